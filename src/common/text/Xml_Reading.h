@@ -1,0 +1,44 @@
+#pragma once
+// How every configuration and job file is read: the document's first node is
+// the root, elements are found by name among direct children (the first one
+// counts), and each missing or unreadable value takes the caller's fallback.
+// Whitespace-only text is never a node.
+
+#include <QDomDocument>
+#include <QString>
+
+#include <optional>
+
+struct Xml_Load_Result {
+  QDomDocument Document;
+  bool Ok = false;
+  // When not Ok: the parser's message and where it stopped, or the system's
+  // reason why the file could not be read (Line and Column 0).
+  QString Error_Message;
+  int Error_Line = 0;
+  int Error_Column = 0;
+
+  // One plain sentence for the user: path, reason and, for a parse error, where.
+  QString Describe(const QString &Path) const;
+};
+
+Xml_Load_Result Load_Xml_File(const QString &Path);
+Xml_Load_Result Load_Xml_Bytes(const QByteArray &Bytes);
+
+// The document's first node, whatever it is: a declaration or comment in front
+// of the intended root makes that node the root, and its children are missing.
+QDomNode Xml_Root(const QDomDocument &Document);
+
+// First direct child element of Parent with exactly this name; null when none.
+QDomElement Find_Child(const QDomNode &Parent, const QString &Name);
+
+// The text of an element: empty for an empty element, the text for a single
+// text (or CDATA) node, and no value for a null element or any other content
+// (child elements, a comment, several nodes).
+std::optional<QString> Element_Text(const QDomNode &Element);
+
+// Element_Text of the first child called Name, or Fallback when it has none.
+QString Child_Text(const QDomNode &Parent, const QString &Name, const QString &Fallback);
+
+// Text of an attribute of Element, or Fallback when the element or attribute is missing.
+QString Attribute_Text(const QDomNode &Element, const QString &Name, const QString &Fallback);

@@ -1,0 +1,169 @@
+// The built-in English table: every entry that a window of this configurator
+// reads, with the text the window shows, blanks and all. Trailing blanks matter:
+// the windows glue these texts to names and numbers without a separator.
+
+#include "configurator/language/String_Table.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace {
+
+constexpr TEnglish_Text Texts[] = {
+    // Main window. 5-8, 21-27, 29, 34-42 and 44-60 name steps and
+    // buttons of editors that this configurator never shows.
+    {0, u"Begin"},
+    {1, u"Step 1"},
+    {2, u"Step 2"},
+    {3, u"Step 3"},
+    {4, u"Step 4"},
+    {9, u"None Configuration Opened "},
+    {10, u"Use Step1 to open or create new configuration"},
+    {11, u"Opened Configuration of the Converter : "},
+    {12, u"Information"},
+    {13, u"Options"},
+    {14, u"Close Configurator"},
+    {15, u"New Configuration"},
+    {16, u"Open Configuration"},
+    {17, u"Update Device"},
+    {18, u"Error! Project not Valid"},
+    {19, u"New Version Available. Click Here for more Details"},  // also the version check
+    {20, u"Set Communication"},
+    {28, u"DMX Default Value"},
+    {30, u"Create a new configuration for the device"},
+    {31, u"Open an exists configuration"},
+    {32, u"Set the main parameters of Protocols"},
+    {33, u"Update the actual Firmware and/or Configuration in the device"},
+    {43, u"Set the default values for the DMX Protocol"},
+
+    // New-configuration dialog.
+    {100, u"Create New Configuration"},
+    {101, u"Create New Configuration"},
+    {102, u"Name of the new Configuration"},
+    {103, u"OK"},
+    {104, u"Cancel"},
+    {105, u"Error! Name project is not valid"},
+    {106, u"Error! Name project is not valid because directory already exists"},
+    {107, u"Error! Name Project is not valid"},
+    {108, u"Insert here the name of new configuration"},
+    {109, u"Confirm the Name of new Configuration"},
+    {110, u"Cancel the New Configuration"},
+
+    // Open-configuration dialog.
+    {200, u"Open Configuration"},
+    {201, u"Open an Existing Configuration"},
+    {202, u"List of Avaliable Configurations"},
+    {203, u"OK"},
+    {204, u"Cancel"},
+    {205, u"Select from this list the configuration to open"},
+    {206, u"Open the Selected Configuration"},
+    {207, u"Cancel open of Configuration"},
+
+    // Software options window (314 and 315 also the version check). 319 and
+    // 320 belong to the page that is never shown.
+    {300, u"Software Options"},
+    {301, u"Software Options"},
+    {302, u"Language"},
+    {303, u"Connection Options"},
+    {304, u"Selected Language : "},
+    {305, u"Page "},
+    {306, u" / "},
+    {307, u"Previous"},
+    {308, u"Next"},
+    {309, u"Enable Internet Connection"},
+    {310, u"Check Software Update at Start of Program"},
+    {311, u"Check Available Update"},
+    {312, u"OK"},
+    {313, u"Cancel"},
+    {314, u"New Version Available. Click Here for more Details"},
+    {315, u"No Update Available"},
+    {316, u"Do you want to change the Language from "},
+    {317, u" to "},
+    {318, u"?"},
+    {321, u"Software Settings"},
+    {322, u"Jump into next field in the tables by pressing the Enter Key"},
+    {323, u"Enable Auto Size of Table Columns by Double Click"},
+
+    // Communication parameters window.
+    {400, u"Set Communication"},
+    {401, u"Set Communication Setting"},
+    {402, u"OK"},
+    {403, u"Cancel"},
+    {404, u" EtherNet/IP "},
+    {405, u"IP ADDRESS"},
+    {406, u"SUBNET Mask"},
+    {407, u"GATEWAY"},
+    {408, u"Port"},
+    {409, u"Number Byte Input"},
+    {410, u"Number Byte Output"},
+    {443, u"Collapse"},
+    {444, u"Expand"},
+    {445, u"Error EtherNet/IP!! IP Address 1 must be between 0 and 255"},
+    {446, u"Error EtherNet/IP!! IP Address 2 must be between 0 and 255"},
+    {447, u"Error EtherNet/IP!! IP Address 3 must be between 0 and 255"},
+    {448, u"Error EtherNet/IP!! IP Address 4 must be between 0 and 255"},
+    {449, u"Error EtherNet/IP!! SUBNET Mask 1 must be between 0 and 255"},
+    {450, u"Error EtherNet/IP!! SUBNET Mask 2 must be between 0 and 255"},
+    {451, u"Error EtherNet/IP!! SUBNET Mask 3 must be between 0 and 255"},
+    {452, u"Error EtherNet/IP!! SUBNET Mask 4 must be between 0 and 255"},
+    {453, u"Error EtherNet/IP!! GATEWAY IP 1 must be between 0 and 255"},
+    {454, u"Error EtherNet/IP!! GATEWAY IP 2 must be between 0 and 255"},
+    {455, u"Error EtherNet/IP!! GATEWAY IP 3 must be between 0 and 255"},
+    {456, u"Error EtherNet/IP!! GATEWAY IP 4 must be between 0 and 255"},
+    {457, u"Error EtherNet/IP!! PORT must be equal to 44818"},
+    {474, u"Do you want to exit without saving changes?"},
+    {519, u" DMX "},
+    {520, u"DMX"},
+    {521, u"IN"},
+    {522, u"OUT"},
+    {523, u"Channel Number"},
+    {524, u"Error DMX!! Channel Number must be between 24 and 496"},
+    {534, u"Channel Start"},
+    {535, u"Error DMX!! Channel Start must be between 1 and 512"},
+    {536, u"Error DMX!! Channel Start plus Channel Number must be less or equal of 512"},
+
+    // DMX default values window. 1407 and 1408 enclose a row number.
+    {1400, u"DMX Default Value"},
+    {1401, u"DMX Default Value"},
+    {1402, u"OK"},
+    {1403, u"Cancel"},
+    {1404, u"Channel"},
+    {1405, u"Default Value"},
+    {1406, u"Mnemonic"},
+    {1407, u"Error row "},
+    {1408, u"!! Default Value must be between 0 and 255"},
+
+    // Update wizard. The window appends " QD-5120" to 1701.
+    {1700, u"Update Firmware from Ethernet (UDP)"},
+    {1701, u"Insert the IP Address of "},
+    {1702, u"Check the Connection the device"},
+    {1703, u"Ping"},
+    {1704, u"Cancel"},
+    {1705, u"Next"},
+    {1706, u"Update Device Options"},
+    {1707, u"Firmware"},
+    {1708, u"Read Firmware when finish"},
+    {1709, u"Configuration"},
+    {1710, u"Read Configuration when finish"},
+    {1711, u"Execute update firmware"},
+    {1712, u"Device Found!"},
+    {1713, u"Device Not Found!"},
+    {1714, u"Error!!! Check the Ip Address"},
+    {1715, u"Device not found in network"},
+};
+
+// A table that would make Built_In_English pick the wrong text must not build.
+constexpr bool Indexes_Rise_In_Range() {
+  for (std::size_t I = 0; I < std::size(Texts); ++I) {
+    if (Texts[I].Index < 0 || Texts[I].Index >= String_Table_Size)
+      return false;
+    if (I > 0 && Texts[I].Index <= Texts[I - 1].Index)
+      return false;
+  }
+  return true;
+}
+static_assert(Indexes_Rise_In_Range(), "English texts: indexes must rise and lie in 0..2499");
+
+}  // namespace
+
+std::span<const TEnglish_Text> English_Texts() { return Texts; }

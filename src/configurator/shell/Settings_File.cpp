@@ -1,0 +1,103 @@
+#include "configurator/shell/Settings_File.h"
+
+#include "common/text/Xml_Reading.h"
+#include "configurator/shell/Program_State.h"
+
+#include <QDir>
+#include <QDomDocument>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace {
+
+const QString Root_Element = QStringLiteral("Conf_Settings");
+const QString Last_Proj = QStringLiteral("lastproj");
+const QString Project_Name = QStringLiteral("projectname");
+const QString Last_Ip_Add = QStringLiteral("lastipadd");
+const QString Ip_Address = QStringLiteral("ipaddress");
+const QString Last_Lang = QStringLiteral("lastlang");
+const QString Language = QStringLiteral("language");
+const QString Last_Internet = QStringLiteral("lastinternet");
+const QString Enable_Internet = QStringLiteral("enable_internet");
+const QString Enable_Update = QStringLiteral("enable_update");
+const QString Enable_Jump_Field_Tables = QStringLiteral("enable_jump_field_tables");
+const QString Double_Click_Auto_Size = QStringLiteral("Double_Click_Auto_Size");
+
+const QString Flag_On = QStringLiteral("1");
+const QString Flag_Off = QStringLiteral("0");
+
+QString Path_Text(const QDomNode &Root, const QString &Group, const QString &Name,
+                  const QString &Fallback) {
+  return Child_Text(Find_Child(Root, Group), Name, Fallback);
+}
+
+bool Path_Flag(const QDomNode &Root, const QString &Group, const QString &Name) {
+  return Path_Text(Root, Group, Name, Flag_Off) == Flag_On;
+}
+
+void Add_Text(QDomDocument &Doc, QDomElement &Parent, const QString &Name, const QString &Text) {
+  QDomElement E = Doc.createElement(Name);
+  if (!Text.isEmpty())
+    E.appendChild(Doc.createTextNode(Text));
+  Parent.appendChild(E);
+}
+
+}  // namespace
+
+void Read_Setting(TProgram_State &State) {
+  const Xml_Load_Result Loaded = Load_Xml_File(State.Settings_File());
+  // An absent or unparsable file reads as a document without elements: every
+  // value falls back to its default.
+  const QDomNode Root = Xml_Root(Loaded.Document);
+  State.Active_Conf_Name = Path_Text(Root, Last_Proj, Project_Name, QString());
+  State.Last_IP_Address = Path_Text(Root, Last_Ip_Add, Ip_Address, Default_IP_Address);
+  State.Language_Name = Path_Text(Root, Last_Lang, Language, Default_Language_Name);
+  State.Opt_Enable_Internet = Path_Flag(Root, Last_Internet, Enable_Internet);
+  State.Opt_Enable_Update = Path_Flag(Root, Last_Internet, Enable_Update);
+  State.Opt_Jump_Field_Tables = Path_Flag(Root, Last_Internet, Enable_Jump_Field_Tables);
+  State.Opt_Double_Click_Auto_Size = Path_Flag(Root, Last_Internet, Double_Click_Auto_Size);
+}
+
+QByteArray Settings_Document(const TProgram_State &State) {
+  QDomDocument Doc;
+  QDomElement Root = Doc.createElement(Root_Element);
+  Doc.appendChild(Root);
+  auto Group = [&](const QString &Name) {
+    QDomElement G = Doc.createElement(Name);
+    Root.appendChild(G);
+    return G;
+  };
+  QDomElement Proj = Group(Last_Proj);
+  Add_Text(Doc, Proj, Project_Name, State.Active_Conf_Name);
+  QDomElement Ip = Group(Last_Ip_Add);
+  Add_Text(Doc, Ip, Ip_Address, State.Last_IP_Address);
+  QDomElement Lang = Group(Last_Lang);
+  Add_Text(Doc, Lang, Language, State.Language_Name);
+  QDomElement Internet = Group(Last_Internet);
+  auto Flag = [](bool On) { return On ? Flag_On : Flag_Off; };
+  Add_Text(Doc, Internet, Enable_Internet, Flag(State.Opt_Enable_Internet));
+  Add_Text(Doc, Internet, Enable_Update, Flag(State.Opt_Enable_Update));
+  Add_Text(Doc, Internet, Enable_Jump_Field_Tables, Flag(State.Opt_Jump_Field_Tables));
+  Add_Text(Doc, Internet, Double_Click_Auto_Size, Flag(State.Opt_Double_Click_Auto_Size));
+  return Doc.toByteArray(-1);
+}
+
+TSave_Result Save_Setting(const TProgram_State &State) {
+  const QString Path = State.Settings_File();
+  TSave_Result Result;
+  // A rename would replace even a file the user made read-only: honour the
+  // user's protection instead.
+  const QFileInfo Existing(Path);
+  if (Existing.isFile() && !Existing.permission(QFileDevice::WriteOwner)) {
+    Result.Ok = false;
+    Result.Error = QStringLiteral("%1: the file is read-only").arg(QDir::toNativeSeparators(Path));
+    return Result;
+  }
+  QSaveFile File(Path);
+  if (!File.open(QIODevice::WriteOnly) || File.write(Settings_Document(State)) < 0 ||
+      !File.commit()) {
+    Result.Ok = false;
+    Result.Error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(Path), File.errorString());
+  }
+  return Result;
+}

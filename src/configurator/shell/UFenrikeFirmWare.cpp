@@ -1,0 +1,202 @@
+#include "configurator/shell/UFenrikeFirmWare.h"
+
+#include "configurator/shell/General_Error.h"
+#include "configurator/shell/Program_State.h"
+#include "configurator/shell/Prompt.h"
+#include "configurator/shell/Settings_File.h"
+#include "configurator/shell/UAbout.h"
+#include "configurator/shell/ULb_Button.h"
+#include "configurator/shell/UWindow_Style.h"
+
+#include <QCloseEvent>
+#include <QFrame>
+#include <QLabel>
+#include <QTimer>
+
+namespace {
+
+const QString Main_Title = QStringLiteral("Brantel - Fenrik QL-5120 - DMX / EtherNet/IP ");
+
+constexpr int Label_Left = 16;
+constexpr int Tool_Button_Side = 50;
+constexpr int Step_Button_Width = 170;
+constexpr int Step_Button_Height = 36;
+constexpr int Home_Link_Left = 565;
+
+}  // namespace
+
+TFFenrikeFirmWare::TFFenrikeFirmWare(TProgram_State &State_, const QString &Program_Dir,
+                                     Prompt &Ask_, Url_Opener &Links_, QWidget *Parent)
+    : QWidget(Parent), State(State_), Ask(Ask_), Links(Links_) {
+  Lay_Out();
+  Start_Up(State, Program_Dir);
+
+  Timer_Update = new QTimer(this);
+  Timer_Update->setInterval(Main_Layout::First_Update_Interval_Ms);
+  if (State.Update_Timer_Wanted())
+    Timer_Update->start();
+
+  setWindowTitle(Main_Title);
+  L_SW_Code->setText(Software_Code);
+  L_SW_Desc->setText(Software_Description);
+  L_Home_Link->setText(State.Maker_Site.Web_Address);
+  L_SW_Code->adjustSize();
+  L_SW_Desc->adjustSize();
+  L_Home_Link->adjustSize();
+
+  FAbout = new TFAbout(State, Links, this);
+  Set_Lang();
+}
+
+TFFenrikeFirmWare::~TFFenrikeFirmWare() = default;
+
+void TFFenrikeFirmWare::Lay_Out() {
+  Apply_Window_Style(this);
+  setFixedSize(Main_Layout::Client_Width, Main_Layout::Client_Height);
+
+  auto Label = [this](int Left, int Top) {
+    auto *L = new QLabel(this);
+    L->move(Left, Top);
+    return L;
+  };
+  L_SW_Code = Label(Label_Left, 8);
+  Make_Code_Label(L_SW_Code);
+  L_SW_Desc = Label(Label_Left, 42);
+  Make_Bold(L_SW_Desc);
+
+  auto Tool = [this](TGlyph Glyph, int Left) {
+    auto *B = new TLb_Button(Glyph, this);
+    B->setGeometry(Left, 8, Tool_Button_Side, Tool_Button_Side);
+    connect(B, &QPushButton::clicked, this, [this, B] { Btn_Click(B); });
+    return B;
+  };
+  Btn_Info = Tool(TGlyph::Info, 516);
+  Btn_Opz = Tool(TGlyph::Options, 574);
+  Btn_Close = Tool(TGlyph::Close, 632);
+
+  LL_Update = new TLink_Label(Link_Blue, true, this);
+  LL_Update->move(208, 19);
+  LL_Update->hide();  // shown when a newer version is found
+
+  L_Begin = Label(Label_Left, 84);
+  Shape2 = new QFrame(this);
+  Shape2->setGeometry(80, 70, 348, 36);
+  Shape2->setStyleSheet(QStringLiteral("QFrame { border: 1px solid silver; }"));
+  L_Name_Conf = Label(87, 75);
+  L_Name_Conf_L2 = Label(87, 88);
+
+  auto Step = [this](TGlyph Glyph, int Left, int Top) {
+    auto *B = new TLb_Button(Glyph, this);
+    B->setGeometry(Left, Top, Step_Button_Width, Step_Button_Height);
+    connect(B, &QPushButton::clicked, this, [this, B] { Btn_Click(B); });
+    return B;
+  };
+  L_Step_1 = Label(Label_Left, 128);
+  Btn_New = Step(TGlyph::New, 80, 112);
+  Btn_Open = Step(TGlyph::Open, 258, 112);
+  L_Step_2 = Label(Label_Left, 172);
+  Btn_Prm_Gen = Step(TGlyph::Communication, 80, 156);
+  L_Step_3 = Label(Label_Left, 216);
+  Btn_DMX_Default = Step(TGlyph::DMX, 80, 200);
+  L_Step_4 = Label(Label_Left, 260);
+  Btn_CreateBin = Step(TGlyph::Update, 80, Main_Layout::Update_Button_Top);
+
+  L_Home_Link = new TLink_Label(Label_Grey, false, this);
+  L_Home_Link->move(Home_Link_Left, 260);
+  Make_Bold(L_Home_Link);
+  connect(L_Home_Link, &TLink_Label::Clicked, this, [this] { L_Home_LinkClick(); });
+
+  Shape1 = new QFrame(this);
+  Shape1->setGeometry(10, Main_Layout::Update_Button_Top + 51, 674, 1);
+  Shape1->setStyleSheet(QStringLiteral("QFrame { background: silver; border: none; }"));
+
+  for (QLabel *L : {L_Begin, L_Step_1, L_Step_2, L_Step_3, L_Step_4})
+    Make_Grey(L);
+}
+
+void TFFenrikeFirmWare::Set_Lang() {
+  const auto &S = State;
+  L_Begin->setText(S.Str(Main_Str::Begin));
+  QLabel *Steps[] = {L_Step_1, L_Step_2, L_Step_3, L_Step_4};
+  for (int I = 0; I < 4; ++I)
+    Steps[I]->setText(S.Str(Main_Str::Step_1 + I));
+  Btn_Info->setToolTip(S.Str(Main_Str::Info_Hint));
+  Btn_Opz->setToolTip(S.Str(Main_Str::Options_Hint));
+  Btn_Close->setToolTip(S.Str(Main_Str::Close_Hint));
+  Btn_New->setText(S.Str(Main_Str::New_Caption));
+  Btn_New->setToolTip(S.Str(Main_Str::New_Hint));
+  Btn_Open->setText(S.Str(Main_Str::Open_Caption));
+  Btn_Open->setToolTip(S.Str(Main_Str::Open_Hint));
+  Btn_Prm_Gen->setText(S.Str(Main_Str::Prm_Gen_Caption));
+  Btn_Prm_Gen->setToolTip(S.Str(Main_Str::Prm_Gen_Hint));
+  Btn_DMX_Default->setText(S.Str(Main_Str::DMX_Caption));
+  Btn_DMX_Default->setToolTip(S.Str(Main_Str::DMX_Hint));
+  Btn_CreateBin->setText(S.Str(Main_Str::Update_Caption));
+  Btn_CreateBin->setToolTip(S.Str(Main_Str::Update_Hint));
+  LL_Update->setText(S.Str(Main_Str::New_Version_Link));
+  for (QLabel *L : std::initializer_list<QLabel *>{LL_Update, L_Begin, L_Step_1, L_Step_2, L_Step_3, L_Step_4})
+    L->adjustSize();
+  Show_Conf_Labels();
+}
+
+void TFFenrikeFirmWare::Show_Conf_Labels() {
+  if (State.Active_Conf_Name.isEmpty()) {
+    L_Name_Conf->setText(State.Str(Main_Str::No_Conf_Line_1));
+    L_Name_Conf_L2->setText(State.Str(Main_Str::No_Conf_Line_2));
+  } else {
+    L_Name_Conf->setText(State.Str(Main_Str::Opened_Conf));
+    L_Name_Conf_L2->setText(State.Active_Conf_Name);
+  }
+  L_Name_Conf->adjustSize();
+  L_Name_Conf_L2->adjustSize();
+}
+
+void TFFenrikeFirmWare::Change_Language() {
+  Set_Lang();
+  for (TLang_Window *W : Lang_Windows)
+    W->Set_Lang();
+}
+
+void TFFenrikeFirmWare::Add_Lang_Window(TLang_Window *Window) { Lang_Windows.push_back(Window); }
+
+void TFFenrikeFirmWare::Btn_Click(QObject *Sender) {
+  Run_Handler(Ask, [&] {
+    if (Sender == Btn_New || Sender == Btn_Open) {
+      // The new- and open-configuration dialogs are reached from here.
+      return;
+    }
+    if (Sender == Btn_Close) {
+      close();
+      return;
+    }
+    if (Sender == Btn_Info) {
+      FAbout->Show_Modal();
+      return;
+    }
+    if (Sender == Btn_Opz) {
+      // The options window is reached from here.
+      return;
+    }
+    const bool Needs_Conf =
+        Sender == Btn_Prm_Gen || Sender == Btn_DMX_Default || Sender == Btn_CreateBin;
+    if (Needs_Conf && !State.Is_Conf_Active()) {
+      Ask.Error(State.Str(Main_Str::Project_Not_Valid));
+      return;
+    }
+    // Set Communication, DMX Default Value and Update Device go on from here
+    // once their windows exist.
+  });
+}
+
+void TFFenrikeFirmWare::L_Home_LinkClick() { Links.Open_Url(Home_Page_Url(State)); }
+
+void TFFenrikeFirmWare::FormClose() {
+  const TSave_Result Saved = Save_Setting(State);
+  if (!Saved.Ok)
+    Ask.Error(QStringLiteral("The program settings could not be saved.\n%1").arg(Saved.Error));
+}
+
+void TFFenrikeFirmWare::closeEvent(QCloseEvent *Event) {
+  FormClose();
+  Event->accept();
+}

@@ -1,0 +1,35 @@
+#pragma once
+// The picture buttons of the configurator's windows: a glyph, an optional
+// caption, a highlight colour on hover and orange while pressed.
+
+#include <QColor>
+#include <QPushButton>
+
+enum class TGlyph { Info, Options, Close, New, Open, Communication, DMX, Update, OK, Cancel };
+
+inline const QColor Window_Colour{248, 247, 237};
+inline const QColor Button_Face_Colour{255, 255, 255};
+inline const QColor Button_Hover_Colour{255, 226, 186};
+inline const QColor Button_Pressed_Colour{255, 128, 0};
+inline const QColor Label_Grey{128, 128, 128};
+
+class TLb_Button : public QPushButton {
+  Q_OBJECT
+public:
+  TLb_Button(TGlyph Glyph, QWidget *Parent);
+
+  // The colour the face shows now: pressed, hover or plain.
+  QColor Face_Colour() const;
+
+protected:
+  void paintEvent(QPaintEvent *Event) override;
+  void enterEvent(QEnterEvent *Event) override;
+  void leaveEvent(QEvent *Event) override;
+
+private:
+  TGlyph Glyph;
+  bool Hover = false;
+};
+
+// Draws Glyph into Box; also used for the About window's logo.
+void Paint_Glyph(QPainter &Painter, TGlyph Glyph, const QRectF &Box, const QColor &Ink);

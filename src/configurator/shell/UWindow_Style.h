@@ -1,0 +1,41 @@
+#pragma once
+// The look shared by the configurator's windows: background, font, the large
+// grey code label, and labels that act as links.
+
+#include <QColor>
+#include <QLabel>
+
+inline const QColor Link_Blue{0, 0, 255};
+
+// Background colour and the Verdana 8-point font of every configurator window.
+void Apply_Window_Style(QWidget *Window);
+// The large grey label in a window's title area that shows Software_Code.
+void Make_Code_Label(QLabel *Label);
+void Make_Bold(QLabel *Label);
+void Make_Grey(QLabel *Label);
+
+// A label that reacts to a click like a link: hand cursor, its own colour.
+class TLink_Label : public QLabel {
+  Q_OBJECT
+public:
+  TLink_Label(const QColor &Colour, bool Underline, QWidget *Parent);
+
+signals:
+  void Clicked();
+
+protected:
+  void mouseReleaseEvent(QMouseEvent *Event) override;
+};
+
+// Any widget that is clicked like a link (the About window's logo).
+class TClickable : public QObject {
+  Q_OBJECT
+public:
+  explicit TClickable(QWidget *Target);
+
+signals:
+  void Clicked();
+
+protected:
+  bool eventFilter(QObject *Watched, QEvent *Event) override;
+};

@@ -1,0 +1,222 @@
+#include "common/text/Xml_Reading.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <optional>
+#include <string>
+
+namespace {
+
+QDomDocument Parse(const QByteArray &Bytes) {
+  Xml_Load_Result Result = Load_Xml_Bytes(Bytes);
+  EXPECT_TRUE(Result.Ok) << Bytes.toStdString() << ": " << Result.Error_Message.toStdString();
+  return Result.Document;
+}
+
+// Element_Text as a printable value.
+std::optional<std::string> Text_Of(const QDomNode &Node) {
+  const std::optional<QString> Text = Element_Text(Node);
+  if (!Text)
+    return std::nullopt;
+  return Text->toStdString();
+}
+
+TEST(Xml_Root, IsTheFirstNodeWhateverItIs) {
+  const struct {
+    const char *Bytes;
+    QDomNode::NodeType Type;
+    const char *Name;
+  } Cases[] = {
+      {"<Uplinda><IP_Address_Dev>1.2.3.4</IP_Address_Dev></Uplinda>", QDomNode::ElementNode, "Uplinda"},
+      {"  \n<Uplinda><IP_Address_Dev>1.2.3.4</IP_Address_Dev></Uplinda>", QDomNode::ElementNode, "Uplinda"},
+      {"\xEF\xBB\xBF<Uplinda><IP_Address_Dev>1.2.3.4</IP_Address_Dev></Uplinda>", QDomNode::ElementNode,
+       "Uplinda"},
+      {"<?xml version=\"1.0\"?><Uplinda><IP_Address_Dev>1.2.3.4</IP_Address_Dev></Uplinda>",
+       QDomNode::ProcessingInstructionNode, "xml"},
+      {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+       "<Uplinda><IP_Address_Dev>1.2.3.4</IP_Address_Dev></Uplinda>",
+       QDomNode::ProcessingInstructionNode, "xml"},
+      {"<!-- job --><Uplinda><IP_Address_Dev>1.2.3.4</IP_Address_Dev></Uplinda>", QDomNode::CommentNode,
+       "#comment"},
+  };
+  for (const auto &Case : Cases) {
+    SCOPED_TRACE(Case.Bytes);
+    const QDomNode Root = Xml_Root(Parse(Case.Bytes));
+    EXPECT_EQ(Root.nodeType(), Case.Type);
+    EXPECT_EQ(Root.nodeName().toStdString(), Case.Name);
+    const bool Is_Real_Root = Case.Type == QDomNode::ElementNode;
+    // In front of the root, a declaration or comment takes its place and the
+    // job's elements go missing.
+    EXPECT_EQ(Find_Child(Root, QStringLiteral("IP_Address_Dev")).isNull(), !Is_Real_Root);
+    EXPECT_EQ(Child_Text(Root, QStringLiteral("IP_Address_Dev"), QStringLiteral("missing")).toStdString(),
+              Is_Real_Root ? "1.2.3.4" : "missing");
+  }
+}
+
+TEST(Xml_Root, IgnoresTheVersionCommentAfterTheRoot) {
+  const QDomDocument Document = Parse("<ParGen><EtherNetIP_IP1>192</EtherNetIP_IP1></ParGen>"
+                                      "<!--SW_VERSION = 1.001-->");
+  EXPECT_EQ(Child_Text(Xml_Root(Document), QStringLiteral("EtherNetIP_IP1"), QString()).toStdString(), "192");
+}
+
+TEST(Load_Xml_Bytes, DropsWhitespaceOnlyText) {
+  const QDomDocument Document = Parse("<Rows>\n"
+                                      "  <A>  \n </A>\n"
+                                      "  <B>\t</B>\r\n"
+                                      "  <C>\r\n</C>\n"
+                                      "  <D>\n    <E>1</E>\n  </D>\n"
+                                      "</Rows>\n");
+  const QDomNode Root = Xml_Root(Document);
+  // Rows are counted by child nodes, so the line breaks between them must not count.
+  ASSERT_EQ(Root.childNodes().size(), 4);
+  for (const char *Name : {"A", "B", "C"})
+    EXPECT_EQ(Text_Of(Find_Child(Root, QString::fromLatin1(Name))), "") << Name;
+  const QDomElement D = Find_Child(Root, QStringLiteral("D"));
+  EXPECT_EQ(D.childNodes().size(), 1);
+  EXPECT_EQ(Text_Of(D), std::nullopt);
+}
+
+TEST(Find_Child, FindsTheFirstDirectChildElementOfThatName) {
+  const QDomNode Root = Xml_Root(Parse("<R>"
+                                       "<?A pi?>"
+                                       "<!--A-->"
+                                       "<Deep><Hidden>1</Hidden></Deep>"
+                                       "<A>first</A>"
+                                       "<A>second</A>"
+                                       "<a>lower</a>"
+                                       "</R>"));
+  EXPECT_EQ(Text_Of(Find_Child(Root, QStringLiteral("A"))), "first");
+  EXPECT_EQ(Text_Of(Find_Child(Root, QStringLiteral("a"))), "lower");
+  EXPECT_TRUE(Find_Child(Root, QStringLiteral("Hidden")).isNull());
+  EXPECT_TRUE(Find_Child(Root, QStringLiteral("#comment")).isNull());
+  EXPECT_TRUE(Find_Child(Root, QStringLiteral("Missing")).isNull());
+  EXPECT_TRUE(Find_Child(Root, QString()).isNull());
+  EXPECT_TRUE(Find_Child(QDomNode(), QStringLiteral("A")).isNull());
+}
+
+TEST(Element_Text, GivesTextOnlyForEmptyOrSingleTextContent) {
+  const struct {
+    const char *Content;  // inside <A>...</A>
+    std::optional<std::string> Expected;
+  } Cases[] = {
+      {"", ""},
+      {"text", "text"},
+      {" a  b ", " a  b "},  // not trimmed
+      {"a&amp;b&lt;c", "a&b<c"},
+      {"Z\xC3\xBCrich \xE2\x98\x83", "Z\xC3\xBCrich \xE2\x98\x83"},
+      {"<![CDATA[<x> & y]]>", "<x> & y"},
+      {"<B/>", std::nullopt},
+      {"<B>1</B>", std::nullopt},
+      {"<!--c-->", std::nullopt},
+      {"<?pi x?>", std::nullopt},
+      {"a<!--c-->", std::nullopt},
+      {"<!--c-->a", std::nullopt},
+      {"a<B/>", std::nullopt},
+      {"a<![CDATA[b]]>", std::nullopt},
+  };
+  for (const auto &Case : Cases) {
+    const QByteArray Bytes = QByteArray("<R><A>") + Case.Content + "</A></R>";
+    EXPECT_EQ(Text_Of(Find_Child(Xml_Root(Parse(Bytes)), QStringLiteral("A"))), Case.Expected)
+        << Bytes.toStdString();
+  }
+}
+
+TEST(Element_Text, GivesNoValueForNodesThatAreNoElement) {
+  const QDomDocument Document = Parse("<!--only text--><R>t</R>");
+  EXPECT_EQ(Text_Of(QDomNode()), std::nullopt);
+  EXPECT_EQ(Text_Of(Document), std::nullopt);
+  EXPECT_EQ(Text_Of(Xml_Root(Document)), std::nullopt);  // the comment
+  const QDomNode Text_Node = Find_Child(Document, QStringLiteral("R")).firstChild();
+  ASSERT_TRUE(Text_Node.isText());
+  EXPECT_EQ(Text_Of(Text_Node), std::nullopt);
+}
+
+TEST(Child_Text, FallsBackWhenTheChildIsMissingOrUnreadable) {
+  const QDomNode Root = Xml_Root(Parse("<R><Empty/><Text>v</Text><Nested><X/></Nested>"
+                                       "<Commented>1<!--c--></Commented></R>"));
+  const QString Fallback = QStringLiteral("fallback");
+  EXPECT_EQ(Child_Text(Root, QStringLiteral("Text"), Fallback).toStdString(), "v");
+  EXPECT_EQ(Child_Text(Root, QStringLiteral("Empty"), Fallback).toStdString(), "");
+  EXPECT_EQ(Child_Text(Root, QStringLiteral("Missing"), Fallback).toStdString(), "fallback");
+  EXPECT_EQ(Child_Text(Root, QStringLiteral("Nested"), Fallback).toStdString(), "fallback");
+  EXPECT_EQ(Child_Text(Root, QStringLiteral("Commented"), Fallback).toStdString(), "fallback");
+  EXPECT_EQ(Child_Text(QDomNode(), QStringLiteral("Text"), Fallback).toStdString(), "fallback");
+}
+
+TEST(Attribute_Text, FallsBackWhenTheAttributeOrElementIsMissing) {
+  const QDomNode Root = Xml_Root(Parse("<R><Row Default_Value=\"12\" Mnemonic=\"\"/><!--c--></R>"));
+  const QDomElement Row = Find_Child(Root, QStringLiteral("Row"));
+  const QString Fallback = QStringLiteral("fallback");
+  EXPECT_EQ(Attribute_Text(Row, QStringLiteral("Default_Value"), Fallback).toStdString(), "12");
+  EXPECT_EQ(Attribute_Text(Row, QStringLiteral("Mnemonic"), Fallback).toStdString(), "");
+  EXPECT_EQ(Attribute_Text(Row, QStringLiteral("default_value"), Fallback).toStdString(), "fallback");
+  const QDomNode Comment = Root.lastChild();
+  ASSERT_TRUE(Comment.isComment());
+  EXPECT_EQ(Attribute_Text(Comment, QStringLiteral("Default_Value"), Fallback).toStdString(), "fallback");
+  EXPECT_EQ(Attribute_Text(QDomNode(), QStringLiteral("Default_Value"), Fallback).toStdString(), "fallback");
+}
+
+class Load_Xml_File_Test : public ::testing::Test {
+protected:
+  QString Write(const QString &Name, const QByteArray &Bytes) {
+    const QString Path = Dir.filePath(Name);
+    QFile File(Path);
+    EXPECT_TRUE(File.open(QIODevice::WriteOnly)) << Path.toStdString();
+    File.write(Bytes);
+    return Path;
+  }
+
+  static void Expect_Failed_Without_Document(const Xml_Load_Result &Result, const QString &Path) {
+    EXPECT_FALSE(Result.Ok);
+    EXPECT_FALSE(Result.Error_Message.isEmpty());
+    EXPECT_TRUE(Xml_Root(Result.Document).isNull());
+    EXPECT_TRUE(Result.Describe(Path).contains(Path)) << Result.Describe(Path).toStdString();
+  }
+
+  QTemporaryDir Dir;
+};
+
+TEST_F(Load_Xml_File_Test, ReadsAFileWithANonAsciiPath) {
+  ASSERT_TRUE(QDir(Dir.path()).mkdir(QStringLiteral("Pr\u00fcfung \u65e5\u672c")));
+  const QString Path = Write(QStringLiteral("Pr\u00fcfung \u65e5\u672c/Uplinda.xml"),
+                             "<Uplinda><Title>Gr\xC3\xBC\xC3\x9F" "e</Title></Uplinda>");
+  const Xml_Load_Result Result = Load_Xml_File(Path);
+  ASSERT_TRUE(Result.Ok) << Result.Describe(Path).toStdString();
+  EXPECT_EQ(Child_Text(Xml_Root(Result.Document), QStringLiteral("Title"), QString()),
+            QStringLiteral("Gr\u00fc\u00dfe"));
+}
+
+TEST_F(Load_Xml_File_Test, ReportsAFileThatCannotBeOpened) {
+  const QString Missing = Dir.filePath(QStringLiteral("none.xml"));
+  for (const QString &Path : {Missing, Dir.path()}) {
+    SCOPED_TRACE(Path.toStdString());
+    const Xml_Load_Result Result = Load_Xml_File(Path);
+    Expect_Failed_Without_Document(Result, Path);
+    EXPECT_EQ(Result.Error_Line, 0);
+    EXPECT_EQ(Result.Error_Column, 0);
+    EXPECT_FALSE(Result.Describe(Path).contains(QStringLiteral("line")));
+  }
+}
+
+TEST_F(Load_Xml_File_Test, ReportsAnEmptyFile) {
+  const QString Path = Write(QStringLiteral("empty.xml"), QByteArray());
+  Expect_Failed_Without_Document(Load_Xml_File(Path), Path);
+}
+
+TEST_F(Load_Xml_File_Test, ReportsWhereMalformedXmlStops) {
+  const QString Path = Write(QStringLiteral("bad.xml"), "<Uplinda>\n  <Title>x</Titel>\n</Uplinda>\n");
+  const Xml_Load_Result Result = Load_Xml_File(Path);
+  Expect_Failed_Without_Document(Result, Path);
+  EXPECT_EQ(Result.Error_Line, 2);
+  EXPECT_GT(Result.Error_Column, 0);
+  const QString Text = Result.Describe(Path);
+  EXPECT_TRUE(Text.contains(QStringLiteral("line 2"))) << Text.toStdString();
+  EXPECT_TRUE(Text.contains(QStringLiteral("column %1").arg(Result.Error_Column))) << Text.toStdString();
+  EXPECT_TRUE(Text.contains(Result.Error_Message)) << Text.toStdString();
+}
+
+}  // namespace

@@ -1,0 +1,259 @@
+#include "configurator/shell/Program_State.h"
+#include "configurator/shell/UAbout.h"
+#include "configurator/shell/UFenrikeFirmWare.h"
+#include "configurator/shell/ULb_Button.h"
+#include "configurator/shell/UWindow_Style.h"
+
+#include "support/Modal_Closer.h"
+#include "support/Recording_Prompt.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+class Main_Window_Test : public ::testing::Test {
+protected:
+  void SetUp() override { ASSERT_TRUE(Dir.isValid()); }
+
+  void Write(const QString &Relative, const QByteArray &Bytes) {
+    const QString Path = Dir.filePath(Relative);
+    QDir().mkpath(QFileInfo(Path).path());
+    QFile F(Path);
+    ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+    F.write(Bytes);
+  }
+
+  QByteArray Settings_File() {
+    QFile F(Dir.filePath(QStringLiteral("Fenrik.xml")));
+    return F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray();
+  }
+
+  TFFenrikeFirmWare &Start() {
+    Window = std::make_unique<TFFenrikeFirmWare>(State, Dir.path(), Ask, Links);
+    Window->show();
+    return *Window;
+  }
+
+  QTemporaryDir Dir;
+  TProgram_State State;
+  Recording_Prompt Ask;
+  Recording_Links Links;
+  std::unique_ptr<TFFenrikeFirmWare> Window;
+};
+
+TEST_F(Main_Window_Test, First_Start_In_An_Empty_Folder) {
+  TFFenrikeFirmWare &W = Start();
+  for (const char *Name : {"MASTER", "PROJECTS", "LANGUAGE"})
+    EXPECT_TRUE(QFileInfo(Dir.filePath(QString::fromLatin1(Name))).isDir()) << Name;
+  EXPECT_EQ(W.L_Name_Conf->text(), QStringLiteral("None Configuration Opened "));
+  EXPECT_EQ(W.L_Name_Conf_L2->text(), QStringLiteral("Use Step1 to open or create new configuration"));
+  EXPECT_EQ(State.Last_IP_Address, QStringLiteral("192.168.2.205"));
+  EXPECT_EQ(State.Language_Name, QStringLiteral("English"));
+  EXPECT_FALSE(W.Timer_Update->isActive());
+  EXPECT_FALSE(W.LL_Update->isVisible());
+  EXPECT_EQ(W.windowTitle(), QStringLiteral("Brantel - Fenrik QL-5120 - DMX / EtherNet/IP "));
+  EXPECT_EQ(W.size(), QSize(694, 396));
+  EXPECT_EQ(W.L_SW_Code->text(), QStringLiteral("QL-5120"));
+  EXPECT_EQ(W.Btn_New->text(), QStringLiteral("New Configuration"));
+  EXPECT_EQ(W.Btn_CreateBin->toolTip(),
+            QStringLiteral("Update the actual Firmware and/or Configuration in the device"));
+  EXPECT_TRUE(Settings_File().isEmpty());
+
+  W.close();
+  EXPECT_EQ(Settings_File().trimmed(),
+            QByteArray("<Conf_Settings><lastproj><projectname/></lastproj>"
+                       "<lastipadd><ipaddress>192.168.2.205</ipaddress></lastipadd>"
+                       "<lastlang><language>English</language></lastlang>"
+                       "<lastinternet><enable_internet>0</enable_internet>"
+                       "<enable_update>0</enable_update>"
+                       "<enable_jump_field_tables>0</enable_jump_field_tables>"
+                       "<Double_Click_Auto_Size>0</Double_Click_Auto_Size></lastinternet>"
+                       "</Conf_Settings>"));
+  EXPECT_TRUE(Ask.Errors.isEmpty());
+}
+
+TEST_F(Main_Window_Test, Layout_Puts_Every_Control_Where_It_Belongs) {
+  TFFenrikeFirmWare &W = Start();
+  const struct {
+    QWidget *Control;
+    QRect Where;
+  } Cases[] = {
+      {W.Btn_Info, {516, 8, 50, 50}},        {W.Btn_Opz, {574, 8, 50, 50}},
+      {W.Btn_Close, {632, 8, 50, 50}},       {W.Shape2, {80, 70, 348, 36}},
+      {W.Btn_New, {80, 112, 170, 36}},       {W.Btn_Open, {258, 112, 170, 36}},
+      {W.Btn_Prm_Gen, {80, 156, 170, 36}},   {W.Btn_DMX_Default, {80, 200, 170, 36}},
+      {W.Btn_CreateBin, {80, 244, 170, 36}}, {W.Shape1, {10, 295, 674, 1}},
+  };
+  for (const auto &C : Cases)
+    EXPECT_EQ(C.Control->geometry(), C.Where) << C.Control->metaObject()->className();
+  const struct {
+    QLabel *Label;
+    QPoint Where;
+  } Labels[] = {{W.L_SW_Code, {16, 8}},      {W.L_SW_Desc, {16, 42}},   {W.LL_Update, {208, 19}},
+                {W.L_Begin, {16, 84}},       {W.L_Name_Conf, {87, 75}}, {W.L_Name_Conf_L2, {87, 88}},
+                {W.L_Step_1, {16, 128}},     {W.L_Step_2, {16, 172}},   {W.L_Step_3, {16, 216}},
+                {W.L_Step_4, {16, 260}},     {W.L_Home_Link, {565, 260}}};
+  for (const auto &L : Labels) {
+    EXPECT_EQ(L.Label->pos(), L.Where) << L.Label->text().toStdString();
+    // Every text fits its label and the label fits the window.
+    EXPECT_GE(L.Label->width(), L.Label->fontMetrics().horizontalAdvance(L.Label->text()))
+        << L.Label->text().toStdString();
+    EXPECT_LE(L.Label->geometry().right(), W.width()) << L.Label->text().toStdString();
+  }
+  EXPECT_LE(W.L_Name_Conf_L2->geometry().right(), W.Shape2->geometry().right());
+}
+
+// Each button that needs a configuration refuses with the entry 18 box alone.
+TEST_F(Main_Window_Test, Configuration_Buttons_Refuse_Without_A_Configuration) {
+  TFFenrikeFirmWare &W = Start();
+  for (TLb_Button *B : {W.Btn_Prm_Gen, W.Btn_DMX_Default, W.Btn_CreateBin}) {
+    Ask.Errors.clear();
+    QTest::mouseClick(B, Qt::LeftButton);
+    EXPECT_EQ(Ask.Errors, QStringList{QStringLiteral("Error! Project not Valid")})
+        << B->text().toStdString();
+    EXPECT_TRUE(W.isVisible());
+  }
+  Ask.Errors.clear();
+  for (TLb_Button *B : {W.Btn_New, W.Btn_Open, W.Btn_Opz})
+    QTest::mouseClick(B, Qt::LeftButton);
+  EXPECT_TRUE(Ask.Errors.isEmpty());
+}
+
+TEST_F(Main_Window_Test, Configuration_Buttons_Pass_With_A_Configuration) {
+  Write(QStringLiteral("PROJECTS/Hall A/bin/.keep"), "");
+  Write(QStringLiteral("Fenrik.xml"),
+        "<Conf_Settings><lastproj><projectname>Hall A</projectname></lastproj></Conf_Settings>");
+  TFFenrikeFirmWare &W = Start();
+  EXPECT_EQ(W.L_Name_Conf->text(), QStringLiteral("Opened Configuration of the Converter : "));
+  EXPECT_EQ(W.L_Name_Conf_L2->text(), QStringLiteral("Hall A"));
+  for (TLb_Button *B : {W.Btn_Prm_Gen, W.Btn_DMX_Default, W.Btn_CreateBin})
+    QTest::mouseClick(B, Qt::LeftButton);
+  EXPECT_TRUE(Ask.Errors.isEmpty());
+  W.close();
+  EXPECT_TRUE(Settings_File().contains("<projectname>Hall A</projectname>"));
+}
+
+TEST_F(Main_Window_Test, A_Stored_Configuration_Whose_Folder_Is_Gone_Is_Not_Opened) {
+  Write(QStringLiteral("Fenrik.xml"),
+        "<Conf_Settings><lastproj><projectname>Gone</projectname></lastproj>"
+        "<lastipadd><ipaddress>10.1.2.3</ipaddress></lastipadd></Conf_Settings>");
+  TFFenrikeFirmWare &W = Start();
+  EXPECT_FALSE(State.Is_Conf_Active());
+  EXPECT_EQ(W.L_Name_Conf->text(), QStringLiteral("None Configuration Opened "));
+  EXPECT_EQ(W.L_Name_Conf_L2->text(), QStringLiteral("Use Step1 to open or create new configuration"));
+  W.close();
+  const QByteArray Saved = Settings_File();
+  EXPECT_TRUE(Saved.contains("<projectname/>")) << Saved.constData();
+  EXPECT_TRUE(Saved.contains("<ipaddress>10.1.2.3</ipaddress>"));
+}
+
+TEST_F(Main_Window_Test, A_Language_File_Applies_At_Start) {
+  Write(QStringLiteral("LANGUAGE/Italian.lng"),
+        "[Italiano]\r\nSTR0 = Inizio\r\nSTR1 = Passo 1\r\nSTR9 = Nessuna configurazione aperta \xc2\xb6\r\n"
+        "STR15 = Nuova configurazione\r\nSTR30 = Crea una nuova configurazione\r\n");
+  Write(QStringLiteral("Fenrik.xml"),
+        "<Conf_Settings><lastlang><language>Italian</language></lastlang>"
+        "<lastinternet><enable_internet>1</enable_internet><enable_update>1</enable_update>"
+        "</lastinternet></Conf_Settings>");
+  TFFenrikeFirmWare &W = Start();
+  EXPECT_EQ(W.L_Begin->text(), QStringLiteral("Inizio"));
+  EXPECT_EQ(W.L_Step_1->text(), QStringLiteral("Passo 1"));
+  EXPECT_EQ(W.L_Step_2->text(), QStringLiteral("Step 2"));
+  EXPECT_EQ(W.L_Name_Conf->text(), QStringLiteral("Nessuna configurazione aperta "));
+  EXPECT_EQ(W.Btn_New->text(), QStringLiteral("Nuova configurazione"));
+  EXPECT_EQ(W.Btn_New->toolTip(), QStringLiteral("Crea una nuova configurazione"));
+  EXPECT_EQ(W.windowTitle(), QStringLiteral("Brantel - Fenrik QL-5120 - DMX / EtherNet/IP "));
+  EXPECT_TRUE(W.Timer_Update->isActive());
+  EXPECT_EQ(W.Timer_Update->interval(), 60'000);
+  W.close();
+  EXPECT_TRUE(Settings_File().contains("<language>Italian</language>"));
+}
+
+TEST_F(Main_Window_Test, Change_Language_Refreshes_This_Window_Then_The_Others_In_Order) {
+  struct Lang_Spy : TLang_Window {
+    Lang_Spy(QStringList &Log_, QString Name_) : Log(Log_), Name(std::move(Name_)) {}
+    void Set_Lang() override { Log << Name; }
+    QStringList &Log;
+    QString Name;
+  };
+  TFFenrikeFirmWare &W = Start();
+  QStringList Log;
+  Lang_Spy Wizard(Log, QStringLiteral("wizard")), New(Log, QStringLiteral("new"));
+  W.Add_Lang_Window(&Wizard);
+  W.Add_Lang_Window(&New);
+  State.String_Table[0] = QStringLiteral("Anfang");
+  W.Change_Language();
+  EXPECT_EQ(W.L_Begin->text(), QStringLiteral("Anfang"));
+  EXPECT_EQ(Log, (QStringList{QStringLiteral("wizard"), QStringLiteral("new")}));
+}
+
+TEST_F(Main_Window_Test, A_Failed_Save_Is_Told_Once_And_The_Window_Still_Closes) {
+  Write(QStringLiteral("Fenrik.xml"), "<Conf_Settings/>");
+  const QString Path = Dir.filePath(QStringLiteral("Fenrik.xml"));
+  QFile::setPermissions(Path, QFileDevice::ReadOwner);
+  TFFenrikeFirmWare &W = Start();
+  W.close();
+  EXPECT_FALSE(W.isVisible());
+  ASSERT_EQ(Ask.Errors.size(), 1);
+  EXPECT_TRUE(Ask.Errors[0].contains(QDir::toNativeSeparators(Path))) << Ask.Errors[0].toStdString();
+  EXPECT_EQ(Settings_File(), QByteArray("<Conf_Settings/>"));
+  QFile::setPermissions(Path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+TEST_F(Main_Window_Test, Close_Button_Closes_And_Saves) {
+  TFFenrikeFirmWare &W = Start();
+  QTest::mouseClick(W.Btn_Close, Qt::LeftButton);
+  EXPECT_FALSE(W.isVisible());
+  EXPECT_TRUE(Settings_File().startsWith("<Conf_Settings>"));
+}
+
+TEST_F(Main_Window_Test, Information_Shows_The_About_Window) {
+  TFFenrikeFirmWare &W = Start();
+  QStringList Seen;
+  QSize Size;
+  When_Modal_Shows([&](QWidget *Modal) {
+    auto *About = qobject_cast<TFAbout *>(Modal);
+    ASSERT_NE(About, nullptr);
+    Seen << About->windowTitle() << About->Label1->text() << About->Label2->text()
+         << About->Label9->text() << About->Label10->text() << About->Label12->text();
+    Size = About->size();
+    QTest::mouseClick(About->Label4, Qt::LeftButton);
+    QTest::mouseClick(About->LbButton1, Qt::LeftButton);
+  });
+  QTest::mouseClick(W.Btn_Info, Qt::LeftButton);
+  EXPECT_EQ(Seen, (QStringList{QStringLiteral("About..."), QStringLiteral("Software Fenrik "),
+                               QStringLiteral("DMX / EtherNet/IP - Converter"),
+                               QStringLiteral("QL-5120"), QStringLiteral("1.001"),
+                               QStringLiteral("QM-5120")}));
+  EXPECT_EQ(Size, QSize(406, 148));
+  EXPECT_FALSE(W.FAbout->isVisible());
+  EXPECT_EQ(Links.Opened,
+            QStringList{QStringLiteral("http://www.brantel.it/HOME/default.asp?frompg=QL-5120")});
+}
+
+TEST_F(Main_Window_Test, Home_Link_Opens_The_Home_Page) {
+  TFFenrikeFirmWare &W = Start();
+  QTest::mouseClick(W.L_Home_Link, Qt::LeftButton);
+  EXPECT_EQ(Links.Opened,
+            QStringList{QStringLiteral("http://www.brantel.it/HOME/default.asp?frompg=QL-5120")});
+}
+
+TEST(Lb_Button, Pressed_Face_Is_Orange) {
+  QWidget Parent;
+  TLb_Button B(TGlyph::New, &Parent);
+  EXPECT_EQ(B.Face_Colour(), Button_Face_Colour);
+  B.setDown(true);
+  EXPECT_EQ(B.Face_Colour(), QColor(255, 128, 0));
+}
+
+}  // namespace

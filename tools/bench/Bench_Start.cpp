@@ -1,0 +1,74 @@
+// From the creation of Fenrik's main window to the window shown and painted,
+// on the offscreen platform: the start a user waits for. Goal: < 0.5 s.
+// Each iteration starts in a fresh program folder with a language file that
+// sets all 2500 entries, so the folders, the settings and the table are all
+// built as at a real first start.
+
+#include "configurator/language/String_Table.h"
+#include "configurator/shell/Program_State.h"
+#include "configurator/shell/Prompt.h"
+#include "configurator/shell/UFenrikeFirmWare.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace {
+
+class Quiet_Prompt : public Prompt {
+public:
+  void Error(const QString &) override {}
+  void Information(const QString &) override {}
+  bool Ask_Yes_No(const QString &) override { return false; }
+};
+
+class No_Links : public Url_Opener {
+public:
+  void Open_Url(const QString &) override {}
+};
+
+void Prepare(const QString &Dir) {
+  QDir(Dir).mkpath(QStringLiteral("LANGUAGE"));
+  QFile Lng(Dir + QStringLiteral("/LANGUAGE/Italian.lng"));
+  Lng.open(QIODevice::WriteOnly);
+  for (int I = 0; I < String_Table_Size; ++I)
+    Lng.write(QStringLiteral("STR%1 = Testo %1\r\n").arg(I).toUtf8());
+  Lng.close();
+  QFile Settings(Dir + QStringLiteral("/Fenrik.xml"));
+  Settings.open(QIODevice::WriteOnly);
+  Settings.write("<Conf_Settings><lastlang><language>Italian</language></lastlang></Conf_Settings>");
+}
+
+void BM_Main_Window_Shown(benchmark::State &S) {
+  Quiet_Prompt Ask;
+  No_Links Links;
+  for (auto _ : S) {
+    S.PauseTiming();
+    QTemporaryDir Dir;
+    Prepare(Dir.path());
+    S.ResumeTiming();
+    TProgram_State State;
+    TFFenrikeFirmWare Window(State, Dir.path(), Ask, Links);
+    Window.show();
+    benchmark::DoNotOptimize(Window.grab());
+    S.PauseTiming();
+    Window.hide();
+    S.ResumeTiming();
+  }
+}
+BENCHMARK(BM_Main_Window_Shown)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication App(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

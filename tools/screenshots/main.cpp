@@ -1,0 +1,81 @@
+// Renders every configurator window offscreen to PNG files, for the README,
+// for reviews and for machines without a display.
+//
+//   screenshots [OUTPUT_DIR]     (default: ./screenshots)
+
+#include "configurator/shell/Program_State.h"
+#include "configurator/shell/Prompt.h"
+#include "configurator/shell/UAbout.h"
+#include "configurator/shell/UFenrikeFirmWare.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QWidget>
+
+#include <cstdio>
+
+namespace {
+
+// Boxes and links do nothing here: the tool only looks.
+class Silent_Prompt : public Prompt {
+public:
+  void Error(const QString &Text) override { std::fprintf(stderr, "error box: %s\n", qPrintable(Text)); }
+  void Information(const QString &) override {}
+  bool Ask_Yes_No(const QString &) override { return false; }
+};
+
+class No_Links : public Url_Opener {
+public:
+  void Open_Url(const QString &) override {}
+};
+
+bool Save(QWidget &Window, const QDir &Out, const QString &Name) {
+  Window.show();
+  QApplication::processEvents();
+  const QString Path = Out.filePath(Name + QStringLiteral(".png"));
+  if (!Window.grab().save(Path)) {
+    std::fprintf(stderr, "screenshots: cannot write %s\n", qPrintable(Path));
+    return false;
+  }
+  std::printf("%s\n", qPrintable(QDir::toNativeSeparators(Path)));
+  Window.hide();
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char *argv[]) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication App(argc, argv);
+  const QString Out_Path = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots");
+  QDir Out;
+  if (!Out.mkpath(Out_Path)) {
+    std::fprintf(stderr, "screenshots: cannot create %s\n", qPrintable(Out_Path));
+    return 1;
+  }
+  Out.setPath(Out_Path);
+
+  // A program folder of its own, so that the pictures never touch a real
+  // settings file.
+  QTemporaryDir Program_Dir;
+  QDir(Program_Dir.path()).mkpath(QStringLiteral("PROJECTS/Stage Left/bin"));
+
+  Silent_Prompt Ask;
+  No_Links Links;
+  bool Ok = true;
+  {
+    TProgram_State State;
+    TFFenrikeFirmWare Main(State, Program_Dir.path(), Ask, Links);
+    Ok &= Save(Main, Out, QStringLiteral("main_window"));
+    Activate_Conf(State, QStringLiteral("Stage Left"));
+    Set_Files(State);
+    Main.Show_Conf_Labels();
+    Ok &= Save(Main, Out, QStringLiteral("main_window_configuration"));
+    Main.FAbout->FormShow();
+    Ok &= Save(*Main.FAbout, Out, QStringLiteral("about"));
+  }
+  return Ok ? 0 : 1;
+}
