@@ -3,6 +3,8 @@
 //
 //   screenshots [OUTPUT_DIR]     (default: ./screenshots)
 
+#include "configurator/configurations/UNew_Project.h"
+#include "configurator/configurations/UOpenConf.h"
 #include "configurator/shell/Program_State.h"
 #include "configurator/shell/Prompt.h"
 #include "configurator/shell/UAbout.h"
@@ -11,6 +13,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QWidget>
 
@@ -61,7 +64,8 @@ int main(int argc, char *argv[]) {
   // A program folder of its own, so that the pictures never touch a real
   // settings file.
   QTemporaryDir Program_Dir;
-  QDir(Program_Dir.path()).mkpath(QStringLiteral("PROJECTS/Stage Left/bin"));
+  for (const char *Name : {"Stage Left", "Stage Right", "Foyer", "Ballroom"})
+    QDir(Program_Dir.path()).mkpath(QStringLiteral("PROJECTS/%1/bin").arg(QString::fromLatin1(Name)));
 
   Silent_Prompt Ask;
   No_Links Links;
@@ -76,6 +80,11 @@ int main(int argc, char *argv[]) {
     Ok &= Save(Main, Out, QStringLiteral("main_window_configuration"));
     Main.FAbout->FormShow();
     Ok &= Save(*Main.FAbout, Out, QStringLiteral("about"));
+    Main.FNew_Project->FormShow();
+    Main.FNew_Project->E_New_Proj->setText(QStringLiteral("Main Hall"));
+    Ok &= Save(*Main.FNew_Project, Out, QStringLiteral("new_configuration"));
+    Main.FOpenConf->FormShow();
+    Ok &= Save(*Main.FOpenConf, Out, QStringLiteral("open_configuration"));
   }
   return Ok ? 0 : 1;
 }

@@ -1,5 +1,7 @@
 #include "configurator/shell/UFenrikeFirmWare.h"
 
+#include "configurator/configurations/UNew_Project.h"
+#include "configurator/configurations/UOpenConf.h"
 #include "configurator/shell/General_Error.h"
 #include "configurator/shell/Program_State.h"
 #include "configurator/shell/Prompt.h"
@@ -44,7 +46,11 @@ TFFenrikeFirmWare::TFFenrikeFirmWare(TProgram_State &State_, const QString &Prog
   L_SW_Desc->adjustSize();
   L_Home_Link->adjustSize();
 
+  // Created after the table is built: each dialog reads its texts now.
+  FNew_Project = new TFNew_Project(State, Ask, this);
+  FOpenConf = new TFOpenConf(State, this);
   FAbout = new TFAbout(State, Links, this);
+  Lang_Windows = {FNew_Project, FOpenConf};
   Set_Lang();
 }
 
@@ -161,8 +167,12 @@ void TFFenrikeFirmWare::Add_Lang_Window(TLang_Window *Window) { Lang_Windows.pus
 
 void TFFenrikeFirmWare::Btn_Click(QObject *Sender) {
   Run_Handler(Ask, [&] {
-    if (Sender == Btn_New || Sender == Btn_Open) {
-      // The new- and open-configuration dialogs are reached from here.
+    if (Sender == Btn_New) {
+      Create_New_Project();
+      return;
+    }
+    if (Sender == Btn_Open) {
+      Open_Project();
       return;
     }
     if (Sender == Btn_Close) {
@@ -186,6 +196,20 @@ void TFFenrikeFirmWare::Btn_Click(QObject *Sender) {
     // Set Communication, DMX Default Value and Update Device go on from here
     // once their windows exist.
   });
+}
+
+void TFFenrikeFirmWare::Create_New_Project() {
+  // The dialog has made the new configuration active when it returns OK.
+  if (FNew_Project->Show_Modal() == QDialog::Accepted)
+    Show_Conf_Labels();
+}
+
+void TFFenrikeFirmWare::Open_Project() {
+  if (FOpenConf->Show_Modal() != QDialog::Accepted)
+    return;
+  Activate_Conf(State, FOpenConf->Name_Conf);
+  Set_Files(State);
+  Show_Conf_Labels();
 }
 
 void TFFenrikeFirmWare::L_Home_LinkClick() { Links.Open_Url(Home_Page_Url(State)); }

@@ -13,6 +13,8 @@ class QTimer;
 class Prompt;
 class Url_Opener;
 class TFAbout;
+class TFNew_Project;
+class TFOpenConf;
 class TLb_Button;
 class TLink_Label;
 struct TProgram_State;
@@ -97,7 +99,10 @@ public:
   TLb_Button *Btn_DMX_Default;
   TLb_Button *Btn_CreateBin;
   QTimer *Timer_Update;
+  // The dialogs, created once with this window and kept for the whole run.
   TFAbout *FAbout;
+  TFNew_Project *FNew_Project;
+  TFOpenConf *FOpenConf;
 
 protected:
   void closeEvent(QCloseEvent *Event) override;
@@ -105,6 +110,8 @@ protected:
 private:
   void Lay_Out();
   void Btn_Click(QObject *Sender);
+  void Create_New_Project();
+  void Open_Project();
   void L_Home_LinkClick();
   void FormClose();
 

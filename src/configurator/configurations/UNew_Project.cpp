@@ -1,0 +1,82 @@
+#include "configurator/configurations/UNew_Project.h"
+
+#include "configurator/configurations/Configurations.h"
+#include "configurator/configurations/UTitle_Panel.h"
+#include "configurator/shell/Program_State.h"
+#include "configurator/shell/Prompt.h"
+#include "configurator/shell/ULb_Button.h"
+#include "configurator/shell/UWindow_Style.h"
+
+#include <QLabel>
+#include <QLineEdit>
+
+namespace {
+constexpr int Client_Width = 331;
+constexpr int Client_Height = 162;
+constexpr int Margin = 16;
+constexpr int Button_Width = 112;
+constexpr int Button_Height = 28;
+}  // namespace
+
+TFNew_Project::TFNew_Project(TProgram_State &State_, Prompt &Ask_, QWidget *Parent)
+    : QDialog(Parent), State(State_), Ask(Ask_) {
+  Apply_Window_Style(this);
+  setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+  setFixedSize(Client_Width, Client_Height);
+
+  P_Title = Make_Title_Panel(this, L_SW_Code, L_SW_Desc);
+  P_Title->setGeometry(0, 0, Client_Width, Title_Panel_Height);
+
+  Label1 = new QLabel(this);
+  Label1->move(Margin, Title_Panel_Height + 6);
+  E_New_Proj = new QLineEdit(this);
+  E_New_Proj->setGeometry(Margin, Title_Panel_Height + 24, Client_Width - 2 * Margin, 23);
+  // Enter in the field is OK, and only there: the buttons are no defaults.
+  connect(E_New_Proj, &QLineEdit::returnPressed, this, &TFNew_Project::Btn_OKClick);
+
+  P_Button = new QWidget(this);
+  P_Button->setGeometry(0, Client_Height - Button_Panel_Height, Client_Width, Button_Panel_Height);
+  const int Top = (Button_Panel_Height - Button_Height) / 2;
+  Btn_OK = new TLb_Button(TGlyph::OK, P_Button);
+  Btn_OK->setGeometry(Client_Width - 2 * (Button_Width + 8), Top, Button_Width, Button_Height);
+  Btn_Cancel = new TLb_Button(TGlyph::Cancel, P_Button);
+  Btn_Cancel->setGeometry(Client_Width - Button_Width - 8, Top, Button_Width, Button_Height);
+  for (TLb_Button *B : {Btn_OK, Btn_Cancel})
+    B->setAutoDefault(false);
+  connect(Btn_OK, &QPushButton::clicked, this, &TFNew_Project::Btn_OKClick);
+  connect(Btn_Cancel, &QPushButton::clicked, this, &QDialog::reject);
+
+  Set_Lang();
+}
+
+void TFNew_Project::Set_Lang() {
+  setWindowTitle(State.Str(New_Project_Str::Caption));
+  L_SW_Desc->setText(State.Str(New_Project_Str::Description));
+  Label1->setText(State.Str(New_Project_Str::Name_Label));
+  Btn_OK->setText(State.Str(New_Project_Str::OK));
+  Btn_Cancel->setText(State.Str(New_Project_Str::Cancel));
+  E_New_Proj->setToolTip(State.Str(New_Project_Str::Name_Hint));
+  Btn_OK->setToolTip(State.Str(New_Project_Str::OK_Hint));
+  Btn_Cancel->setToolTip(State.Str(New_Project_Str::Cancel_Hint));
+  for (QLabel *L : {L_SW_Desc, Label1})
+    L->adjustSize();
+}
+
+void TFNew_Project::FormShow() {
+  E_New_Proj->clear();
+  E_New_Proj->setFocus();
+}
+
+int TFNew_Project::Show_Modal() {
+  FormShow();
+  return exec();
+}
+
+void TFNew_Project::Btn_OKClick() {
+  const TCreate_Result Result = Create_Configuration(State, E_New_Proj->text());
+  if (Result != TCreate_Result::Created) {
+    Ask.Error(State.Str(Create_Result_Entry(Result)));
+    return;
+  }
+  accept();
+}

@@ -1,0 +1,123 @@
+#include "configurator/configurations/Configurations.h"
+#include "configurator/shell/Program_State.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+namespace {
+
+class Configurations_Test : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(Dir.isValid());
+    Set_Working_Folders(State, Dir.path());
+    Set_Files(State);
+  }
+
+  QStringList Folders_Outside_Projects() {
+    return QDir(Dir.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+  }
+
+  QTemporaryDir Dir;
+  TProgram_State State;
+};
+
+TEST_F(Configurations_Test, Creates_The_Folder_With_Its_Bin_And_Activates_It) {
+  ASSERT_EQ(Create_Configuration(State, QStringLiteral(" Hall A ")), TCreate_Result::Created);
+  const QString Folder = Dir.filePath(QStringLiteral("PROJECTS/ Hall A "));
+  EXPECT_TRUE(QFileInfo(Folder + QStringLiteral("/bin")).isDir());
+  EXPECT_TRUE(QDir(Folder + QStringLiteral("/bin")).isEmpty());
+  EXPECT_EQ(State.Active_Conf_Name, QStringLiteral(" Hall A "));
+  EXPECT_EQ(State.Active_Conf_Dir, Folder);
+  EXPECT_EQ(State.Files.Par_Gen_File, Folder + QStringLiteral("/ParGen.xml"));
+  EXPECT_FALSE(QFileInfo::exists(State.Settings_File()));
+}
+
+// Every refusal creates nothing and leaves the active configuration alone.
+TEST_F(Configurations_Test, Refusals_Create_Nothing) {
+  ASSERT_TRUE(QDir(State.Projects_Dir).mkdir(QStringLiteral("Taken")));
+  Activate_Conf(State, QStringLiteral("Taken"));
+  const struct {
+    QString Name;
+    TCreate_Result Result;
+    int Entry;
+  } Cases[] = {
+      {QString(), TCreate_Result::Name_Empty, 107},
+      {QStringLiteral("Taken"), TCreate_Result::Already_Exists, 106},
+      {QStringLiteral("."), TCreate_Result::Name_Not_Valid, 105},
+      {QStringLiteral(".."), TCreate_Result::Name_Not_Valid, 105},
+      {QStringLiteral("../Escaped"), TCreate_Result::Name_Not_Valid, 105},
+      {QStringLiteral("a/b"), TCreate_Result::Name_Not_Valid, 105},
+      {QStringLiteral("/tmp"), TCreate_Result::Name_Not_Valid, 105},
+      {QStringLiteral("Taken/bin2"), TCreate_Result::Name_Not_Valid, 105},
+      {QStringLiteral("nul") + QChar(0) + QStringLiteral("x"), TCreate_Result::Name_Not_Valid, 105},
+      {QString(300, u'x'), TCreate_Result::Name_Not_Valid, 105},  // longer than a file name may be
+  };
+  const QStringList Before = QDir(State.Projects_Dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+  for (const auto &C : Cases) {
+    SCOPED_TRACE(C.Name.left(40).toStdString());
+    const TCreate_Result Result = Create_Configuration(State, C.Name);
+    EXPECT_EQ(Result, C.Result);
+    EXPECT_EQ(Create_Result_Entry(Result), C.Entry);
+    EXPECT_EQ(QDir(State.Projects_Dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), Before);
+    EXPECT_EQ(State.Active_Conf_Name, QStringLiteral("Taken"));
+  }
+  EXPECT_EQ(Folders_Outside_Projects(),
+            (QStringList{QStringLiteral("LANGUAGE"), QStringLiteral("MASTER"), QStringLiteral("PROJECTS")}));
+}
+
+TEST_F(Configurations_Test, A_File_Or_A_Dangling_Link_Of_That_Name_Counts_As_Existing) {
+  QFile F(Join_Path(State.Projects_Dir, QStringLiteral("Plain")));
+  ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+  F.close();
+  EXPECT_EQ(Create_Configuration(State, QStringLiteral("Plain")), TCreate_Result::Already_Exists);
+  ASSERT_TRUE(QFile::link(Dir.filePath(QStringLiteral("nowhere")),
+                          Join_Path(State.Projects_Dir, QStringLiteral("Link"))));
+  EXPECT_EQ(Create_Configuration(State, QStringLiteral("Link")), TCreate_Result::Already_Exists);
+  EXPECT_FALSE(QFileInfo::exists(Dir.filePath(QStringLiteral("nowhere"))));
+}
+
+TEST_F(Configurations_Test, Lists_Visible_Folders_Only) {
+  QDir P(State.Projects_Dir);
+  for (const char *Name : {"Beta", "alpha", ".hidden", "Gamma"})
+    ASSERT_TRUE(P.mkdir(QString::fromLatin1(Name)));
+  QFile F(P.filePath(QStringLiteral("notes.txt")));
+  ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+  F.close();
+  QStringList Found = Load_Existing_Configuration(State.Projects_Dir);
+  // The order is the file system's; compare as sets.
+  Found.sort();
+  EXPECT_EQ(Found, (QStringList{QStringLiteral("Beta"), QStringLiteral("Gamma"), QStringLiteral("alpha")}));
+  EXPECT_TRUE(Load_Existing_Configuration(Dir.filePath(QStringLiteral("missing"))).isEmpty());
+}
+
+TEST(Search_Open_Conf, Ignores_The_Case_Of_A_To_Z_Only) {
+  const QStringList Names = {QStringLiteral("Stage"), QStringLiteral("HALL a"),
+                             QStringLiteral("\u00C9tage"), QStringLiteral("hall a")};
+  const struct {
+    QString Name;
+    int Index;
+  } Cases[] = {
+      {QStringLiteral("Hall A"), 1},   // the first of two matches
+      {QStringLiteral("hall a"), 1},
+      {QStringLiteral("STAGE"), 0},
+      {QStringLiteral("\u00C9TAGE"), 2},
+      {QStringLiteral("\u00E9tage"), -1},  // beyond a to z, case counts
+      {QStringLiteral("Stage "), -1},
+      {QString(), -1},
+  };
+  for (const auto &C : Cases)
+    EXPECT_EQ(Search_Open_Conf(Names, C.Name), C.Index) << C.Name.toStdString();
+}
+
+TEST_F(Configurations_Test, The_Current_Folder_Name_Comes_From_The_Active_Folder) {
+  EXPECT_EQ(Current_Conf_Folder(State), QString());
+  Activate_Conf(State, QStringLiteral("Hall A"));
+  EXPECT_EQ(Current_Conf_Folder(State), QStringLiteral("Hall A"));
+}
+
+}  // namespace
