@@ -5,6 +5,9 @@
 
 #include "configurator/configurations/UNew_Project.h"
 #include "configurator/configurations/UOpenConf.h"
+#include "configurator/parameters/DMX_Table_Model.h"
+#include "configurator/parameters/UDMXDefVal.h"
+#include "configurator/parameters/UParGen.h"
 #include "configurator/shell/Program_State.h"
 #include "configurator/shell/Prompt.h"
 #include "configurator/shell/UAbout.h"
@@ -13,7 +16,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QWidget>
 
@@ -85,6 +91,24 @@ int main(int argc, char *argv[]) {
     Ok &= Save(*Main.FNew_Project, Out, QStringLiteral("new_configuration"));
     Main.FOpenConf->FormShow();
     Ok &= Save(*Main.FOpenConf, Out, QStringLiteral("open_configuration"));
+
+    TFParGen &Par = *Main.FParGen;
+    Par.FormShow();
+    Ok &= Save(Par, Out, QStringLiteral("communication_parameters"));
+    Par.Btn_EtherNetIP_Collapse->click();
+    Ok &= Save(Par, Out, QStringLiteral("communication_parameters_ethernetip_collapsed"));
+    Par.Btn_EtherNetIP_Expande->click();
+    Par.Btn_DMX_Collapse->click();
+    Ok &= Save(Par, Out, QStringLiteral("communication_parameters_dmx_collapsed"));
+    Par.Btn_DMX_Expande->click();
+
+    TFDMXDefVal &DMX = *Main.FDMXDefVal;
+    DMX.FormShow();
+    Ok &= Save(DMX, Out, QStringLiteral("dmx_default_values"));
+    DMX.ACG_DMX_Def_Val->selectionModel()->select(
+        QItemSelection(DMX.Model->index(2, 1), DMX.Model->index(7, 1)),
+        QItemSelectionModel::ClearAndSelect);
+    Ok &= Save(DMX, Out, QStringLiteral("dmx_default_values_range"));
   }
   return Ok ? 0 : 1;
 }

@@ -2,6 +2,8 @@
 
 #include "configurator/configurations/UNew_Project.h"
 #include "configurator/configurations/UOpenConf.h"
+#include "configurator/parameters/UDMXDefVal.h"
+#include "configurator/parameters/UParGen.h"
 #include "configurator/shell/General_Error.h"
 #include "configurator/shell/Program_State.h"
 #include "configurator/shell/Prompt.h"
@@ -50,7 +52,9 @@ TFFenrikeFirmWare::TFFenrikeFirmWare(TProgram_State &State_, const QString &Prog
   FNew_Project = new TFNew_Project(State, Ask, this);
   FOpenConf = new TFOpenConf(State, this);
   FAbout = new TFAbout(State, Links, this);
-  Lang_Windows = {FNew_Project, FOpenConf};
+  FParGen = new TFParGen(State, Ask, this);
+  FDMXDefVal = new TFDMXDefVal(State, Ask, this);
+  Lang_Windows = {FNew_Project, FOpenConf, FParGen, FDMXDefVal};
   Set_Lang();
 }
 
@@ -193,8 +197,12 @@ void TFFenrikeFirmWare::Btn_Click(QObject *Sender) {
       Ask.Error(State.Str(Main_Str::Project_Not_Valid));
       return;
     }
-    // Set Communication, DMX Default Value and Update Device go on from here
-    // once their windows exist.
+    if (Sender == Btn_Prm_Gen)
+      FParGen->Show_Modal();
+    else if (Sender == Btn_DMX_Default)
+      FDMXDefVal->Show_Modal();
+    else if (Sender == Btn_CreateBin)
+      Update_Device();
   });
 }
 
@@ -210,6 +218,14 @@ void TFFenrikeFirmWare::Open_Project() {
   Activate_Conf(State, FOpenConf->Name_Conf);
   Set_Files(State);
   Show_Conf_Labels();
+}
+
+void TFFenrikeFirmWare::Update_Device() {
+  const TImage_Result Image = Build_And_Write_Image(Image_Builder, State.Files);
+  // A file that cannot be parsed ends Update Device here; a write failure does
+  // not: the device can still get its firmware, and an older image stays.
+  if (!Image.Built)
+    throw TFenrik_Error(Image.Error);
 }
 
 void TFFenrikeFirmWare::L_Home_LinkClick() { Links.Open_Url(Home_Page_Url(State)); }

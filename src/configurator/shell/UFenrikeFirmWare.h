@@ -3,6 +3,8 @@
 // tool buttons. It runs the start-up of the program state at its creation and
 // saves the settings at every close.
 
+#include "configurator/image/Image_Builder.h"
+
 #include <QWidget>
 
 #include <vector>
@@ -15,6 +17,8 @@ class Url_Opener;
 class TFAbout;
 class TFNew_Project;
 class TFOpenConf;
+class TFParGen;
+class TFDMXDefVal;
 class TLb_Button;
 class TLink_Label;
 struct TProgram_State;
@@ -103,6 +107,8 @@ public:
   TFAbout *FAbout;
   TFNew_Project *FNew_Project;
   TFOpenConf *FOpenConf;
+  TFParGen *FParGen;
+  TFDMXDefVal *FDMXDefVal;
 
 protected:
   void closeEvent(QCloseEvent *Event) override;
@@ -112,8 +118,11 @@ private:
   void Btn_Click(QObject *Sender);
   void Create_New_Project();
   void Open_Project();
+  void Update_Device();
   void L_Home_LinkClick();
   void FormClose();
 
   std::vector<TLang_Window *> Lang_Windows;
+  // The working copies of the image, reused by every Update Device.
+  TImage_Builder Image_Builder;
 };

@@ -1,3 +1,5 @@
+#include "configurator/parameters/UDMXDefVal.h"
+#include "configurator/parameters/UParGen.h"
 #include "configurator/shell/Program_State.h"
 #include "configurator/shell/UAbout.h"
 #include "configurator/shell/UFenrikeFirmWare.h"
@@ -123,9 +125,15 @@ TEST_F(Main_Window_Test, Configuration_Buttons_Refuse_Without_A_Configuration) {
         << B->text().toStdString();
     EXPECT_TRUE(W.isVisible());
   }
+  // New and Open open their dialogs without a configuration; Options too.
   Ask.Errors.clear();
-  for (TLb_Button *B : {W.Btn_New, W.Btn_Open, W.Btn_Opz})
+  for (TLb_Button *B : {W.Btn_New, W.Btn_Open}) {
+    bool Shown = false;
+    When_Modal_Shows([&](QWidget *) { Shown = true; });
     QTest::mouseClick(B, Qt::LeftButton);
+    EXPECT_TRUE(Shown) << B->text().toStdString();
+  }
+  QTest::mouseClick(W.Btn_Opz, Qt::LeftButton);
   EXPECT_TRUE(Ask.Errors.isEmpty());
 }
 
@@ -136,8 +144,19 @@ TEST_F(Main_Window_Test, Configuration_Buttons_Pass_With_A_Configuration) {
   TFFenrikeFirmWare &W = Start();
   EXPECT_EQ(W.L_Name_Conf->text(), QStringLiteral("Opened Configuration of the Converter : "));
   EXPECT_EQ(W.L_Name_Conf_L2->text(), QStringLiteral("Hall A"));
-  for (TLb_Button *B : {W.Btn_Prm_Gen, W.Btn_DMX_Default, W.Btn_CreateBin})
-    QTest::mouseClick(B, Qt::LeftButton);
+  const struct {
+    TLb_Button *Button;
+    QWidget *Window;
+  } Cases[] = {{W.Btn_Prm_Gen, W.FParGen},
+               {W.Btn_DMX_Default, W.FDMXDefVal}};
+  for (const auto &C : Cases) {
+    QWidget *Shown = nullptr;
+    When_Modal_Shows([&](QWidget *Modal) { Shown = Modal; });
+    QTest::mouseClick(C.Button, Qt::LeftButton);
+    EXPECT_EQ(Shown, C.Window) << C.Button->text().toStdString();
+  }
+  QTest::mouseClick(W.Btn_CreateBin, Qt::LeftButton);
+  EXPECT_TRUE(QFile::exists(Dir.filePath(QStringLiteral("PROJECTS/Hall A/bin/bank.bin"))));
   EXPECT_TRUE(Ask.Errors.isEmpty());
   W.close();
   EXPECT_TRUE(Settings_File().contains("<projectname>Hall A</projectname>"));

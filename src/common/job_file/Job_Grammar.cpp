@@ -1,0 +1,97 @@
+#include "common/job_file/Job_Grammar.h"
+
+#include "common/job_file/Job_Elements.h"
+
+QString TJob_Error::Text() const {
+  const QString Sentence = Reason == TReason::Missing
+                               ? QStringLiteral("missing mandatory element %1").arg(Element)
+                               : QStringLiteral("element %1 does not hold a single text").arg(Element);
+  return Context.isEmpty() ? Sentence : QStringLiteral("%1: %2").arg(Context, Sentence);
+}
+
+TJob_Result<QDomElement> Read_Container(const QDomNode &Parent, const QString &Name) {
+  const QDomElement Element = Find_Child(Parent, Name);
+  if (Element.isNull())
+    return TJob_Error{Name, TJob_Error::TReason::Missing, {}};
+  return Element;
+}
+
+std::int32_t Protection_Entry(const QDomNode &Child) {
+  std::optional<QString> Text;
+  if (Child.isText() || Child.isCDATASection())
+    Text = Child.nodeValue();
+  else
+    Text = Element_Text(Child);  // no value for anything but an element with one text
+  return Text ? Int_Value(*Text).Or(Protection_Malformed, Protection_Malformed) : Protection_Malformed;
+}
+
+Job_Int_List Protection_List(const QDomNode &Protections) {
+  Job_Int_List Entries;
+  for (QDomNode Child = Protections.firstChild(); !Child.isNull(); Child = Child.nextSibling())
+    Entries.push_back(Protection_Entry(Child));
+  return Entries;
+}
+
+TJob_Result<Job_Int_List> Read_Protections(const QDomNode &Root) {
+  const TJob_Result<QDomElement> Protections = Read_Container(Root, Job_Element::Protections);
+  if (!Protections)
+    return Protections.Error();
+  return Protection_List(Protections.Value());
+}
+
+std::vector<QDomElement> Operation_Elements(const QDomNode &Operations) {
+  std::vector<QDomElement> Elements;
+  for (QDomNode Child = Operations.firstChild(); !Child.isNull(); Child = Child.nextSibling()) {
+    if (Child.isElement())
+      Elements.push_back(Child.toElement());
+  }
+  return Elements;
+}
+
+TJob_Result<QString> Read_Row(const QDomNode &Parent, const TText_Row &Row) {
+  return Read_Row(Parent, Row, Row.When_Missing);
+}
+
+TJob_Result<QString> Read_Row(const QDomNode &Parent, const TText_Row &Row, const QString &When_Missing) {
+  const QString Name = Row.Name;
+  if (Row.Presence == TPresence::Mandatory)
+    return Read_Mandatory_Text(Parent, Name);
+  return Read_Text(Parent, Name, When_Missing);
+}
+
+TJob_Result<Job_Int_List> Read_Row(const QDomNode &Parent, const TInt_List_Row &Row) {
+  const QString Name = Row.Name;
+  if (Row.Presence == TPresence::Mandatory)
+    return Read_Mandatory_Int_List(Parent, Name);
+  return Read_Int_List(Parent, Name);
+}
+
+TJob_Result<Job_Byte_List> Read_Row(const QDomNode &Parent, const TByte_List_Row &Row) {
+  const QString Name = Row.Name;
+  if (Row.Presence == TPresence::Mandatory)
+    return Read_Mandatory_Byte_List(Parent, Name);
+  return Read_Byte_List(Parent, Name);
+}
+
+TJob_Element_Reader::TJob_Element_Reader(QDomNode Parent, QString Context)
+    : Parent(std::move(Parent)), Context(std::move(Context)) {}
+
+QString TJob_Element_Reader::Read(const TText_Row &Row) { return Take(Read_Row(Parent, Row), QString()); }
+
+QString TJob_Element_Reader::Read(const TText_Row &Row, const QString &When_Missing) {
+  return Take(Read_Row(Parent, Row, When_Missing), QString());
+}
+
+Job_Int_List TJob_Element_Reader::Read(const TInt_List_Row &Row) {
+  return Take(Read_Row(Parent, Row), Job_Int_List());
+}
+
+Job_Byte_List TJob_Element_Reader::Read(const TByte_List_Row &Row) {
+  return Take(Read_Row(Parent, Row), Job_Byte_List());
+}
+
+QDomElement TJob_Element_Reader::Container(const QString &Name) {
+  return Take(Read_Container(Parent, Name), QDomElement());
+}
+
+Job_Int_List TJob_Element_Reader::Protections() { return Take(Read_Protections(Parent), Job_Int_List()); }

@@ -1,0 +1,175 @@
+#include "configurator/parameters/DMX_Default_Values.h"
+
+#include "common/text/Text_Rules.h"
+#include "common/text/Xml_Reading.h"
+#include "configurator/shell/Program_State.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QXmlStreamWriter>
+
+#include <functional>
+
+namespace {
+
+const QString Root_Element = QStringLiteral("DMX_Default_Values");
+const QString Row_Element = QStringLiteral("Row");
+const QString Default_Value_Attribute = QStringLiteral("Default_Value");
+const QString Mnemonic_Attribute = QStringLiteral("Mnemonic");
+const QString Version_Comment = QStringLiteral("SW_VERSION = 1.001");
+
+// One row a line, so that a hand edit or a diff stays readable; the line
+// breaks are whitespace between elements, which no reader sees as a node.
+const QString Row_Indent = QStringLiteral("\n ");
+const QString Line_End = QStringLiteral("\n");
+
+// A text that is not an integer must fail the range check.
+constexpr int Not_A_Number = -1;
+
+bool Is_Xml_Char(char32_t C) {
+  return C == 0x9 || C == 0xA || C == 0xD || (C >= 0x20 && C <= 0xD7FF) ||
+         (C >= 0xE000 && C <= 0xFFFD) || (C >= 0x10000 && C <= 0x10FFFF);
+}
+
+// Calls Bad with the position and code of every character XML cannot hold;
+// stops when Bad returns false.
+void For_Each_Unstorable(const QString &Text, const std::function<bool(qsizetype, char32_t)> &Bad) {
+  const qsizetype Size = Text.size();
+  for (qsizetype I = 0; I < Size; ++I) {
+    const QChar C = Text.at(I);
+    if (C.isHighSurrogate() && I + 1 < Size && Text.at(I + 1).isLowSurrogate()) {
+      ++I;  // a whole pair is always a valid character
+      continue;
+    }
+    if (C.isSurrogate() || !Is_Xml_Char(C.unicode())) {
+      if (!Bad(I, C.unicode()))
+        return;
+    }
+  }
+}
+
+}  // namespace
+
+TDMX_Rows Default_DMX_Rows() {
+  TDMX_Rows Rows;
+  for (TDMX_Row &Row : Rows)
+    Row.Default_Value = DMX_Default_Value_Text;
+  return Rows;
+}
+
+TDMX_File_Result Read_DMX_Default_Values(const QString &Path, TDMX_Rows &Rows) {
+  Rows = Default_DMX_Rows();
+  TDMX_File_Result Result;
+  if (!QFileInfo::exists(Path))
+    return Result;
+  const Xml_Load_Result Loaded = Load_Xml_File(Path);
+  if (!Loaded.Ok) {
+    Result.Ok = false;
+    Result.Error = Loaded.Describe(QDir::toNativeSeparators(Path));
+    return Result;
+  }
+  int Index = 0;
+  for (QDomNode N = Xml_Root(Loaded.Document).firstChild(); !N.isNull() && Index < DMX_Channel_Count;
+       N = N.nextSibling(), ++Index) {
+    TDMX_Row &Row = Rows[Index];
+    Row.Default_Value = Attribute_Text(N, Default_Value_Attribute, DMX_Default_Value_Text);
+    Row.Mnemonic = Attribute_Text(N, Mnemonic_Attribute, QString());
+  }
+  return Result;
+}
+
+QByteArray DMX_Default_Values_Document(const TDMX_Rows &Rows) {
+  QByteArray Bytes;
+  // About 40 bytes a row with short labels: one allocation in the usual case.
+  Bytes.reserve(DMX_Channel_Count * 48);
+  QXmlStreamWriter Writer(&Bytes);
+  Writer.writeStartElement(Root_Element);
+  for (const TDMX_Row &Row : Rows) {
+    Writer.writeCharacters(Row_Indent);
+    Writer.writeEmptyElement(Row_Element);
+    Writer.writeAttribute(Default_Value_Attribute, Row.Default_Value);
+    Writer.writeAttribute(Mnemonic_Attribute, Row.Mnemonic);
+  }
+  Writer.writeCharacters(Line_End);
+  Writer.writeEndElement();
+  Writer.writeCharacters(Line_End);
+  Writer.writeComment(Version_Comment);
+  Writer.writeCharacters(Line_End);
+  return Bytes;
+}
+
+TDMX_File_Result Save_DMX_Default_Values(const QString &Path, const TDMX_Rows &Rows) {
+  TDMX_File_Result Result;
+  const QString Shown_Path = QDir::toNativeSeparators(Path);
+  auto Fail = [&](const QString &Reason) {
+    Result.Ok = false;
+    Result.Error = QStringLiteral("%1: %2").arg(Shown_Path, Reason);
+    return Result;
+  };
+  const QString Unstorable = Unstorable_Cell_Error(Rows);
+  if (!Unstorable.isEmpty())
+    return Fail(Unstorable);
+  // A rename would replace even a file the user made read-only: honour the
+  // user's protection instead.
+  const QFileInfo Existing(Path);
+  if (Existing.isFile() && !Existing.permission(QFileDevice::WriteOwner))
+    return Fail(QStringLiteral("the file is read-only"));
+  const QByteArray Bytes = DMX_Default_Values_Document(Rows);
+  QSaveFile File(Path);
+  if (!File.open(QIODevice::WriteOnly) || File.write(Bytes) != Bytes.size() || !File.commit())
+    return Fail(File.errorString());
+  return Result;
+}
+
+TDMX_Check Controllo_dati(const TDMX_Rows &Rows, const TProgram_State &State) {
+  TDMX_Check Check;
+  for (int I = 0; I < DMX_Channel_Count; ++I) {
+    const int Value = Str_To_Int_Def(Rows[I].Default_Value, Not_A_Number);
+    if (Value < DMX_Min_Default_Value || Value > DMX_Max_Default_Value) {
+      Check.Bad_Row = I + 1;
+      Check.Message =
+          State.Str(DMX_Str::Error_Row) + QString::number(Check.Bad_Row) + State.Str(DMX_Str::Error_Range);
+      break;
+    }
+  }
+  return Check;
+}
+
+QString Storable_Text(const QString &Text) {
+  QString Kept;
+  qsizetype From = 0;
+  bool Any = false;
+  For_Each_Unstorable(Text, [&](qsizetype At, char32_t) {
+    if (!Any)
+      Kept.reserve(Text.size());
+    Any = true;
+    Kept += QStringView(Text).mid(From, At - From);
+    From = At + 1;
+    return true;
+  });
+  if (!Any)
+    return Text;
+  Kept += QStringView(Text).mid(From);
+  return Kept;
+}
+
+QString Unstorable_Cell_Error(const TDMX_Rows &Rows) {
+  QString Error;
+  for (int I = 0; I < DMX_Channel_Count && Error.isEmpty(); ++I) {
+    const std::pair<const QString *, const QString *> Cells[] = {
+        {&Rows[I].Default_Value, &Default_Value_Attribute}, {&Rows[I].Mnemonic, &Mnemonic_Attribute}};
+    for (const auto &[Text, Name] : Cells) {
+      For_Each_Unstorable(*Text, [&](qsizetype, char32_t Code) {
+        const QString Hex = QStringLiteral("%1").arg(static_cast<uint>(Code), 4, 16, QLatin1Char('0'));
+        Error = QStringLiteral("row %1, %2: character U+%3 cannot be stored in an XML file")
+                    .arg(I + 1)
+                    .arg(*Name, Hex.toUpper());
+        return false;
+      });
+      if (!Error.isEmpty())
+        break;
+    }
+  }
+  return Error;
+}

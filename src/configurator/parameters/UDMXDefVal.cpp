@@ -1,0 +1,333 @@
+#include "configurator/parameters/UDMXDefVal.h"
+
+#include "configurator/parameters/DMX_Default_Values.h"
+#include "configurator/parameters/DMX_Table_Model.h"
+#include "configurator/shell/General_Error.h"
+#include "configurator/shell/Program_State.h"
+#include "configurator/shell/Prompt.h"
+#include "configurator/shell/ULb_Button.h"
+#include "configurator/shell/UWindow_Style.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPointer>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <functional>
+
+namespace {
+
+constexpr int Label_Left = 16;
+constexpr int Code_Label_Top = 8;
+constexpr int Desc_Label_Top = 42;
+constexpr int Minimum_Width = DMX_Layout::Cancel_Left + DMX_Layout::Button_Width + DMX_Layout::OK_Left;
+constexpr int Minimum_Visible_Rows = 4;
+constexpr int Minimum_Height = DMX_Layout::Title_Height + DMX_Layout::Button_Bar_Height +
+                               (Minimum_Visible_Rows + 1) * DMX_Layout::Row_Height;
+
+// The string table holds no text for this; it explains the keys that the
+// table adds to plain editing.
+const QString Edit_Hint = QStringLiteral(
+    "Type, double-click or F2 to edit a cell; Enter keeps it and moves down.\n"
+    "Select cells, type a value and press Ctrl+Enter to set them all.\n"
+    "Ctrl+C, Ctrl+X, Ctrl+V: copy, cut, paste (also from a spreadsheet).\n"
+    "Delete clears the selected cells.");
+
+bool Is_Enter(const QKeyEvent &Key) { return Key.key() == Qt::Key_Return || Key.key() == Qt::Key_Enter; }
+
+}  // namespace
+
+// Cell editing with the spreadsheet keys, and the look of the channel column.
+// It keeps track of the open editor so that OK can keep a text typed but not
+// yet confirmed, and a new showing can drop one left over.
+class TDMX_Cell_Delegate : public QStyledItemDelegate {
+public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+  std::function<void(const QString &)> On_Fill;
+  std::function<void()> On_Move_Down;
+
+  QWidget *createEditor(QWidget *Parent, const QStyleOptionViewItem &Option,
+                        const QModelIndex &Index) const override {
+    QWidget *Editor = QStyledItemDelegate::createEditor(Parent, Option, Index);
+    Open_Editor = Editor;
+    return Editor;
+  }
+
+  void destroyEditor(QWidget *Editor, const QModelIndex &Index) const override {
+    if (Open_Editor == Editor)
+      Open_Editor = nullptr;
+    QStyledItemDelegate::destroyEditor(Editor, Index);
+  }
+
+  void Commit_Open_Editor() {
+    if (QWidget *Editor = Open_Editor) {
+      emit commitData(Editor);
+      emit closeEditor(Editor, NoHint);
+    }
+  }
+
+  void Discard_Open_Editor() {
+    if (QWidget *Editor = Open_Editor)
+      emit closeEditor(Editor, NoHint);
+  }
+
+protected:
+  void initStyleOption(QStyleOptionViewItem *Option, const QModelIndex &Index) const override {
+    QStyledItemDelegate::initStyleOption(Option, Index);
+    if (Index.column() == DMX_Column::Channel)
+      Option->backgroundBrush = Option->palette.brush(QPalette::Button);
+  }
+
+  bool eventFilter(QObject *Object, QEvent *Event) override {
+    auto *Editor = qobject_cast<QWidget *>(Object);
+    if (Editor && Event->type() == QEvent::KeyPress) {
+      const auto &Key = static_cast<const QKeyEvent &>(*Event);
+      if (Is_Enter(Key)) {
+        if (Key.modifiers() & Qt::ControlModifier) {
+          const QString Text = Editor->property("text").toString();
+          emit closeEditor(Editor, NoHint);
+          if (On_Fill)
+            On_Fill(Text);
+        } else {
+          emit commitData(Editor);
+          emit closeEditor(Editor, NoHint);
+          if (On_Move_Down)
+            On_Move_Down();
+        }
+        return true;
+      }
+    }
+    return QStyledItemDelegate::eventFilter(Object, Event);
+  }
+
+private:
+  mutable QPointer<QWidget> Open_Editor;
+};
+
+TFDMXDefVal::TFDMXDefVal(TProgram_State &State_, Prompt &Ask_, QWidget *Parent)
+    : QDialog(Parent), State(State_), Ask(Ask_) {
+  Lay_Out();
+  L_SW_Code->setText(Software_Code);
+  L_SW_Code->adjustSize();
+  resize(DMX_Layout::Client_Width, DMX_Layout::Client_Height);
+  Set_Lang();
+}
+
+TFDMXDefVal::~TFDMXDefVal() = default;
+
+void TFDMXDefVal::Lay_Out() {
+  Apply_Window_Style(this);
+  setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+  setMinimumSize(Minimum_Width, Minimum_Height);
+
+  P_Title = new QWidget(this);
+  P_Title->setFixedHeight(DMX_Layout::Title_Height);
+  L_SW_Code = new QLabel(P_Title);
+  L_SW_Code->move(Label_Left, Code_Label_Top);
+  Make_Code_Label(L_SW_Code);
+  L_SW_Desc = new QLabel(P_Title);
+  L_SW_Desc->move(Label_Left, Desc_Label_Top);
+  Make_Bold(L_SW_Desc);
+
+  Model = new TDMX_Table_Model(this);
+  Delegate = new TDMX_Cell_Delegate(this);
+  Delegate->On_Fill = [this](const QString &Text) { Fill_Selection(Text); };
+  Delegate->On_Move_Down = [this] { Move_Down(); };
+
+  ACG_DMX_Def_Val = new QTableView(this);
+  ACG_DMX_Def_Val->setModel(Model);
+  ACG_DMX_Def_Val->setItemDelegate(Delegate);
+  ACG_DMX_Def_Val->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  ACG_DMX_Def_Val->setSelectionBehavior(QAbstractItemView::SelectItems);
+  ACG_DMX_Def_Val->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                                   QAbstractItemView::AnyKeyPressed);
+  ACG_DMX_Def_Val->setWordWrap(false);
+  ACG_DMX_Def_Val->setToolTip(Edit_Hint);
+  // The channel number is the table's own first column, painted as a fixed
+  // column, so it heads every row and stays out of selections and edits.
+  ACG_DMX_Def_Val->verticalHeader()->hide();
+  QHeaderView *Rows = ACG_DMX_Def_Val->verticalHeader();
+  Rows->setMinimumSectionSize(DMX_Layout::Row_Height);
+  Rows->setDefaultSectionSize(DMX_Layout::Row_Height);
+  Rows->setSectionResizeMode(QHeaderView::Fixed);
+  QHeaderView *Columns = ACG_DMX_Def_Val->horizontalHeader();
+  Columns->setHighlightSections(false);
+  Columns->setSectionResizeMode(QHeaderView::Interactive);
+  ACG_DMX_Def_Val->setColumnWidth(DMX_Column::Channel, DMX_Layout::Channel_Width);
+  ACG_DMX_Def_Val->setColumnWidth(DMX_Column::Default_Value, DMX_Layout::Default_Value_Width);
+  ACG_DMX_Def_Val->setColumnWidth(DMX_Column::Mnemonic, DMX_Layout::Mnemonic_Width);
+  ACG_DMX_Def_Val->installEventFilter(this);
+
+  P_Buttons = new QWidget(this);
+  P_Buttons->setFixedHeight(DMX_Layout::Button_Bar_Height);
+  Btn_OK = new TLb_Button(TGlyph::OK, P_Buttons);
+  Btn_OK->setGeometry(DMX_Layout::OK_Left, DMX_Layout::Button_Top, DMX_Layout::Button_Width,
+                      DMX_Layout::Button_Height);
+  Btn_Cancel = new TLb_Button(TGlyph::Cancel, P_Buttons);
+  Btn_Cancel->setGeometry(DMX_Layout::Cancel_Left, DMX_Layout::Button_Top, DMX_Layout::Button_Width,
+                          DMX_Layout::Button_Height);
+  connect(Btn_OK, &QPushButton::clicked, this, [this] { Btn_OKClick(); });
+  connect(Btn_Cancel, &QPushButton::clicked, this, &QDialog::reject);
+
+  auto *Column = new QVBoxLayout(this);
+  Column->setContentsMargins(0, 0, 0, 0);
+  Column->setSpacing(0);
+  Column->addWidget(P_Title);
+  Column->addWidget(ACG_DMX_Def_Val, 1);
+  Column->addWidget(P_Buttons);
+
+  setTabOrder(Btn_OK, Btn_Cancel);
+  setTabOrder(Btn_Cancel, ACG_DMX_Def_Val);
+}
+
+void TFDMXDefVal::Set_Lang() {
+  setWindowTitle(State.Str(DMX_Str::Title));
+  L_SW_Desc->setText(State.Str(DMX_Str::SW_Desc));
+  L_SW_Desc->adjustSize();
+  Btn_OK->setText(State.Str(DMX_Str::OK));
+  Btn_Cancel->setText(State.Str(DMX_Str::Cancel));
+  Model->Set_Headers(State.Str(DMX_Str::Channel_Header), State.Str(DMX_Str::Default_Value_Header),
+                     State.Str(DMX_Str::Mnemonic_Header));
+}
+
+void TFDMXDefVal::FormShow() {
+  // An edit left open by the last showing must not land in the new table.
+  Delegate->Discard_Open_Editor();
+  TDMX_Rows Rows;
+  Run_Handler(Ask, [&] {
+    const TDMX_File_Result Read = Read_DMX_Default_Values(State.Files.DMX_Def_Val_File, Rows);
+    if (!Read.Ok)
+      throw TFenrik_Error(Read.Error);
+  });
+  Model->Set_Rows(Rows);
+  ACG_DMX_Def_Val->scrollToTop();
+  ACG_DMX_Def_Val->setCurrentIndex(Model->index(0, DMX_Column::Default_Value));
+  Btn_OK->setFocus();
+}
+
+int TFDMXDefVal::Show_Modal() {
+  FormShow();
+  if (const QScreen *Screen = screen()) {
+    QRect Frame = frameGeometry();
+    Frame.moveCenter(Screen->availableGeometry().center());
+    move(Frame.topLeft());
+  }
+  return exec();
+}
+
+bool TFDMXDefVal::Controllo_dati() {
+  const TDMX_Check Check = ::Controllo_dati(Model->Rows(), State);
+  if (Check.Ok())
+    return true;
+  Ask.Error(Check.Message);
+  const QModelIndex Bad = Model->index(Check.Bad_Row - 1, DMX_Column::Default_Value);
+  ACG_DMX_Def_Val->setCurrentIndex(Bad);
+  ACG_DMX_Def_Val->scrollTo(Bad);
+  return false;
+}
+
+void TFDMXDefVal::Btn_OKClick() {
+  // A text typed into a cell and not yet confirmed counts as entered.
+  Delegate->Commit_Open_Editor();
+  if (!Controllo_dati())
+    return;
+  const bool Saved = Run_Handler(Ask, [this] {
+    const TDMX_File_Result Save = Save_DMX_Default_Values(State.Files.DMX_Def_Val_File, Model->Rows());
+    if (!Save.Ok)
+      throw TFenrik_Error(Save.Error);
+  });
+  if (Saved)
+    accept();
+}
+
+void TFDMXDefVal::resizeEvent(QResizeEvent *Event) {
+  QDialog::resizeEvent(Event);
+  // A wider window gives its width to the labels, never less than their own.
+  if (Event->oldSize().isValid()) {
+    const int Grow = Event->size().width() - Event->oldSize().width();
+    const int Width = ACG_DMX_Def_Val->columnWidth(DMX_Column::Mnemonic) + Grow;
+    ACG_DMX_Def_Val->setColumnWidth(DMX_Column::Mnemonic, std::max(DMX_Layout::Mnemonic_Width, Width));
+  }
+}
+
+bool TFDMXDefVal::eventFilter(QObject *Watched, QEvent *Event) {
+  if (Watched == ACG_DMX_Def_Val && Event->type() == QEvent::KeyPress &&
+      Table_Key(static_cast<const QKeyEvent &>(*Event)))
+    return true;
+  return QDialog::eventFilter(Watched, Event);
+}
+
+// The table's keys while no cell is being edited; the editor has its own.
+bool TFDMXDefVal::Table_Key(const QKeyEvent &Key) {
+  if (Key.matches(QKeySequence::Copy)) {
+    Copy_Selection();
+  } else if (Key.matches(QKeySequence::Cut)) {
+    Copy_Selection();
+    Model->Set_Cells(ACG_DMX_Def_Val->selectionModel()->selectedIndexes(), QString());
+  } else if (Key.matches(QKeySequence::Paste)) {
+    Paste_Clipboard();
+  } else if (Key.key() == Qt::Key_Delete && Key.modifiers() == Qt::NoModifier) {
+    Model->Set_Cells(ACG_DMX_Def_Val->selectionModel()->selectedIndexes(), QString());
+  } else if (Is_Enter(Key) && !(Key.modifiers() & Qt::ControlModifier)) {
+    Move_Down();  // as in a spreadsheet, and never the dialog's default button
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void TFDMXDefVal::Copy_Selection() {
+  const QString Text = Model->Copy_Text(ACG_DMX_Def_Val->selectionModel()->selectedIndexes());
+  if (!Text.isEmpty())
+    QGuiApplication::clipboard()->setText(Text);
+}
+
+void TFDMXDefVal::Paste_Clipboard() {
+  const QString Text = QGuiApplication::clipboard()->text();
+  if (Text.isEmpty())
+    return;
+  const QModelIndexList Selected = ACG_DMX_Def_Val->selectionModel()->selectedIndexes();
+  QString Single = Text;
+  if (Single.endsWith(QStringLiteral("\r\n")))
+    Single.chop(2);
+  else if (Single.endsWith(u'\n') || Single.endsWith(u'\r'))
+    Single.chop(1);
+  // One value over a selection of many cells fills them all, as spreadsheets do.
+  if (Selected.size() > 1 && !Single.contains(u'\t') && !Single.contains(u'\n') &&
+      !Single.contains(u'\r')) {
+    Model->Set_Cells(Selected, Single);
+    return;
+  }
+  QModelIndex Start = ACG_DMX_Def_Val->currentIndex();
+  if (!Start.isValid())
+    Start = Model->index(0, DMX_Column::Default_Value);
+  const TDMX_Cell_Range Written = Model->Paste_Text(Start.row(), Start.column(), Text);
+  if (Written.Is_Empty())
+    return;
+  const QItemSelection Block(Model->index(Written.First_Row, Written.First_Column),
+                             Model->index(Written.Last_Row, Written.Last_Column));
+  ACG_DMX_Def_Val->selectionModel()->select(Block, QItemSelectionModel::ClearAndSelect);
+}
+
+void TFDMXDefVal::Fill_Selection(const QString &Text) {
+  QModelIndexList Cells = ACG_DMX_Def_Val->selectionModel()->selectedIndexes();
+  const QModelIndex Current = ACG_DMX_Def_Val->currentIndex();
+  if (Current.isValid() && !Cells.contains(Current))
+    Cells.append(Current);
+  Model->Set_Cells(Cells, Text);
+}
+
+void TFDMXDefVal::Move_Down() {
+  const QModelIndex Current = ACG_DMX_Def_Val->currentIndex();
+  if (Current.isValid() && Current.row() + 1 < DMX_Channel_Count)
+    ACG_DMX_Def_Val->setCurrentIndex(Model->index(Current.row() + 1, Current.column()));
+}

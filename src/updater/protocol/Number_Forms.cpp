@@ -1,0 +1,21 @@
+#include "updater/protocol/Number_Forms.h"
+
+namespace {
+constexpr int Hex_Base = 16;
+constexpr char Pad_Char = '0';
+}  // namespace
+
+QByteArray Hex_N(std::uint64_t Value, int Width) {
+  return QByteArray::number(static_cast<qulonglong>(Value), Hex_Base).toUpper().rightJustified(Width, Pad_Char);
+}
+
+QByteArray Zero_Pad(std::int64_t Number, int Width) {
+  // The magnitude in unsigned arithmetic, so that the most negative number
+  // has one too.
+  const bool Negative = Number < 0;
+  const std::uint64_t Magnitude = Negative ? std::uint64_t{0} - static_cast<std::uint64_t>(Number)
+                                           : static_cast<std::uint64_t>(Number);
+  const QByteArray Sign = Negative ? QByteArrayLiteral("-") : QByteArray();
+  return Sign + QByteArray::number(static_cast<qulonglong>(Magnitude))
+                    .rightJustified(Width - static_cast<int>(Sign.size()), Pad_Char);
+}

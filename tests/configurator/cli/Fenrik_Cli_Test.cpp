@@ -1,0 +1,153 @@
+#include "configurator/cli/Fenrik_Cli.h"
+#include "configurator/shell/Program_State.h"
+#include "configurator/shell/UFenrikeFirmWare.h"
+#include "configurator/shell/ULb_Button.h"
+
+#include "support/Recording_Prompt.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+struct Cli_Run {
+  int Exit = -1;
+  QString Out;
+  QString Err;
+};
+
+Cli_Run Run_Cli(const QStringList &Arguments, const QString &Program_Dir = QString()) {
+  Cli_Run R;
+  QTextStream Out(&R.Out);
+  QTextStream Err(&R.Err);
+  R.Exit = Fenrik_Cli_Main(Arguments, Program_Dir, Out, Err);
+  Out.flush();
+  Err.flush();
+  return R;
+}
+
+QByteArray Read(const QString &Path) {
+  QFile F(Path);
+  return F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray();
+}
+
+void Write(const QString &Path, const QByteArray &Bytes) {
+  QFile F(Path);
+  ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+  F.write(Bytes);
+}
+
+class Fenrik_Cli_Test : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(Dir.isValid());
+    ASSERT_TRUE(QDir(Dir.path()).mkpath(QStringLiteral("PROJECTS/Hall/bin")));
+    Conf = Dir.filePath(QStringLiteral("PROJECTS/Hall"));
+    Write(Conf + QStringLiteral("/ParGen.xml"),
+          "<Par_Gen><EtherNetIP_IP1>10</EtherNetIP_IP1><DMX_DMX>0</DMX_DMX>"
+          "<DMX_Num_Channels>64</DMX_Num_Channels></Par_Gen><!--SW_VERSION = 1.001-->");
+    Write(Conf + QStringLiteral("/DMX_Default_Values.xml"),
+          "<DMX_Default_Values><Row Default_Value=\"12\" Mnemonic=\"\"/></DMX_Default_Values>");
+  }
+
+  QTemporaryDir Dir;
+  QString Conf;
+};
+
+// The command line and the main window's Update Device write the same image.
+TEST_F(Fenrik_Cli_Test, Build_Image_Writes_What_Update_Device_Writes) {
+  const Cli_Run R = Run_Cli({QStringLiteral("build-image"), Conf});
+  ASSERT_EQ(R.Exit, 0) << R.Err.toStdString();
+  const QString Bank = Conf + QStringLiteral("/bin/bank.bin");
+  EXPECT_EQ(R.Out.trimmed(), QDir::toNativeSeparators(Bank));
+  EXPECT_TRUE(R.Err.isEmpty());
+  const QByteArray From_Cli = Read(Bank);
+  ASSERT_EQ(From_Cli.size(), 2560);
+  EXPECT_EQ(static_cast<unsigned char>(From_Cli[0x28]), 10);
+  EXPECT_EQ(static_cast<unsigned char>(From_Cli[2048]), 12);
+  ASSERT_TRUE(QFile::remove(Bank));
+
+  Write(Dir.filePath(QStringLiteral("Fenrik.xml")),
+        "<Conf_Settings><lastproj><projectname>Hall</projectname></lastproj></Conf_Settings>");
+  TProgram_State State;
+  Recording_Prompt Ask;
+  Recording_Links Links;
+  TFFenrikeFirmWare Window(State, Dir.path(), Ask, Links);
+  Window.show();
+  QTest::mouseClick(Window.Btn_CreateBin, Qt::LeftButton);
+  EXPECT_TRUE(Ask.Errors.isEmpty());
+  EXPECT_EQ(Read(Bank), From_Cli);
+}
+
+TEST_F(Fenrik_Cli_Test, Build_Image_Reports_Failures_On_Stderr) {
+  Write(Conf + QStringLiteral("/ParGen.xml"), "<Par_Gen>\n<EtherNetIP_IP1>10</Par_Gen>");
+  Write(Conf + QStringLiteral("/bin/bank.bin"), "old");
+  Cli_Run R = Run_Cli({QStringLiteral("build-image"), Conf});
+  EXPECT_EQ(R.Exit, 1);
+  EXPECT_TRUE(R.Out.isEmpty());
+  EXPECT_TRUE(R.Err.contains(QStringLiteral("ParGen.xml"))) << R.Err.toStdString();
+  EXPECT_TRUE(R.Err.contains(QStringLiteral("line 2"))) << R.Err.toStdString();
+  EXPECT_EQ(Read(Conf + QStringLiteral("/bin/bank.bin")), QByteArray("old"));
+
+  QFile::remove(Conf + QStringLiteral("/ParGen.xml"));
+  ASSERT_TRUE(QDir(Conf + QStringLiteral("/bin")).removeRecursively());
+  R = Run_Cli({QStringLiteral("build-image"), Conf});
+  EXPECT_EQ(R.Exit, 1);
+  EXPECT_TRUE(R.Err.contains(QStringLiteral("cannot write"))) << R.Err.toStdString();
+  EXPECT_TRUE(R.Err.contains(QStringLiteral("bin"))) << R.Err.toStdString();
+
+  R = Run_Cli({QStringLiteral("build-image"), Dir.filePath(QStringLiteral("nowhere"))});
+  EXPECT_EQ(R.Exit, 1);
+  EXPECT_TRUE(R.Err.contains(QStringLiteral("not a folder")));
+}
+
+TEST_F(Fenrik_Cli_Test, Usage_Errors_And_Help) {
+  const struct {
+    QStringList Arguments;
+    int Exit;
+  } Cases[] = {
+      {{}, 2},
+      {{QStringLiteral("frobnicate")}, 2},
+      {{QStringLiteral("build-image")}, 2},
+      {{QStringLiteral("build-image"), QStringLiteral("a"), QStringLiteral("b")}, 2},
+      {{QStringLiteral("--help")}, 0},
+      {{QStringLiteral("build-image"), QStringLiteral("--help")}, 0},
+  };
+  for (const auto &C : Cases) {
+    const Cli_Run R = Run_Cli(C.Arguments);
+    EXPECT_EQ(R.Exit, C.Exit) << C.Arguments.join(u' ').toStdString();
+    // Help goes to stdout when asked for, to stderr with a usage error.
+    EXPECT_TRUE((C.Exit == 0 ? R.Out : R.Err).contains(QStringLiteral("Usage:")));
+  }
+}
+
+// The window reports an unparsable file and writes nothing; a write failure
+// it does not report.
+TEST(Update_Device, Unparsable_File_Is_Reported_And_Write_Failure_Is_Not) {
+  QTemporaryDir Dir;
+  ASSERT_TRUE(QDir(Dir.path()).mkpath(QStringLiteral("PROJECTS/Hall")));
+  Write(Dir.filePath(QStringLiteral("Fenrik.xml")),
+        "<Conf_Settings><lastproj><projectname>Hall</projectname></lastproj></Conf_Settings>");
+  TProgram_State State;
+  Recording_Prompt Ask;
+  Recording_Links Links;
+  TFFenrikeFirmWare Window(State, Dir.path(), Ask, Links);
+  Window.show();
+  // No bin folder: the image cannot be written, and that is not reported.
+  QTest::mouseClick(Window.Btn_CreateBin, Qt::LeftButton);
+  EXPECT_TRUE(Ask.Errors.isEmpty());
+
+  ASSERT_TRUE(QDir(Dir.path()).mkpath(QStringLiteral("PROJECTS/Hall/bin")));
+  Write(State.Files.DMX_Def_Val_File, "<DMX_Default_Values><Row");
+  QTest::mouseClick(Window.Btn_CreateBin, Qt::LeftButton);
+  ASSERT_EQ(Ask.Errors.size(), 1);
+  EXPECT_TRUE(Ask.Errors[0].contains(QStringLiteral("DMX_Default_Values.xml"))) << Ask.Errors[0].toStdString();
+  EXPECT_FALSE(QFile::exists(State.Files.Bank_File));
+  EXPECT_TRUE(Window.isVisible());
+}
+
+}  // namespace

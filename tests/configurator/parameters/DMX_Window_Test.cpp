@@ -1,0 +1,473 @@
+#include "configurator/parameters/DMX_Default_Values.h"
+#include "configurator/parameters/DMX_Table_Model.h"
+#include "configurator/parameters/UDMXDefVal.h"
+
+#include "common/text/Xml_Reading.h"
+#include "configurator/language/String_Table.h"
+#include "configurator/shell/Program_State.h"
+#include "configurator/shell/ULb_Button.h"
+
+#include "support/Modal_Closer.h"
+#include "support/Recording_Prompt.h"
+
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+constexpr int Value = DMX_Column::Default_Value;
+constexpr int Label = DMX_Column::Mnemonic;
+constexpr int Channel = DMX_Column::Channel;
+
+// A file of N rows whose value and label name the row: "1"/"Ch 1", ...
+QByteArray Numbered_File(int N) {
+  QByteArray Bytes("<DMX_Default_Values>");
+  for (int I = 1; I <= N; ++I)
+    Bytes += "<Row Default_Value=\"" + QByteArray::number(I % 256) + "\" Mnemonic=\"Ch " +
+             QByteArray::number(I) + "\"/>";
+  return Bytes + "</DMX_Default_Values><!--SW_VERSION = 1.001-->";
+}
+
+QByteArray One_Row_File(const QByteArray &Row_Attributes) {
+  return "<DMX_Default_Values><Row " + Row_Attributes + "/></DMX_Default_Values>";
+}
+
+// Where Tab goes from From: the next visible widget in the chain that takes
+// focus by Tab.
+QWidget *Next_Tab_Stop(QWidget *From) {
+  for (QWidget *W = From->nextInFocusChain(); W != From; W = W->nextInFocusChain())
+    if ((W->focusPolicy() & Qt::TabFocus) && W->isVisible() && W->isEnabled())
+      return W;
+  return nullptr;
+}
+
+class DMX_Window_Test : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(Dir.isValid());
+    Load_Default_Strings(State.String_Table);
+    State.Files.DMX_Def_Val_File = File_Path();
+  }
+
+  QString File_Path() const { return Dir.filePath(QStringLiteral("DMX_Default_Values.xml")); }
+
+  void Write_File(const QByteArray &Bytes) {
+    QFile F(File_Path());
+    ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+    F.write(Bytes);
+  }
+
+  QByteArray File_Bytes() const {
+    QFile F(File_Path());
+    return F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray();
+  }
+
+  TDMX_Rows File_Rows() const {
+    TDMX_Rows Rows;
+    const TDMX_File_Result R = Read_DMX_Default_Values(File_Path(), Rows);
+    EXPECT_TRUE(R.Ok) << R.Error.toStdString();
+    return Rows;
+  }
+
+  // The Row elements of the written file: every child of the root must be one.
+  int File_Row_Count() const {
+    const Xml_Load_Result Loaded = Load_Xml_File(File_Path());
+    const QDomNode Root = Xml_Root(Loaded.Document);
+    EXPECT_EQ(Root.nodeName(), QStringLiteral("DMX_Default_Values"));
+    int Count = 0;
+    for (QDomNode N = Root.firstChild(); !N.isNull(); N = N.nextSibling(), ++Count)
+      EXPECT_EQ(N.nodeName(), QStringLiteral("Row"));
+    EXPECT_TRUE(Root.nextSibling().isComment());
+    return Count;
+  }
+
+  TFDMXDefVal &Open() {
+    W = std::make_unique<TFDMXDefVal>(State, Ask, nullptr);
+    W->FormShow();
+    W->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(W.get()));
+    return *W;
+  }
+
+  QTableView *Table() const { return W->ACG_DMX_Def_Val; }
+  // Row is the 0-based row: channel Row + 1.
+  QString Cell(int Row, int Column) const { return W->Model->index(Row, Column).data().toString(); }
+
+  void Click(int Row, int Column, Qt::KeyboardModifiers Modifiers = Qt::NoModifier) {
+    const QModelIndex Index = W->Model->index(Row, Column);
+    Table()->scrollTo(Index);
+    QTest::mouseClick(Table()->viewport(), Qt::LeftButton, Modifiers, Table()->visualRect(Index).center());
+  }
+
+  void Select(int First_Row, int First_Column, int Last_Row, int Last_Column) {
+    Click(First_Row, First_Column);
+    Click(Last_Row, Last_Column, Qt::ShiftModifier);
+  }
+
+  // Keys go where the user's keys would: the editor when one is open.
+  QWidget *Focus() const { return W->focusWidget() ? W->focusWidget() : Table(); }
+  void Type(const QString &Text) {
+    for (const QChar C : Text)
+      QTest::keyClick(Focus(), C.toLatin1());
+  }
+  void Key(Qt::Key K, Qt::KeyboardModifiers Modifiers = Qt::NoModifier) {
+    QTest::keyClick(Focus(), K, Modifiers);
+  }
+
+  QTemporaryDir Dir;
+  TProgram_State State;
+  Recording_Prompt Ask;
+  std::unique_ptr<TFDMXDefVal> W;
+};
+
+TEST_F(DMX_Window_Test, Layout_At_Creation_And_After_A_Resize) {
+  TFDMXDefVal &D = Open();
+  EXPECT_EQ(D.size(), QSize(475, 337));
+  EXPECT_EQ(D.windowTitle(), QStringLiteral("DMX Default Value"));
+  EXPECT_EQ(D.L_SW_Code->text(), QStringLiteral("QL-5120"));
+  EXPECT_EQ(D.L_SW_Desc->text(), QStringLiteral("DMX Default Value"));
+  EXPECT_EQ(D.Btn_OK->text(), QStringLiteral("OK"));
+  EXPECT_EQ(D.Btn_Cancel->text(), QStringLiteral("Cancel"));
+  const QStringList Headers = {QStringLiteral("Channel"), QStringLiteral("Default Value"),
+                               QStringLiteral("Mnemonic")};
+  const int Widths[] = {100, 100, 250};
+  for (int C = 0; C < 3; ++C) {
+    EXPECT_EQ(D.Model->headerData(C, Qt::Horizontal).toString(), Headers[C]);
+    EXPECT_EQ(Table()->columnWidth(C), Widths[C]);
+  }
+  EXPECT_EQ(Table()->rowHeight(0), 22);
+  EXPECT_EQ(Table()->rowHeight(511), 22);
+  EXPECT_FALSE(Table()->verticalHeader()->isVisible()) << "the Channel column heads the rows";
+  EXPECT_EQ(Cell(0, Channel), QStringLiteral("1"));
+
+  for (const QSize Size : {QSize(475, 337), QSize(700, 520)}) {
+    D.resize(Size);
+    QApplication::processEvents();
+    EXPECT_EQ(D.P_Title->geometry(), QRect(0, 0, Size.width(), 69));
+    EXPECT_EQ(Table()->geometry(), QRect(0, 69, Size.width(), Size.height() - 69 - 40));
+    EXPECT_EQ(D.P_Buttons->geometry(), QRect(0, Size.height() - 40, Size.width(), 40));
+    EXPECT_EQ(D.Btn_OK->geometry(), QRect(16, 6, 110, 28));
+    EXPECT_EQ(D.Btn_Cancel->geometry(), QRect(134, 6, 110, 28));
+    EXPECT_EQ(Table()->columnWidth(Label), 250 + Size.width() - 475) << "the labels take the width";
+  }
+  D.resize(300, 337);
+  EXPECT_EQ(Table()->columnWidth(Label), 250) << "never narrower than at creation";
+  for (QLabel *L : {D.L_SW_Code, D.L_SW_Desc}) {
+    EXPECT_GE(L->width(), L->fontMetrics().horizontalAdvance(L->text())) << L->text().toStdString();
+    EXPECT_LE(L->geometry().bottom(), 69);
+  }
+  EXPECT_EQ(Next_Tab_Stop(D.Btn_OK), D.Btn_Cancel);
+  EXPECT_EQ(Next_Tab_Stop(D.Btn_Cancel), Table());
+  EXPECT_EQ(D.focusWidget(), D.Btn_OK);
+}
+
+TEST_F(DMX_Window_Test, Set_Lang_Sets_Every_Text) {
+  TFDMXDefVal &D = Open();
+  for (int I = DMX_Str::Title; I <= DMX_Str::Mnemonic_Header; ++I)
+    State.String_Table[I] = QStringLiteral("T%1").arg(I);
+  D.Set_Lang();
+  EXPECT_EQ(D.windowTitle(), QStringLiteral("T1400"));
+  EXPECT_EQ(D.L_SW_Desc->text(), QStringLiteral("T1401"));
+  EXPECT_EQ(D.Btn_OK->text(), QStringLiteral("T1402"));
+  EXPECT_EQ(D.Btn_Cancel->text(), QStringLiteral("T1403"));
+  for (int C = 0; C < 3; ++C)
+    EXPECT_EQ(D.Model->headerData(C, Qt::Horizontal).toString(), QStringLiteral("T%1").arg(1404 + C));
+}
+
+TEST_F(DMX_Window_Test, Six_Hundred_Rows_Show_And_Save_As_512) {
+  Write_File(Numbered_File(600));
+  TFDMXDefVal &D = Open();
+  EXPECT_EQ(D.Model->rowCount(), 512);
+  EXPECT_EQ(Cell(511, Label), QStringLiteral("Ch 512"));
+  EXPECT_EQ(Cell(510, Value), QStringLiteral("255"));
+  QTest::mouseClick(D.Btn_OK, Qt::LeftButton);
+  EXPECT_FALSE(D.isVisible());
+  EXPECT_EQ(D.result(), QDialog::Accepted);
+  EXPECT_EQ(File_Row_Count(), 512);
+  EXPECT_EQ(File_Rows()[511], (TDMX_Row{QStringLiteral("0"), QStringLiteral("Ch 512")}));
+  EXPECT_TRUE(Ask.Errors.isEmpty());
+}
+
+TEST_F(DMX_Window_Test, Three_Rows_Fill_Three_Channels_And_Save_As_512) {
+  Write_File(Numbered_File(3));
+  TFDMXDefVal &D = Open();
+  EXPECT_EQ(Cell(2, Value), QStringLiteral("3"));
+  EXPECT_EQ(Cell(2, Label), QStringLiteral("Ch 3"));
+  for (int R = 3; R < 512; ++R) {
+    ASSERT_EQ(Cell(R, Value), QStringLiteral("0")) << "channel " << R + 1;
+    ASSERT_EQ(Cell(R, Label), QString()) << "channel " << R + 1;
+  }
+  QTest::mouseClick(D.Btn_OK, Qt::LeftButton);
+  EXPECT_EQ(File_Row_Count(), 512);
+  TDMX_Rows Expected = Default_DMX_Rows();
+  for (int I = 0; I < 3; ++I)
+    Expected[I] = {QString::number(I + 1), QStringLiteral("Ch %1").arg(I + 1)};
+  EXPECT_EQ(File_Rows(), Expected);
+}
+
+TEST_F(DMX_Window_Test, An_Untouched_New_Configuration_Saves_512_Zero_Rows) {
+  TFDMXDefVal &D = Open();
+  QTest::mouseClick(D.Btn_OK, Qt::LeftButton);
+  EXPECT_EQ(D.result(), QDialog::Accepted);
+  EXPECT_EQ(File_Row_Count(), 512);
+  EXPECT_EQ(File_Rows(), Default_DMX_Rows());
+  EXPECT_TRUE(File_Bytes().startsWith("<DMX_Default_Values>\n <Row Default_Value=\"0\" Mnemonic=\"\"/>"));
+  EXPECT_TRUE(Ask.Errors.isEmpty());
+}
+
+TEST_F(DMX_Window_Test, A_Row_Without_Default_Value_Or_A_Comment_Row_Shows_Zero) {
+  Write_File("<DMX_Default_Values><Row Mnemonic=\"Spot\"/><!--note--><Row Default_Value=\"9\"/>"
+             "</DMX_Default_Values>");
+  Open();
+  EXPECT_EQ(Cell(0, Value), QStringLiteral("0"));
+  EXPECT_EQ(Cell(0, Label), QStringLiteral("Spot"));
+  EXPECT_EQ(Cell(1, Value), QStringLiteral("0"));
+  EXPECT_EQ(Cell(1, Label), QString());
+  EXPECT_EQ(Cell(2, Value), QStringLiteral("9")) << "the comment took channel 2";
+}
+
+// OK runs the check: a bad value keeps the window open with the box's text and
+// the file untouched; a good one is saved as it was typed.
+TEST_F(DMX_Window_Test, OK_Checks_Every_Default_Value_Before_Saving) {
+  const struct {
+    int Row;
+    QByteArray Text;
+    const char *Error;  // null: passes
+  } Cases[] = {
+      {6, "300", "Error row 7!! Default Value must be between 0 and 255"},
+      {0, "", "Error row 1!! Default Value must be between 0 and 255"},
+      {511, "-1", "Error row 512!! Default Value must be between 0 and 255"},
+      {3, "007", nullptr},
+      {3, "255", nullptr},
+  };
+  for (const auto &C : Cases) {
+    Ask.Errors.clear();
+    QByteArray Bytes("<DMX_Default_Values>");
+    for (int R = 0; R < 512; ++R)
+      Bytes += "<Row Default_Value=\"" + (R == C.Row ? C.Text : QByteArray("1")) + "\" Mnemonic=\"\"/>";
+    Bytes += "</DMX_Default_Values>";
+    Write_File(Bytes);
+    TFDMXDefVal &D = Open();
+    EXPECT_EQ(Cell(C.Row, Value), QString::fromLatin1(C.Text)) << "shown unchecked";
+    QTest::mouseClick(D.Btn_OK, Qt::LeftButton);
+    if (C.Error) {
+      EXPECT_EQ(Ask.Errors, QStringList{QString::fromLatin1(C.Error)});
+      EXPECT_TRUE(D.isVisible());
+      EXPECT_EQ(File_Bytes(), Bytes) << "nothing written";
+      EXPECT_EQ(Table()->currentIndex(), D.Model->index(C.Row, Value)) << "the bad cell is current";
+      EXPECT_EQ(Cell(C.Row, Value), QString::fromLatin1(C.Text)) << "the table is unchanged";
+    } else {
+      EXPECT_TRUE(Ask.Errors.isEmpty()) << C.Text.constData();
+      EXPECT_FALSE(D.isVisible());
+      EXPECT_EQ(File_Rows()[C.Row].Default_Value, QString::fromLatin1(C.Text));
+      EXPECT_TRUE(File_Bytes().contains("<Row Default_Value=\"" + C.Text + "\" Mnemonic=\"\"/>"));
+    }
+  }
+}
+
+TEST_F(DMX_Window_Test, Markup_And_Control_Characters_Are_Shown_And_Carried_As_Text) {
+  Write_File(One_Row_File("Default_Value=\"5\" Mnemonic=\"&lt;b&gt;x&lt;/b&gt; &amp;amp; tab&#9;nl&#10;\""));
+  TFDMXDefVal &D = Open();
+  const QString Label_Text = QStringLiteral("<b>x</b> &amp; tab\tnl\n");
+  EXPECT_EQ(Cell(0, Label), Label_Text);
+  QTest::mouseClick(D.Btn_OK, Qt::LeftButton);
+  EXPECT_EQ(File_Rows()[0].Mnemonic, Label_Text);
+  EXPECT_TRUE(File_Bytes().contains("Mnemonic=\"&lt;b&gt;x&lt;/b&gt; &amp;amp; tab&#9;nl&#10;\""));
+}
+
+TEST_F(DMX_Window_Test, Typing_Edits_A_Cell_And_Enter_Moves_Down) {
+  TFDMXDefVal &D = Open();
+  Click(2, Value);
+  Type(QStringLiteral("42"));
+  Key(Qt::Key_Return);
+  EXPECT_EQ(Cell(2, Value), QStringLiteral("42"));
+  EXPECT_EQ(Table()->currentIndex(), D.Model->index(3, Value));
+  Type(QStringLiteral("43"));
+  Key(Qt::Key_Enter, Qt::KeypadModifier);
+  EXPECT_EQ(Cell(3, Value), QStringLiteral("43"));
+
+  Click(0, Label);
+  Key(Qt::Key_F2);
+  Type(QStringLiteral("Dim"));
+  Key(Qt::Key_Escape);
+  EXPECT_EQ(Cell(0, Label), QString()) << "Escape drops the edit";
+  QTest::mouseDClick(Table()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                     Table()->visualRect(D.Model->index(0, Label)).center());
+  Type(QStringLiteral("Dimmer"));
+  // Not confirmed with Enter: OK still takes the typed text.
+  QTest::mouseClick(D.Btn_OK, Qt::LeftButton);
+  EXPECT_TRUE(Ask.Errors.isEmpty());
+  EXPECT_FALSE(D.isVisible());
+  const TDMX_Rows Saved = File_Rows();
+  EXPECT_EQ(Saved[0].Mnemonic, QStringLiteral("Dimmer"));
+  EXPECT_EQ(Saved[2].Default_Value, QStringLiteral("42"));
+  EXPECT_EQ(Saved[3].Default_Value, QStringLiteral("43"));
+}
+
+TEST_F(DMX_Window_Test, Ctrl_Enter_Sets_The_Typed_Value_Into_Every_Selected_Cell) {
+  Write_File(Numbered_File(30));
+  TFDMXDefVal &D = Open();
+  Select(9, Value, 19, Value);  // channels 10..20
+  Type(QStringLiteral("128"));
+  Key(Qt::Key_Return, Qt::ControlModifier);
+  for (int R = 9; R <= 19; ++R) {
+    EXPECT_EQ(Cell(R, Value), QStringLiteral("128")) << "channel " << R + 1;
+    EXPECT_EQ(Cell(R, Channel), QString::number(R + 1));
+    EXPECT_EQ(Cell(R, Label), QStringLiteral("Ch %1").arg(R + 1));
+  }
+  EXPECT_EQ(Cell(8, Value), QStringLiteral("9"));
+  EXPECT_EQ(Cell(20, Value), QStringLiteral("21"));
+  QTest::mouseClick(D.Btn_OK, Qt::LeftButton);
+  const TDMX_Rows Saved = File_Rows();
+  EXPECT_EQ(Saved[9].Default_Value, QStringLiteral("128"));
+  EXPECT_EQ(Saved[19].Default_Value, QStringLiteral("128"));
+  EXPECT_EQ(Saved[20].Default_Value, QStringLiteral("21"));
+}
+
+TEST_F(DMX_Window_Test, Ctrl_V_Pastes_Spreadsheet_Text_At_The_Current_Cell) {
+  Write_File(Numbered_File(10));
+  TFDMXDefVal &D = Open();
+  QGuiApplication::clipboard()->setText(QStringLiteral("10\r\n20\r\n30\r\n"));
+  Click(4, Value);
+  Key(Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(Cell(4, Value), QStringLiteral("10"));
+  EXPECT_EQ(Cell(5, Value), QStringLiteral("20"));
+  EXPECT_EQ(Cell(6, Value), QStringLiteral("30"));
+  EXPECT_EQ(Cell(7, Value), QStringLiteral("8"));
+  EXPECT_EQ(Cell(4, Label), QStringLiteral("Ch 5"));
+  EXPECT_EQ(Table()->selectionModel()->selectedIndexes().size(), 3) << "the pasted cells are selected";
+
+  // One value over a selection fills it.
+  QGuiApplication::clipboard()->setText(QStringLiteral("Par\n"));
+  Select(0, Label, 3, Label);
+  Key(Qt::Key_V, Qt::ControlModifier);
+  for (int R = 0; R <= 3; ++R)
+    EXPECT_EQ(Cell(R, Label), QStringLiteral("Par"));
+  EXPECT_EQ(Cell(4, Label), QStringLiteral("Ch 5"));
+
+  // And what Ctrl+C copies is a block a spreadsheet takes.
+  Select(4, Value, 5, Label);
+  Key(Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("10\tCh 5\n20\tCh 6"));
+  EXPECT_TRUE(D.isVisible());
+}
+
+TEST_F(DMX_Window_Test, Delete_Clears_The_Selected_Cells_But_Never_The_Channel) {
+  Write_File(Numbered_File(10));
+  Open();
+  Select(1, Value, 3, Label);
+  Key(Qt::Key_Delete);
+  for (int R = 1; R <= 3; ++R) {
+    EXPECT_EQ(Cell(R, Value), QString());
+    EXPECT_EQ(Cell(R, Label), QString());
+    EXPECT_EQ(Cell(R, Channel), QString::number(R + 1));
+  }
+  EXPECT_EQ(Cell(0, Value), QStringLiteral("1"));
+  EXPECT_EQ(Cell(4, Label), QStringLiteral("Ch 5"));
+}
+
+TEST_F(DMX_Window_Test, The_Channel_Column_Cannot_Be_Edited) {
+  TFDMXDefVal &D = Open();
+  const QModelIndex Ch_5 = D.Model->index(4, Channel);
+  QTest::mouseDClick(Table()->viewport(), Qt::LeftButton, Qt::NoModifier, Table()->visualRect(Ch_5).center());
+  EXPECT_EQ(D.focusWidget(), Table()) << "no editor on a double click";
+  Key(Qt::Key_F2);
+  EXPECT_EQ(D.focusWidget(), Table()) << "no editor on F2";
+  Type(QStringLiteral("77"));
+  EXPECT_EQ(D.focusWidget(), Table()) << "no editor on typing";
+  Key(Qt::Key_Return, Qt::ControlModifier);
+  Key(Qt::Key_Delete);
+  for (int R = 0; R < 512; ++R)
+    ASSERT_EQ(Cell(R, Channel), QString::number(R + 1));
+  EXPECT_EQ(D.Model->Rows(), Default_DMX_Rows());
+}
+
+TEST_F(DMX_Window_Test, Cancel_Closes_At_Once_And_Writes_Nothing) {
+  Write_File(Numbered_File(5));
+  const QByteArray Before = File_Bytes();
+  TFDMXDefVal &D = Open();
+  Click(0, Value);
+  Type(QStringLiteral("99"));
+  Key(Qt::Key_Return);
+  QTest::mouseClick(D.Btn_Cancel, Qt::LeftButton);
+  EXPECT_FALSE(D.isVisible());
+  EXPECT_EQ(D.result(), QDialog::Rejected);
+  EXPECT_EQ(File_Bytes(), Before);
+  EXPECT_TRUE(Ask.Questions.isEmpty());
+  EXPECT_TRUE(Ask.Errors.isEmpty());
+
+  D.FormShow();
+  EXPECT_EQ(Cell(0, Value), QStringLiteral("1")) << "every showing reloads the file";
+}
+
+TEST_F(DMX_Window_Test, Cancel_On_A_New_Configuration_Creates_No_File) {
+  TFDMXDefVal &D = Open();
+  Click(0, Value);
+  Type(QStringLiteral("5"));
+  QTest::mouseClick(D.Btn_Cancel, Qt::LeftButton);
+  EXPECT_FALSE(QFileInfo::exists(File_Path()));
+}
+
+TEST_F(DMX_Window_Test, A_Failed_Write_Keeps_The_Window_Open_With_The_Edits) {
+  Write_File(Numbered_File(3));
+  const QByteArray Before = File_Bytes();
+  ASSERT_TRUE(QFile::setPermissions(File_Path(), QFileDevice::ReadOwner));
+  TFDMXDefVal &D = Open();
+  Click(0, Value);
+  Type(QStringLiteral("200"));
+  Key(Qt::Key_Return);
+  QTest::mouseClick(D.Btn_OK, Qt::LeftButton);
+  ASSERT_EQ(Ask.Errors.size(), 1);
+  EXPECT_TRUE(Ask.Errors[0].startsWith(QDir::toNativeSeparators(File_Path())));
+  EXPECT_TRUE(Ask.Errors[0].contains(QStringLiteral("read-only")));
+  EXPECT_TRUE(D.isVisible());
+  EXPECT_EQ(Cell(0, Value), QStringLiteral("200"));
+  EXPECT_EQ(File_Bytes(), Before);
+
+  // The same with a folder that is gone.
+  Ask.Errors.clear();
+  State.Files.DMX_Def_Val_File = Dir.filePath(QStringLiteral("Gone/DMX_Default_Values.xml"));
+  QTest::mouseClick(D.Btn_OK, Qt::LeftButton);
+  ASSERT_EQ(Ask.Errors.size(), 1);
+  EXPECT_TRUE(Ask.Errors[0].startsWith(QDir::toNativeSeparators(State.Files.DMX_Def_Val_File)));
+  EXPECT_TRUE(D.isVisible());
+  EXPECT_EQ(Cell(0, Value), QStringLiteral("200"));
+}
+
+TEST_F(DMX_Window_Test, An_Unparsable_File_Is_Reported_And_The_Window_Opens_With_Defaults) {
+  const QByteArray Broken("<DMX_Default_Values>\n<Row Default_Value=\"5\" Mnemonic=\"a\">\n");
+  Write_File(Broken);
+  W = std::make_unique<TFDMXDefVal>(State, Ask, nullptr);
+  bool Shown = false;
+  When_Modal_Shows([&](QWidget *Modal) {
+    Shown = Modal == W.get();
+    EXPECT_EQ(W->Model->Rows(), Default_DMX_Rows());
+    QTest::mouseClick(W->Btn_Cancel, Qt::LeftButton);
+  });
+  EXPECT_EQ(W->Show_Modal(), QDialog::Rejected);
+  EXPECT_TRUE(Shown);
+  ASSERT_EQ(Ask.Errors.size(), 1);
+  const QString Where = QDir::toNativeSeparators(File_Path()) + QStringLiteral(": line 3, column ");
+  EXPECT_TRUE(Ask.Errors[0].startsWith(Where)) << Ask.Errors[0].toStdString();
+  EXPECT_EQ(File_Bytes(), Broken) << "nothing is overwritten";
+}
+
+TEST_F(DMX_Window_Test, Show_Modal_Ends_With_OK_After_Saving) {
+  W = std::make_unique<TFDMXDefVal>(State, Ask, nullptr);
+  When_Modal_Shows([&](QWidget *) { QTest::mouseClick(W->Btn_OK, Qt::LeftButton); });
+  EXPECT_EQ(W->Show_Modal(), QDialog::Accepted);
+  EXPECT_EQ(File_Row_Count(), 512);
+}
+
+}  // namespace
