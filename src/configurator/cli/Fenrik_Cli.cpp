@@ -1,8 +1,11 @@
 #include "configurator/cli/Fenrik_Cli.h"
 
+#include "common/job_file/Job_Elements.h"
+#include "common/job_file/Job_Writer.h"
 #include "configurator/image/Image_Builder.h"
 #include "configurator/shell/Program_State.h"
 
+#include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
 
@@ -13,6 +16,8 @@ const QString General_Help = QStringLiteral(
     "\n"
     "Commands:\n"
     "  build-image CONFIG_DIR   build CONFIG_DIR/bin/bank.bin exactly as Update Device does\n"
+    "  write-job --address A --config CONFIG_DIR [options]\n"
+    "                           write an update job for Uplinda exactly as the wizard does\n"
     "\n"
     "fenrik-cli COMMAND --help tells more about each command.\n");
 
@@ -26,6 +31,28 @@ const QString Build_Image_Help = QStringLiteral(
     "\n"
     "Exit codes: 0 written; 1 a file could not be parsed or the image could not\n"
     "be written (the older image stays); 2 wrong arguments.\n");
+
+const QString Write_Job_Help = QStringLiteral(
+    "Usage: fenrik-cli write-job --address ADDRESS --config CONFIG_DIR [options]\n"
+    "\n"
+    "Writes the update job that Uplinda reads, exactly as the update wizard's\n"
+    "Execute writes it. Like the wizard's check boxes, all four parts are on\n"
+    "unless turned off. Prints the path of the job written.\n"
+    "\n"
+    "  --address ADDRESS           the device's IPv4 address, written as given\n"
+    "  --config CONFIG_DIR         the configuration whose bin/bank.bin is written\n"
+    "  --program-dir DIR           the folder of Fenrik and Uplinda, whose MASTER\n"
+    "                              folder holds the firmware (default: the folder\n"
+    "                              of fenrik-cli)\n"
+    "  --output FILE               the job file (default: Uplinda.xml in the\n"
+    "                              program folder, where Uplinda looks for it)\n"
+    "  --no-firmware               do not write the firmware image\n"
+    "  --no-read-firmware          do not read the firmware back when finished\n"
+    "  --no-configuration          do not write the configuration image\n"
+    "  --no-read-configuration     do not read the configuration back when finished\n"
+    "\n"
+    "Exit codes: 0 written; 1 the job could not be written (an older job stays);\n"
+    "2 wrong arguments.\n");
 
 bool Wants_Help(const QStringList &Arguments) {
   return Arguments.contains(QStringLiteral("--help")) || Arguments.contains(QStringLiteral("-h"));
@@ -60,11 +87,57 @@ int Build_Image_Command(const QStringList &Arguments, QTextStream &Out, QTextStr
   return Fenrik_Cli_Exit::Ok;
 }
 
+int Write_Job_Command(const QStringList &Arguments, const QString &Program_Dir, QTextStream &Out,
+                      QTextStream &Err) {
+  if (Wants_Help(Arguments)) {
+    Out << Write_Job_Help;
+    return Fenrik_Cli_Exit::Ok;
+  }
+  QCommandLineParser Parser;
+  const QCommandLineOption Address(QStringLiteral("address"), QString(), QStringLiteral("ADDRESS"));
+  const QCommandLineOption Config(QStringLiteral("config"), QString(), QStringLiteral("CONFIG_DIR"));
+  const QCommandLineOption Program(QStringLiteral("program-dir"), QString(), QStringLiteral("DIR"));
+  const QCommandLineOption Output(QStringLiteral("output"), QString(), QStringLiteral("FILE"));
+  const QCommandLineOption No_Firmware(QStringLiteral("no-firmware"));
+  const QCommandLineOption No_Read_Firmware(QStringLiteral("no-read-firmware"));
+  const QCommandLineOption No_Conf(QStringLiteral("no-configuration"));
+  const QCommandLineOption No_Read_Conf(QStringLiteral("no-read-configuration"));
+  Parser.addOptions({Address, Config, Program, Output, No_Firmware, No_Read_Firmware, No_Conf,
+                     No_Read_Conf});
+  // QCommandLineParser expects the program name first.
+  if (!Parser.parse(QStringList{QStringLiteral("fenrik-cli")} + Arguments) ||
+      !Parser.positionalArguments().isEmpty() || !Parser.isSet(Address) || !Parser.isSet(Config)) {
+    const QString Why = Parser.errorText().isEmpty()
+                            ? QStringLiteral("--address and --config are needed, and nothing else")
+                            : Parser.errorText();
+    Err << "fenrik-cli: " << Why << "\n\n" << Write_Job_Help;
+    return Fenrik_Cli_Exit::Usage;
+  }
+  const QString Folder = QDir::cleanPath(
+      QDir::fromNativeSeparators(Parser.isSet(Program) ? Parser.value(Program) : Program_Dir));
+  TFenrik_Job Job;
+  Job.IP_Address_Dev = Parser.value(Address);
+  Job.CB_Firmware = !Parser.isSet(No_Firmware);
+  Job.CB_Read_Firm = !Parser.isSet(No_Read_Firmware);
+  Job.CB_Conf = !Parser.isSet(No_Conf);
+  Job.CB_Read_Conf = !Parser.isSet(No_Read_Conf);
+  Job.Master_Dir = Join_Path(Folder, Master_Folder_Name);
+  Job.Active_Conf_Dir = QDir::cleanPath(QDir::fromNativeSeparators(Parser.value(Config)));
+  const QString Path = Parser.isSet(Output) ? QDir::fromNativeSeparators(Parser.value(Output))
+                                            : Join_Path(Folder, QString(Job_Element::File_Name));
+  const TJob_Save_Result Saved = Save_Job_File(Path, Job);
+  if (!Saved.Ok) {
+    Err << "fenrik-cli: cannot write the job: " << Saved.Error << "\n";
+    return Fenrik_Cli_Exit::Failed;
+  }
+  Out << QDir::toNativeSeparators(Path) << "\n";
+  return Fenrik_Cli_Exit::Ok;
+}
+
 }  // namespace
 
 int Fenrik_Cli_Main(const QStringList &Arguments, const QString &Program_Dir, QTextStream &Out,
                     QTextStream &Err) {
-  Q_UNUSED(Program_Dir);
   if (Arguments.isEmpty()) {
     Err << General_Help;
     return Fenrik_Cli_Exit::Usage;
@@ -78,6 +151,8 @@ int Fenrik_Cli_Main(const QStringList &Arguments, const QString &Program_Dir, QT
   }
   if (Command == QStringLiteral("build-image"))
     return Build_Image_Command(Rest, Out, Err);
+  if (Command == QStringLiteral("write-job"))
+    return Write_Job_Command(Rest, Program_Dir, Out, Err);
   Err << "fenrik-cli: unknown command " << Command << "\n\n" << General_Help;
   return Fenrik_Cli_Exit::Usage;
 }

@@ -1,3 +1,4 @@
+#include "common/job_file/Job_Writer.h"
 #include "configurator/cli/Fenrik_Cli.h"
 #include "configurator/shell/Program_State.h"
 #include "configurator/shell/UFenrikeFirmWare.h"
@@ -148,6 +149,85 @@ TEST(Update_Device, Unparsable_File_Is_Reported_And_Write_Failure_Is_Not) {
   EXPECT_TRUE(Ask.Errors[0].contains(QStringLiteral("DMX_Default_Values.xml"))) << Ask.Errors[0].toStdString();
   EXPECT_FALSE(QFile::exists(State.Files.Bank_File));
   EXPECT_TRUE(Window.isVisible());
+}
+
+}  // namespace
+
+namespace {
+
+class Write_Job_Test : public ::testing::Test {
+protected:
+  void SetUp() override { ASSERT_TRUE(Dir.isValid()); }
+  QString Path(const char *Relative) const { return Dir.filePath(QString::fromLatin1(Relative)); }
+  QTemporaryDir Dir;
+};
+
+TEST_F(Write_Job_Test, Writes_The_Wizard_Job_For_Every_Combination_Of_Boxes) {
+  const QString Conf = Path("PROJECTS/Hall");
+  for (int Bits = 0; Bits < 16; ++Bits) {
+    QStringList Args = {QStringLiteral("write-job"), QStringLiteral("--address"),
+                        QStringLiteral("127.0.0.2"), QStringLiteral("--config"), Conf};
+    TFenrik_Job Expected;
+    Expected.IP_Address_Dev = QStringLiteral("127.0.0.2");
+    Expected.Master_Dir = Path("MASTER");
+    Expected.Active_Conf_Dir = Conf;
+    Expected.CB_Firmware = !(Bits & 1);
+    Expected.CB_Read_Firm = !(Bits & 2);
+    Expected.CB_Conf = !(Bits & 4);
+    Expected.CB_Read_Conf = !(Bits & 8);
+    if (Bits & 1) Args << QStringLiteral("--no-firmware");
+    if (Bits & 2) Args << QStringLiteral("--no-read-firmware");
+    if (Bits & 4) Args << QStringLiteral("--no-configuration");
+    if (Bits & 8) Args << QStringLiteral("--no-read-configuration");
+    const Cli_Run R = Run_Cli(Args, Dir.path());
+    ASSERT_EQ(R.Exit, 0) << R.Err.toStdString();
+    EXPECT_EQ(R.Out.trimmed(), QDir::toNativeSeparators(Path("Uplinda.xml")));
+    EXPECT_EQ(Read(Path("Uplinda.xml")), Job_Document(Expected)) << Bits;
+  }
+  // Nothing else appears in the program folder.
+  EXPECT_EQ(QDir(Dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+            QStringList{QStringLiteral("Uplinda.xml")});
+}
+
+TEST_F(Write_Job_Test, Program_Folder_And_Output_Can_Be_Given) {
+  const Cli_Run R = Run_Cli({QStringLiteral("write-job"), QStringLiteral("--address=10.0.0.9"),
+                             QStringLiteral("--config"), Path("c"), QStringLiteral("--program-dir"),
+                             Path("prog"), QStringLiteral("--output"), Path("job.xml")});
+  ASSERT_EQ(R.Exit, 0) << R.Err.toStdString();
+  const QByteArray Job = Read(Path("job.xml"));
+  EXPECT_TRUE(Job.startsWith("<Uplinda>"));
+  EXPECT_TRUE(Job.contains(QDir(Path("prog/MASTER")).filePath(QStringLiteral("QF-5120.sim")).toUtf8()));
+  EXPECT_TRUE(Job.contains("<IP_Address_Dev>10.0.0.9</IP_Address_Dev>"));
+}
+
+TEST_F(Write_Job_Test, Failures_And_Usage) {
+  Write(Path("Uplinda.xml"), "old job");
+  QFile::setPermissions(Path("Uplinda.xml"), QFileDevice::ReadOwner);
+  Cli_Run R = Run_Cli({QStringLiteral("write-job"), QStringLiteral("--address"), QStringLiteral("1.2.3.4"),
+                       QStringLiteral("--config"), Path("c")},
+                      Dir.path());
+  EXPECT_EQ(R.Exit, 1);
+  EXPECT_TRUE(R.Err.contains(QStringLiteral("Uplinda.xml"))) << R.Err.toStdString();
+  EXPECT_EQ(Read(Path("Uplinda.xml")), QByteArray("old job"));
+  QFile::setPermissions(Path("Uplinda.xml"), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+
+  const QStringList Bad[] = {
+      {QStringLiteral("write-job")},
+      {QStringLiteral("write-job"), QStringLiteral("--address"), QStringLiteral("1.2.3.4")},
+      {QStringLiteral("write-job"), QStringLiteral("--config"), Path("c")},
+      {QStringLiteral("write-job"), QStringLiteral("--address"), QStringLiteral("1.2.3.4"),
+       QStringLiteral("--config"), Path("c"), QStringLiteral("--frobnicate")},
+      {QStringLiteral("write-job"), QStringLiteral("--address"), QStringLiteral("1.2.3.4"),
+       QStringLiteral("--config"), Path("c"), QStringLiteral("extra")},
+  };
+  for (const QStringList &Args : Bad) {
+    R = Run_Cli(Args, Dir.path());
+    EXPECT_EQ(R.Exit, 2) << Args.join(u' ').toStdString();
+    EXPECT_TRUE(R.Err.contains(QStringLiteral("Usage: fenrik-cli write-job")));
+  }
+  R = Run_Cli({QStringLiteral("write-job"), QStringLiteral("--help")});
+  EXPECT_EQ(R.Exit, 0);
+  EXPECT_TRUE(R.Out.contains(QStringLiteral("--no-read-configuration")));
 }
 
 }  // namespace
