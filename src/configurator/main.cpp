@@ -1,9 +1,12 @@
 // Fenrik: the program body. It creates the windows once, the main window
 // first, and runs the message loop until the main window closes.
 
+#include "common/Clock.h"
 #include "configurator/shell/Program_State.h"
 #include "configurator/shell/UFenrikeFirmWare.h"
 #include "configurator/shell/UPrompt_Box.h"
+#include "configurator/update_wizard/Icmp_Echo_Client.h"
+#include "configurator/update_wizard/Process_Launcher.h"
 
 #include <QApplication>
 
@@ -12,7 +15,11 @@ int main(int argc, char *argv[]) {
   TProgram_State State;
   TPrompt_Box Ask;
   TDesktop_Links Links;
-  TFFenrikeFirmWare FFenrikeFirmWare(State, QCoreApplication::applicationDirPath(), Ask, Links);
+  TIcmp_Echo_Client Echo;
+  TProcess_Launcher Launcher;
+  TSteady_Clock Time;
+  TFFenrikeFirmWare FFenrikeFirmWare(State, QCoreApplication::applicationDirPath(),
+                                     {Ask, Links, Echo, Launcher, Time});
   Ask.Set_Owner(&FFenrikeFirmWare);
   FFenrikeFirmWare.show();
   return App.exec();

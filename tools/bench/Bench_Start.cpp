@@ -5,9 +5,12 @@
 // built as at a real first start.
 
 #include "configurator/language/String_Table.h"
+#include "common/Clock.h"
 #include "configurator/shell/Program_State.h"
 #include "configurator/shell/Prompt.h"
 #include "configurator/shell/UFenrikeFirmWare.h"
+#include "configurator/update_wizard/Echo_Client.h"
+#include "configurator/update_wizard/Program_Launcher.h"
 
 #include <benchmark/benchmark.h>
 
@@ -30,6 +33,19 @@ public:
   void Open_Url(const QString &) override {}
 };
 
+// Nothing is pinged or started while the window starts.
+class No_Echo : public Echo_Client {
+public:
+  std::optional<TEcho_Error> Send_Request(const QString &) override { return std::nullopt; }
+  std::optional<QByteArray> Poll_Reply() override { return std::nullopt; }
+};
+
+class No_Launcher : public Program_Launcher {
+public:
+  bool Start(const QString &, const QStringList &, const QString &) override { return false; }
+  bool Has_Ended() override { return true; }
+};
+
 void Prepare(const QString &Dir) {
   QDir(Dir).mkpath(QStringLiteral("LANGUAGE"));
   QFile Lng(Dir + QStringLiteral("/LANGUAGE/Italian.lng"));
@@ -45,13 +61,16 @@ void Prepare(const QString &Dir) {
 void BM_Main_Window_Shown(benchmark::State &S) {
   Quiet_Prompt Ask;
   No_Links Links;
+  No_Echo Echo;
+  No_Launcher Launcher;
+  TSteady_Clock Time;
   for (auto _ : S) {
     S.PauseTiming();
     QTemporaryDir Dir;
     Prepare(Dir.path());
     S.ResumeTiming();
     TProgram_State State;
-    TFFenrikeFirmWare Window(State, Dir.path(), Ask, Links);
+    TFFenrikeFirmWare Window(State, Dir.path(), {Ask, Links, Echo, Launcher, Time});
     Window.show();
     benchmark::DoNotOptimize(Window.grab());
     S.PauseTiming();

@@ -8,10 +8,15 @@
 #include "configurator/parameters/DMX_Table_Model.h"
 #include "configurator/parameters/UDMXDefVal.h"
 #include "configurator/parameters/UParGen.h"
+#include "common/Clock.h"
 #include "configurator/shell/Program_State.h"
 #include "configurator/shell/Prompt.h"
 #include "configurator/shell/UAbout.h"
 #include "configurator/shell/UFenrikeFirmWare.h"
+#include "configurator/update_wizard/Echo_Client.h"
+#include "configurator/update_wizard/Program_Launcher.h"
+#include "configurator/shell/ULb_Button.h"
+#include "configurator/update_wizard/UBootTCP.h"
 
 #include <QApplication>
 #include <QDir>
@@ -38,6 +43,31 @@ public:
 class No_Links : public Url_Opener {
 public:
   void Open_Url(const QString &) override {}
+};
+
+// A device that answers every ping at once, so that the wizard's second page
+// can be shown; nothing goes on the network.
+class Answering_Echo : public Echo_Client {
+public:
+  std::optional<TEcho_Error> Send_Request(const QString &) override {
+    Pending = true;
+    return std::nullopt;
+  }
+  std::optional<QByteArray> Poll_Reply() override {
+    if (!Pending)
+      return std::nullopt;
+    Pending = false;
+    return QByteArray(Echo_Payload.data(), static_cast<qsizetype>(Echo_Payload.size()));
+  }
+
+private:
+  bool Pending = false;
+};
+
+class No_Launcher : public Program_Launcher {
+public:
+  bool Start(const QString &, const QStringList &, const QString &) override { return false; }
+  bool Has_Ended() override { return true; }
 };
 
 bool Save(QWidget &Window, const QDir &Out, const QString &Name) {
@@ -75,10 +105,13 @@ int main(int argc, char *argv[]) {
 
   Silent_Prompt Ask;
   No_Links Links;
+  Answering_Echo Echo;
+  No_Launcher Launcher;
+  TSteady_Clock Time;
   bool Ok = true;
   {
     TProgram_State State;
-    TFFenrikeFirmWare Main(State, Program_Dir.path(), Ask, Links);
+    TFFenrikeFirmWare Main(State, Program_Dir.path(), {Ask, Links, Echo, Launcher, Time});
     Ok &= Save(Main, Out, QStringLiteral("main_window"));
     Activate_Conf(State, QStringLiteral("Stage Left"));
     Set_Files(State);
@@ -109,6 +142,17 @@ int main(int argc, char *argv[]) {
         QItemSelection(DMX.Model->index(2, 1), DMX.Model->index(7, 1)),
         QItemSelectionModel::ClearAndSelect);
     Ok &= Save(DMX, Out, QStringLiteral("dmx_default_values_range"));
+
+    TFBootTCP &Wizard = *Main.FBootTCP;
+    Wizard.FormShow();
+    Ok &= Save(Wizard, Out, QStringLiteral("update_wizard"));
+    Wizard.FormShow();
+    Wizard.show();
+    Wizard.Btn_Ping->click();
+    Ok &= Save(Wizard, Out, QStringLiteral("update_wizard_found"));
+    Wizard.show();
+    Wizard.Btn_Next->click();
+    Ok &= Save(Wizard, Out, QStringLiteral("update_wizard_options"));
   }
   return Ok ? 0 : 1;
 }

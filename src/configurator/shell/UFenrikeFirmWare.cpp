@@ -4,6 +4,7 @@
 #include "configurator/configurations/UOpenConf.h"
 #include "configurator/parameters/UDMXDefVal.h"
 #include "configurator/parameters/UParGen.h"
+#include "configurator/update_wizard/UBootTCP.h"
 #include "configurator/shell/General_Error.h"
 #include "configurator/shell/Program_State.h"
 #include "configurator/shell/Prompt.h"
@@ -30,8 +31,8 @@ constexpr int Home_Link_Left = 565;
 }  // namespace
 
 TFFenrikeFirmWare::TFFenrikeFirmWare(TProgram_State &State_, const QString &Program_Dir,
-                                     Prompt &Ask_, Url_Opener &Links_, QWidget *Parent)
-    : QWidget(Parent), State(State_), Ask(Ask_), Links(Links_) {
+                                     const TFenrik_Seams &Seams, QWidget *Parent)
+    : QWidget(Parent), State(State_), Ask(Seams.Ask), Links(Seams.Links) {
   Lay_Out();
   Start_Up(State, Program_Dir);
 
@@ -53,8 +54,9 @@ TFFenrikeFirmWare::TFFenrikeFirmWare(TProgram_State &State_, const QString &Prog
   FOpenConf = new TFOpenConf(State, this);
   FAbout = new TFAbout(State, Links, this);
   FParGen = new TFParGen(State, Ask, this);
+  FBootTCP = new TFBootTCP(State, Ask, Seams.Echo, Seams.Launcher, Seams.Time, this);
   FDMXDefVal = new TFDMXDefVal(State, Ask, this);
-  Lang_Windows = {FNew_Project, FOpenConf, FParGen, FDMXDefVal};
+  Lang_Windows = {FBootTCP, FNew_Project, FOpenConf, FParGen, FDMXDefVal};
   Set_Lang();
 }
 
@@ -226,6 +228,7 @@ void TFFenrikeFirmWare::Update_Device() {
   // not: the device can still get its firmware, and an older image stays.
   if (!Image.Built)
     throw TFenrik_Error(Image.Error);
+  FBootTCP->Show_Modal();
 }
 
 void TFFenrikeFirmWare::L_Home_LinkClick() { Links.Open_Url(Home_Page_Url(State)); }

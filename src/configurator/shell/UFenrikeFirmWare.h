@@ -12,6 +12,9 @@
 class QLabel;
 class QFrame;
 class QTimer;
+class Clock;
+class Echo_Client;
+class Program_Launcher;
 class Prompt;
 class Url_Opener;
 class TFAbout;
@@ -19,6 +22,7 @@ class TFNew_Project;
 class TFOpenConf;
 class TFParGen;
 class TFDMXDefVal;
+class TFBootTCP;
 class TLb_Button;
 class TLink_Label;
 struct TProgram_State;
@@ -62,11 +66,21 @@ constexpr int Update_Hint = 33;
 constexpr int DMX_Hint = 43;
 }  // namespace Main_Str
 
+// The outside world as the configurator's windows reach it; main.cpp passes
+// the real ones, tests their doubles.
+struct TFenrik_Seams {
+  Prompt &Ask;
+  Url_Opener &Links;
+  Echo_Client &Echo;
+  Program_Launcher &Launcher;
+  Clock &Time;
+};
+
 class TFFenrikeFirmWare : public QWidget, public TLang_Window {
   Q_OBJECT
 public:
-  TFFenrikeFirmWare(TProgram_State &State, const QString &Program_Dir, Prompt &Ask,
-                    Url_Opener &Links, QWidget *Parent = nullptr);
+  TFFenrikeFirmWare(TProgram_State &State, const QString &Program_Dir, const TFenrik_Seams &Seams,
+                    QWidget *Parent = nullptr);
   ~TFFenrikeFirmWare() override;
 
   void Set_Lang() override;
@@ -109,6 +123,7 @@ public:
   TFOpenConf *FOpenConf;
   TFParGen *FParGen;
   TFDMXDefVal *FDMXDefVal;
+  TFBootTCP *FBootTCP;
 
 protected:
   void closeEvent(QCloseEvent *Event) override;

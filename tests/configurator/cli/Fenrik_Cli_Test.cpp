@@ -2,9 +2,11 @@
 #include "configurator/cli/Fenrik_Cli.h"
 #include "configurator/shell/Program_State.h"
 #include "configurator/shell/UFenrikeFirmWare.h"
+#include "configurator/update_wizard/UBootTCP.h"
 #include "configurator/shell/ULb_Button.h"
 
-#include "support/Recording_Prompt.h"
+#include "support/Fenrik_Doubles.h"
+#include "support/Modal_Closer.h"
 
 #include <gtest/gtest.h>
 
@@ -75,10 +77,11 @@ TEST_F(Fenrik_Cli_Test, Build_Image_Writes_What_Update_Device_Writes) {
   Write(Dir.filePath(QStringLiteral("Fenrik.xml")),
         "<Conf_Settings><lastproj><projectname>Hall</projectname></lastproj></Conf_Settings>");
   TProgram_State State;
-  Recording_Prompt Ask;
-  Recording_Links Links;
-  TFFenrikeFirmWare Window(State, Dir.path(), Ask, Links);
+  Fenrik_Doubles Doubles;
+  Recording_Prompt &Ask = Doubles.Ask;
+  TFFenrikeFirmWare Window(State, Dir.path(), Doubles.Seams());
   Window.show();
+  When_Modal_Shows([](QWidget *) {});  // the wizard that follows the image
   QTest::mouseClick(Window.Btn_CreateBin, Qt::LeftButton);
   EXPECT_TRUE(Ask.Errors.isEmpty());
   EXPECT_EQ(Read(Bank), From_Cli);
@@ -134,13 +137,17 @@ TEST(Update_Device, Unparsable_File_Is_Reported_And_Write_Failure_Is_Not) {
   Write(Dir.filePath(QStringLiteral("Fenrik.xml")),
         "<Conf_Settings><lastproj><projectname>Hall</projectname></lastproj></Conf_Settings>");
   TProgram_State State;
-  Recording_Prompt Ask;
-  Recording_Links Links;
-  TFFenrikeFirmWare Window(State, Dir.path(), Ask, Links);
+  Fenrik_Doubles Doubles;
+  Recording_Prompt &Ask = Doubles.Ask;
+  TFFenrikeFirmWare Window(State, Dir.path(), Doubles.Seams());
   Window.show();
-  // No bin folder: the image cannot be written, and that is not reported.
+  // No bin folder: the image cannot be written, that is not reported, and
+  // the wizard still follows.
+  bool Wizard_Shown = false;
+  When_Modal_Shows([&](QWidget *) { Wizard_Shown = true; });
   QTest::mouseClick(Window.Btn_CreateBin, Qt::LeftButton);
   EXPECT_TRUE(Ask.Errors.isEmpty());
+  EXPECT_TRUE(Wizard_Shown);
 
   ASSERT_TRUE(QDir(Dir.path()).mkpath(QStringLiteral("PROJECTS/Hall/bin")));
   Write(State.Files.DMX_Def_Val_File, "<DMX_Default_Values><Row");
@@ -149,6 +156,7 @@ TEST(Update_Device, Unparsable_File_Is_Reported_And_Write_Failure_Is_Not) {
   EXPECT_TRUE(Ask.Errors[0].contains(QStringLiteral("DMX_Default_Values.xml"))) << Ask.Errors[0].toStdString();
   EXPECT_FALSE(QFile::exists(State.Files.Bank_File));
   EXPECT_TRUE(Window.isVisible());
+  EXPECT_FALSE(Window.FBootTCP->isVisible());
 }
 
 }  // namespace

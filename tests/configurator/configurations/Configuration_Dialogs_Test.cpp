@@ -4,6 +4,7 @@
 #include "configurator/shell/UFenrikeFirmWare.h"
 #include "configurator/shell/ULb_Button.h"
 
+#include "support/Fenrik_Doubles.h"
 #include "support/Modal_Closer.h"
 #include "support/Recording_Prompt.h"
 
@@ -35,15 +36,16 @@ protected:
   }
 
   TFFenrikeFirmWare &Start() {
-    Window = std::make_unique<TFFenrikeFirmWare>(State, Dir.path(), Ask, Links);
+    Window = std::make_unique<TFFenrikeFirmWare>(State, Dir.path(), Doubles.Seams());
     Window->show();
     return *Window;
   }
 
   QTemporaryDir Dir;
   TProgram_State State;
-  Recording_Prompt Ask;
-  Recording_Links Links;
+  Fenrik_Doubles Doubles;
+  Recording_Prompt &Ask = Doubles.Ask;
+  Recording_Links &Links = Doubles.Links;
   std::unique_ptr<TFFenrikeFirmWare> Window;
 };
 

@@ -1,11 +1,14 @@
 #include "configurator/parameters/UDMXDefVal.h"
 #include "configurator/parameters/UParGen.h"
+#include "common/job_file/Job_Writer.h"
 #include "configurator/shell/Program_State.h"
+#include "configurator/update_wizard/UBootTCP.h"
 #include "configurator/shell/UAbout.h"
 #include "configurator/shell/UFenrikeFirmWare.h"
 #include "configurator/shell/ULb_Button.h"
 #include "configurator/shell/UWindow_Style.h"
 
+#include "support/Fenrik_Doubles.h"
 #include "support/Modal_Closer.h"
 #include "support/Recording_Prompt.h"
 
@@ -14,7 +17,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -41,15 +46,16 @@ protected:
   }
 
   TFFenrikeFirmWare &Start() {
-    Window = std::make_unique<TFFenrikeFirmWare>(State, Dir.path(), Ask, Links);
+    Window = std::make_unique<TFFenrikeFirmWare>(State, Dir.path(), Doubles.Seams());
     Window->show();
     return *Window;
   }
 
   QTemporaryDir Dir;
   TProgram_State State;
-  Recording_Prompt Ask;
-  Recording_Links Links;
+  Fenrik_Doubles Doubles;
+  Recording_Prompt &Ask = Doubles.Ask;
+  Recording_Links &Links = Doubles.Links;
   std::unique_ptr<TFFenrikeFirmWare> Window;
 };
 
@@ -155,7 +161,10 @@ TEST_F(Main_Window_Test, Configuration_Buttons_Pass_With_A_Configuration) {
     QTest::mouseClick(C.Button, Qt::LeftButton);
     EXPECT_EQ(Shown, C.Window) << C.Button->text().toStdString();
   }
+  QWidget *Wizard = nullptr;
+  When_Modal_Shows([&](QWidget *Modal) { Wizard = Modal; });
   QTest::mouseClick(W.Btn_CreateBin, Qt::LeftButton);
+  EXPECT_EQ(Wizard, W.FBootTCP);
   EXPECT_TRUE(QFile::exists(Dir.filePath(QStringLiteral("PROJECTS/Hall A/bin/bank.bin"))));
   EXPECT_TRUE(Ask.Errors.isEmpty());
   W.close();
@@ -265,6 +274,43 @@ TEST_F(Main_Window_Test, Home_Link_Opens_The_Home_Page) {
   QTest::mouseClick(W.L_Home_Link, Qt::LeftButton);
   EXPECT_EQ(Links.Opened,
             QStringList{QStringLiteral("http://www.brantel.it/HOME/default.asp?frompg=QL-5120")});
+}
+
+// The whole road from the main window: the image, the wizard, the job, the
+// updater started.
+TEST_F(Main_Window_Test, Update_Device_Writes_The_Image_And_Execute_Writes_The_Job) {
+  Write(QStringLiteral("PROJECTS/Hall A/bin/.keep"), "");
+  Write(QStringLiteral("Fenrik.xml"),
+        "<Conf_Settings><lastproj><projectname>Hall A</projectname></lastproj>"
+        "<lastipadd><ipaddress>127.0.0.2</ipaddress></lastipadd></Conf_Settings>");
+  Doubles.Echo.Otherwise = TScripted_Reply::Answer();
+  TFFenrikeFirmWare &W = Start();
+  When_Modal_Shows([&](QWidget *Modal) {
+    auto *Wizard = qobject_cast<TFBootTCP *>(Modal);
+    ASSERT_NE(Wizard, nullptr);
+    EXPECT_EQ(Wizard->E_IP4->text(), QStringLiteral("2"));
+    QTest::mouseClick(Wizard->Btn_Ping, Qt::LeftButton);
+    QTest::mouseClick(Wizard->Btn_Next, Qt::LeftButton);
+    Wizard->CB_Read_Firm->setChecked(false);
+    QTest::mouseClick(Wizard->Btn_Update, Qt::LeftButton);
+  });
+  QTest::mouseClick(W.Btn_CreateBin, Qt::LeftButton);
+  EXPECT_TRUE(Ask.Errors.isEmpty());
+  QFile Bank(Dir.filePath(QStringLiteral("PROJECTS/Hall A/bin/bank.bin")));
+  EXPECT_EQ(Bank.size(), 2560);
+  ASSERT_EQ(Doubles.Launcher.Launches.size(), 1u);
+  EXPECT_TRUE(Doubles.Launcher.Launches[0].Arguments.isEmpty());
+  EXPECT_TRUE(Doubles.Echo.Targets.contains(QStringLiteral("127.0.0.2")));
+
+  TFenrik_Job Expected;
+  Expected.IP_Address_Dev = QStringLiteral("127.0.0.2");
+  Expected.CB_Firmware = Expected.CB_Conf = Expected.CB_Read_Conf = true;
+  Expected.Master_Dir = State.Master_Dir;
+  Expected.Active_Conf_Dir = State.Active_Conf_Dir;
+  QFile Job(Dir.filePath(QStringLiteral("Uplinda.xml")));
+  ASSERT_TRUE(Job.open(QIODevice::ReadOnly));
+  EXPECT_EQ(Job.readAll(), Job_Document(Expected));
+  EXPECT_EQ(State.Last_IP_Address, QStringLiteral("127.0.0.2"));
 }
 
 TEST(Lb_Button, Pressed_Face_Is_Orange) {
