@@ -1,11 +1,12 @@
 #include "common/job_file/Job_Writer.h"
 
+#include "common/text/File_Replace.h"
+#include "common/text/Xml_Reading.h"
+
 #include "common/job_file/Job_Elements.h"
 
 #include <QDir>
 #include <QDomDocument>
-#include <QFileInfo>
-#include <QSaveFile>
 #include <QStringList>
 
 #include <optional>
@@ -135,28 +136,6 @@ void Add_Operation(QDomDocument &Doc, QDomElement &Operations, const TOperation_
   Operations.appendChild(Operation);
 }
 
-// XML 1.0 has no way to carry most control characters, lone surrogates, U+FFFE
-// and U+FFFF, not even as character references: the writer would put them in
-// and the reader would refuse the whole file.
-std::optional<char32_t> First_Unwritable(const QString &Text) {
-  const qsizetype Size = Text.size();
-  for (qsizetype I = 0; I < Size; ++I) {
-    const char16_t C = Text[I].unicode();
-    if (QChar::isHighSurrogate(C)) {
-      if (I + 1 < Size && QChar::isLowSurrogate(Text[I + 1].unicode())) {
-        ++I;
-        continue;
-      }
-      return C;
-    }
-    const bool Allowed =
-        C == u'\t' || C == u'\n' || C == u'\r' || (C >= 0x20 && C <= 0xD7FF) || (C >= 0xE000 && C <= 0xFFFD);
-    if (!Allowed)
-      return C;
-  }
-  return std::nullopt;
-}
-
 std::optional<QString> Unwritable_Text(const TFenrik_Job &Job) {
   std::vector<std::pair<QLatin1StringView, QString>> Texts{{E::IP_Address_Dev, Job.IP_Address_Dev}};
   if (Job.CB_Firmware)
@@ -164,9 +143,9 @@ std::optional<QString> Unwritable_Text(const TFenrik_Job &Job) {
   if (Job.CB_Conf)
     Texts.emplace_back(E::Ope_FileName, Configuration_Image_Path(Job.Active_Conf_Dir));
   for (const auto &[Name, Text] : Texts) {
-    if (const std::optional<char32_t> C = First_Unwritable(Text))
+    if (const qsizetype At = First_Unstorable_Xml_Char(Text); At >= 0)
       return QStringLiteral("the text of %1 holds the character U+%2, which an XML file cannot carry")
-          .arg(Name, QString::number(static_cast<unsigned>(*C), 16).toUpper().rightJustified(4, u'0'));
+          .arg(Name, QString::number(Text[At].unicode(), 16).toUpper().rightJustified(4, u'0'));
   }
   return std::nullopt;
 }
@@ -213,14 +192,7 @@ TJob_Save_Result Save_Job_File(const QString &Path, const TFenrik_Job &Job) {
   };
   if (const std::optional<QString> Problem = Unwritable_Text(Job))
     return Failed(*Problem);
-  // The rename of an atomic save would replace even a file the user made
-  // read-only: honour the protection instead.
-  const QFileInfo Existing(Path);
-  if (Existing.isFile() && !Existing.permission(QFileDevice::WriteOwner))
-    return Failed(QStringLiteral("the file is read-only"));
-  QSaveFile File(Path);
-  const QByteArray Bytes = Job_Document(Job);
-  if (!File.open(QIODevice::WriteOnly) || File.write(Bytes) != Bytes.size() || !File.commit())
-    return Failed(File.errorString());
+  if (const std::optional<QString> Error = Replace_File(Path, Job_Document(Job)))
+    return TJob_Save_Result{false, *Error};
   return {};
 }

@@ -72,3 +72,19 @@ QString Attribute_Text(const QDomNode &Element, const QString &Name, const QStri
   const QDomElement E = Element.toElement();
   return E.hasAttribute(Name) ? E.attribute(Name) : Fallback;
 }
+
+qsizetype First_Unstorable_Xml_Char(QStringView Text, qsizetype From) {
+  const qsizetype Size = Text.size();
+  for (qsizetype I = qMax<qsizetype>(From, 0); I < Size; ++I) {
+    const char16_t C = Text[I].unicode();
+    if (QChar::isHighSurrogate(C) && I + 1 < Size && QChar::isLowSurrogate(Text[I + 1].unicode())) {
+      ++I;  // a whole pair is always a valid character
+      continue;
+    }
+    const bool Allowed = C == u'\t' || C == u'\n' || C == u'\r' || (C >= 0x20 && C <= 0xD7FF) ||
+                         (C >= 0xE000 && C <= 0xFFFD);
+    if (!Allowed)
+      return I;
+  }
+  return -1;
+}

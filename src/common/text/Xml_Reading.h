@@ -42,3 +42,9 @@ QString Child_Text(const QDomNode &Parent, const QString &Name, const QString &F
 
 // Text of an attribute of Element, or Fallback when the element or attribute is missing.
 QString Attribute_Text(const QDomNode &Element, const QString &Name, const QString &Fallback);
+
+// Position of the first character at or after From that XML 1.0 cannot hold
+// (control characters other than tab, line feed and carriage return, lone
+// surrogates, U+FFFE, U+FFFF), or -1. Such a character cannot be written, not
+// even as a character reference: the file would be refused by every reader.
+qsizetype First_Unstorable_Xml_Char(QStringView Text, qsizetype From = 0);

@@ -1,5 +1,6 @@
 #include "configurator/image/Image_Builder.h"
 
+#include "common/text/File_Replace.h"
 #include "common/text/Text_Rules.h"
 #include "configurator/parameters/DMX_Default_Values.h"
 #include "configurator/parameters/Par_Gen_File.h"
@@ -7,7 +8,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace {
 
@@ -82,14 +82,7 @@ std::optional<QString> TImage_Builder::Write_Image(const QString &Bank_File) con
   if (!Target.dir().exists())
     return QStringLiteral("%1: the folder %2 does not exist")
         .arg(Shown, QDir::toNativeSeparators(Target.path()));
-  // A rename would replace even a read-only image.
-  if (Target.isFile() && !Target.permission(QFileDevice::WriteOwner))
-    return QStringLiteral("%1: the file is read-only").arg(Shown);
-  QSaveFile File(Bank_File);
-  if (!File.open(QIODevice::WriteOnly) || File.write(Image_Buffer) != Image_Buffer.size() ||
-      !File.commit())
-    return QStringLiteral("%1: %2").arg(Shown, File.errorString());
-  return std::nullopt;
+  return Replace_File(Bank_File, Image_Buffer);
 }
 
 TImage_Result Build_And_Write_Image(TImage_Builder &Builder, const TConf_Files &Files) {

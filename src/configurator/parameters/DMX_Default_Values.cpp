@@ -1,12 +1,13 @@
 #include "configurator/parameters/DMX_Default_Values.h"
 
+#include "common/text/File_Replace.h"
+
 #include "common/text/Text_Rules.h"
 #include "common/text/Xml_Reading.h"
 #include "configurator/shell/Program_State.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QXmlStreamWriter>
 
 #include <functional>
@@ -27,25 +28,13 @@ const QString Line_End = QStringLiteral("\n");
 // A text that is not an integer must fail the range check.
 constexpr int Not_A_Number = -1;
 
-bool Is_Xml_Char(char32_t C) {
-  return C == 0x9 || C == 0xA || C == 0xD || (C >= 0x20 && C <= 0xD7FF) ||
-         (C >= 0xE000 && C <= 0xFFFD) || (C >= 0x10000 && C <= 0x10FFFF);
-}
-
 // Calls Bad with the position and code of every character XML cannot hold;
 // stops when Bad returns false.
 void For_Each_Unstorable(const QString &Text, const std::function<bool(qsizetype, char32_t)> &Bad) {
-  const qsizetype Size = Text.size();
-  for (qsizetype I = 0; I < Size; ++I) {
-    const QChar C = Text.at(I);
-    if (C.isHighSurrogate() && I + 1 < Size && Text.at(I + 1).isLowSurrogate()) {
-      ++I;  // a whole pair is always a valid character
-      continue;
-    }
-    if (C.isSurrogate() || !Is_Xml_Char(C.unicode())) {
-      if (!Bad(I, C.unicode()))
-        return;
-    }
+  for (qsizetype At = First_Unstorable_Xml_Char(Text); At >= 0;
+       At = First_Unstorable_Xml_Char(Text, At + 1)) {
+    if (!Bad(At, Text[At].unicode()))
+      return;
   }
 }
 
@@ -110,15 +99,10 @@ TDMX_File_Result Save_DMX_Default_Values(const QString &Path, const TDMX_Rows &R
   const QString Unstorable = Unstorable_Cell_Error(Rows);
   if (!Unstorable.isEmpty())
     return Fail(Unstorable);
-  // A rename would replace even a file the user made read-only: honour the
-  // user's protection instead.
-  const QFileInfo Existing(Path);
-  if (Existing.isFile() && !Existing.permission(QFileDevice::WriteOwner))
-    return Fail(QStringLiteral("the file is read-only"));
-  const QByteArray Bytes = DMX_Default_Values_Document(Rows);
-  QSaveFile File(Path);
-  if (!File.open(QIODevice::WriteOnly) || File.write(Bytes) != Bytes.size() || !File.commit())
-    return Fail(File.errorString());
+  if (const std::optional<QString> Error = Replace_File(Path, DMX_Default_Values_Document(Rows))) {
+    Result.Ok = false;
+    Result.Error = *Error;
+  }
   return Result;
 }
 

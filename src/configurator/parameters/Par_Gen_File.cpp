@@ -1,12 +1,13 @@
 #include "configurator/parameters/Par_Gen_File.h"
 
+#include "common/text/File_Replace.h"
+
 #include "common/text/Text_Rules.h"
 #include "common/text/Xml_Reading.h"
 
 #include <QDir>
 #include <QDomDocument>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <utility>
 #include <vector>
@@ -46,26 +47,7 @@ std::vector<std::pair<QString, QString>> Element_Texts(const TPar_Gen_Texts &T) 
   return Elements;
 }
 
-// Whether an XML 1.0 document can hold Text at all: control characters other
-// than tab, line feed and carriage return cannot be written, not even as
-// character references, and would leave a file that no reader can parse.
-bool Storable_In_Xml(const QString &Text) {
-  for (qsizetype I = 0; I < Text.size(); ++I) {
-    const char16_t C = Text.at(I).unicode();
-    if (QChar::isHighSurrogate(C)) {
-      if (I + 1 < Text.size() && QChar::isLowSurrogate(Text.at(I + 1).unicode())) {
-        ++I;
-        continue;
-      }
-      return false;
-    }
-    const bool Ok = C == u'\t' || C == u'\n' || C == u'\r' || (C >= 0x20 && C <= 0xD7FF) ||
-                    (C >= 0xE000 && C <= 0xFFFD);
-    if (!Ok)
-      return false;
-  }
-  return true;
-}
+bool Storable_In_Xml(const QString &Text) { return First_Unstorable_Xml_Char(Text) < 0; }
 
 std::int32_t Int_Of(const QDomNode &Root, const QString &Name, std::int32_t Fallback) {
   return Str_To_Int_Def(Child_Text(Root, Name, QString()), Fallback);
@@ -150,20 +132,12 @@ QByteArray Par_Gen_Document(const TPar_Gen_Texts &Texts) {
 }
 
 std::optional<QString> Save_Par_Gen_File(const QString &Path, const TPar_Gen_Texts &Texts) {
-  // A rename would replace even a file the user made read-only: honour the
-  // user's protection instead.
-  const QFileInfo Existing(Path);
-  if (Existing.isFile() && !Existing.permission(QFileDevice::WriteOwner))
-    return QStringLiteral("%1: the file is read-only").arg(Native(Path));
   for (const auto &[Name, Text] : Element_Texts(Texts)) {
     if (!Storable_In_Xml(Text))
       return QStringLiteral("%1: the value of %2 holds a character that an XML file cannot store")
           .arg(Native(Path), Name);
   }
-  QSaveFile File(Path);
-  if (!File.open(QIODevice::WriteOnly) || File.write(Par_Gen_Document(Texts)) < 0 || !File.commit())
-    return QStringLiteral("%1: %2").arg(Native(Path), File.errorString());
-  return std::nullopt;
+  return Replace_File(Path, Par_Gen_Document(Texts));
 }
 
 std::optional<int> Controllo_Dati(const TPar_Gen_Texts &Texts) {

@@ -15,7 +15,6 @@
 #include <QLabel>
 #include <QPointer>
 #include <QResizeEvent>
-#include <QScreen>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -216,11 +215,7 @@ void TFDMXDefVal::FormShow() {
 
 int TFDMXDefVal::Show_Modal() {
   FormShow();
-  if (const QScreen *Screen = screen()) {
-    QRect Frame = frameGeometry();
-    Frame.moveCenter(Screen->availableGeometry().center());
-    move(Frame.topLeft());
-  }
+  Center_On_Screen(this);
   return exec();
 }
 

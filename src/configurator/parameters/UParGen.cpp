@@ -14,7 +14,6 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
-#include <QScreen>
 
 #include <algorithm>
 #include <limits>
@@ -370,11 +369,7 @@ void TFParGen::FormShow() {
 
 int TFParGen::Show_Modal() {
   FormShow();
-  if (const QScreen *Screen = screen()) {
-    QRect Where(QPoint(), frameGeometry().size());
-    Where.moveCenter(Screen->availableGeometry().center());
-    move(Where.topLeft());
-  }
+  Center_On_Screen(this);
   return exec();
 }
 

@@ -1,12 +1,11 @@
 #include "configurator/shell/Settings_File.h"
 
+#include "common/text/File_Replace.h"
 #include "common/text/Xml_Reading.h"
 #include "configurator/shell/Program_State.h"
 
 #include <QDir>
 #include <QDomDocument>
-#include <QFileInfo>
-#include <QSaveFile>
 
 namespace {
 
@@ -83,21 +82,10 @@ QByteArray Settings_Document(const TProgram_State &State) {
 }
 
 TSave_Result Save_Setting(const TProgram_State &State) {
-  const QString Path = State.Settings_File();
   TSave_Result Result;
-  // A rename would replace even a file the user made read-only: honour the
-  // user's protection instead.
-  const QFileInfo Existing(Path);
-  if (Existing.isFile() && !Existing.permission(QFileDevice::WriteOwner)) {
+  if (const std::optional<QString> Error = Replace_File(State.Settings_File(), Settings_Document(State))) {
     Result.Ok = false;
-    Result.Error = QStringLiteral("%1: the file is read-only").arg(QDir::toNativeSeparators(Path));
-    return Result;
-  }
-  QSaveFile File(Path);
-  if (!File.open(QIODevice::WriteOnly) || File.write(Settings_Document(State)) < 0 ||
-      !File.commit()) {
-    Result.Ok = false;
-    Result.Error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(Path), File.errorString());
+    Result.Error = *Error;
   }
   return Result;
 }

@@ -3,6 +3,7 @@
 #include "configurator/shell/ULb_Button.h"
 
 #include <QMouseEvent>
+#include <QScreen>
 
 namespace {
 constexpr int Window_Font_Points = 8;
@@ -17,6 +18,14 @@ void Apply_Window_Style(QWidget *Window) {
   Palette.setColor(QPalette::Window, Window_Colour);
   Window->setPalette(Palette);
   Window->setAutoFillBackground(true);
+}
+
+void Center_On_Screen(QWidget *Window) {
+  if (const QScreen *Screen = Window->screen()) {
+    QRect Where(QPoint(), Window->frameGeometry().size());
+    Where.moveCenter(Screen->availableGeometry().center());
+    Window->move(Where.topLeft());
+  }
 }
 
 void Make_Code_Label(QLabel *Label) {

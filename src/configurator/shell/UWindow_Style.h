@@ -11,6 +11,8 @@ inline const QColor Link_Blue{0, 0, 255};
 void Apply_Window_Style(QWidget *Window);
 // The large grey label in a window's title area that shows Software_Code.
 void Make_Code_Label(QLabel *Label);
+// Opens Window in the middle of its screen, as every dialog of Fenrik opens.
+void Center_On_Screen(QWidget *Window);
 void Make_Bold(QLabel *Label);
 void Make_Grey(QLabel *Label);
 

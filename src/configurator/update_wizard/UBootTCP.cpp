@@ -15,7 +15,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QScreen>
 
 #include <array>
 #include <initializer_list>
@@ -212,11 +211,7 @@ void TFBootTCP::FormShow() {
 
 int TFBootTCP::Show_Modal() {
   FormShow();
-  if (const QScreen *Screen = screen()) {
-    QRect Where(QPoint(), frameGeometry().size());
-    Where.moveCenter(Screen->availableGeometry().center());
-    move(Where.topLeft());
-  }
+  Center_On_Screen(this);
   return exec();
 }
 
