@@ -4,6 +4,7 @@
 #include "common/Clock.h"
 #include "configurator/shell/Program_State.h"
 #include "configurator/shell/UFenrikeFirmWare.h"
+#include "configurator/shell/Http_Version_Query.h"
 #include "configurator/shell/UPrompt_Box.h"
 #include "configurator/update_wizard/Icmp_Echo_Client.h"
 #include "configurator/update_wizard/Process_Launcher.h"
@@ -18,8 +19,9 @@ int main(int argc, char *argv[]) {
   TIcmp_Echo_Client Echo;
   TProcess_Launcher Launcher;
   TSteady_Clock Time;
+  THttp_Version_Query Query;
   TFFenrikeFirmWare FFenrikeFirmWare(State, QCoreApplication::applicationDirPath(),
-                                     {Ask, Links, Echo, Launcher, Time});
+                                     {Ask, Links, Echo, Launcher, Time, Query});
   Ask.Set_Owner(&FFenrikeFirmWare);
   FFenrikeFirmWare.show();
   return App.exec();

@@ -5,6 +5,7 @@
 #include "common/Clock.h"
 #include "configurator/shell/UFenrikeFirmWare.h"
 
+#include "support/Canned_Version_Query.h"
 #include "support/Recording_Launcher.h"
 #include "support/Recording_Prompt.h"
 #include "support/Scripted_Echo.h"
@@ -15,6 +16,7 @@ struct Fenrik_Doubles {
   Recording_Links Links;
   Scripted_Echo Echo{Time};
   Recording_Launcher Launcher{Time};
+  Canned_Version_Query Query;
 
-  TFenrik_Seams Seams() { return {Ask, Links, Echo, Launcher, Time}; }
+  TFenrik_Seams Seams() { return {Ask, Links, Echo, Launcher, Time, Query}; }
 };

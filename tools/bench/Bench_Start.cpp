@@ -9,6 +9,7 @@
 #include "configurator/shell/Program_State.h"
 #include "configurator/shell/Prompt.h"
 #include "configurator/shell/UFenrikeFirmWare.h"
+#include "configurator/shell/Version_Check.h"
 #include "configurator/update_wizard/Echo_Client.h"
 #include "configurator/update_wizard/Program_Launcher.h"
 
@@ -46,6 +47,12 @@ public:
   bool Has_Ended() override { return true; }
 };
 
+// The maker's server is never asked.
+class No_Version_Query : public Version_Query {
+public:
+  std::optional<QString> Get(const TVersion_Request &) override { return std::nullopt; }
+};
+
 void Prepare(const QString &Dir) {
   QDir(Dir).mkpath(QStringLiteral("LANGUAGE"));
   QFile Lng(Dir + QStringLiteral("/LANGUAGE/Italian.lng"));
@@ -64,13 +71,14 @@ void BM_Main_Window_Shown(benchmark::State &S) {
   No_Echo Echo;
   No_Launcher Launcher;
   TSteady_Clock Time;
+  No_Version_Query Query;
   for (auto _ : S) {
     S.PauseTiming();
     QTemporaryDir Dir;
     Prepare(Dir.path());
     S.ResumeTiming();
     TProgram_State State;
-    TFFenrikeFirmWare Window(State, Dir.path(), {Ask, Links, Echo, Launcher, Time});
+    TFFenrikeFirmWare Window(State, Dir.path(), {Ask, Links, Echo, Launcher, Time, Query});
     Window.show();
     benchmark::DoNotOptimize(Window.grab());
     S.PauseTiming();

@@ -13,6 +13,7 @@
 #include "configurator/shell/Prompt.h"
 #include "configurator/shell/UAbout.h"
 #include "configurator/shell/UFenrikeFirmWare.h"
+#include "configurator/shell/Version_Check.h"
 #include "configurator/update_wizard/Echo_Client.h"
 #include "configurator/update_wizard/Program_Launcher.h"
 #include "configurator/shell/ULb_Button.h"
@@ -70,6 +71,12 @@ public:
   bool Has_Ended() override { return true; }
 };
 
+// The maker's server is never asked.
+class No_Version_Query : public Version_Query {
+public:
+  std::optional<QString> Get(const TVersion_Request &) override { return std::nullopt; }
+};
+
 bool Save(QWidget &Window, const QDir &Out, const QString &Name) {
   Window.show();
   QApplication::processEvents();
@@ -108,10 +115,11 @@ int main(int argc, char *argv[]) {
   Answering_Echo Echo;
   No_Launcher Launcher;
   TSteady_Clock Time;
+  No_Version_Query Query;
   bool Ok = true;
   {
     TProgram_State State;
-    TFFenrikeFirmWare Main(State, Program_Dir.path(), {Ask, Links, Echo, Launcher, Time});
+    TFFenrikeFirmWare Main(State, Program_Dir.path(), {Ask, Links, Echo, Launcher, Time, Query});
     Ok &= Save(Main, Out, QStringLiteral("main_window"));
     Activate_Conf(State, QStringLiteral("Stage Left"));
     Set_Files(State);

@@ -61,9 +61,8 @@ void Start_Up(TProgram_State &State, const QString &Program_Dir) {
 }
 
 QString Home_Page_Url(const TProgram_State &State) {
-  QUrl Url;
-  Url.setScheme(QStringLiteral("http"));
-  Url.setHost(State.Maker_Site.Server_Host);
+  // The host may carry a port ("127.0.0.1:8080").
+  QUrl Url(QStringLiteral("http://") + State.Maker_Site.Server_Host, QUrl::StrictMode);
   Url.setPath(QStringLiteral("/HOME/default.asp"));
   QUrlQuery Query;
   Query.addQueryItem(QStringLiteral("frompg"), Software_Code);

@@ -11,6 +11,9 @@
 #include "configurator/shell/Settings_File.h"
 #include "configurator/shell/UAbout.h"
 #include "configurator/shell/ULb_Button.h"
+#include "configurator/shell/USoftOptions.h"
+#include "configurator/shell/Update_Timer.h"
+#include "configurator/shell/Version_Check.h"
 #include "configurator/shell/UWindow_Style.h"
 
 #include <QCloseEvent>
@@ -32,14 +35,14 @@ constexpr int Home_Link_Left = 565;
 
 TFFenrikeFirmWare::TFFenrikeFirmWare(TProgram_State &State_, const QString &Program_Dir,
                                      const TFenrik_Seams &Seams, QWidget *Parent)
-    : QWidget(Parent), State(State_), Ask(Seams.Ask), Links(Seams.Links) {
+    : QWidget(Parent), State(State_), Ask(Seams.Ask), Links(Seams.Links), Query(Seams.Query) {
   Lay_Out();
   Start_Up(State, Program_Dir);
 
   Timer_Update = new QTimer(this);
-  Timer_Update->setInterval(Main_Layout::First_Update_Interval_Ms);
-  if (State.Update_Timer_Wanted())
-    Timer_Update->start();
+  Timer_Update->setInterval(First_Update_Interval_Ms);
+  Set_Update_Timer(*Timer_Update, State.Update_Timer_Wanted());
+  connect(Timer_Update, &QTimer::timeout, this, &TFFenrikeFirmWare::Timer_UpdateTimer);
 
   setWindowTitle(Main_Title);
   L_SW_Code->setText(Software_Code);
@@ -54,9 +57,11 @@ TFFenrikeFirmWare::TFFenrikeFirmWare(TProgram_State &State_, const QString &Prog
   FOpenConf = new TFOpenConf(State, this);
   FAbout = new TFAbout(State, Links, this);
   FParGen = new TFParGen(State, Ask, this);
+  FSoftOptions = new TFSoftOptions(State, Ask, Links, Query, *Timer_Update,
+                                   [this] { Change_Language(); }, this);
   FBootTCP = new TFBootTCP(State, Ask, Seams.Echo, Seams.Launcher, Seams.Time, this);
   FDMXDefVal = new TFDMXDefVal(State, Ask, this);
-  Lang_Windows = {FBootTCP, FNew_Project, FOpenConf, FParGen, FDMXDefVal};
+  Lang_Windows = {FBootTCP, FNew_Project, FOpenConf, FParGen, FSoftOptions, FDMXDefVal};
   Set_Lang();
 }
 
@@ -89,6 +94,7 @@ void TFFenrikeFirmWare::Lay_Out() {
   LL_Update = new TLink_Label(Link_Blue, true, this);
   LL_Update->move(208, 19);
   LL_Update->hide();  // shown when a newer version is found
+  connect(LL_Update, &TLink_Label::Clicked, this, [this] { LL_UpdateLinkClick(); });
 
   L_Begin = Label(Label_Left, 84);
   Shape2 = new QFrame(this);
@@ -190,7 +196,10 @@ void TFFenrikeFirmWare::Btn_Click(QObject *Sender) {
       return;
     }
     if (Sender == Btn_Opz) {
-      // The options window is reached from here.
+      if (FSoftOptions->Show_Modal() == QDialog::Accepted) {
+        Save_Setting_Reported();
+        Set_Update_Timer(*Timer_Update, State.Update_Timer_Wanted());
+      }
       return;
     }
     const bool Needs_Conf =
@@ -233,11 +242,20 @@ void TFFenrikeFirmWare::Update_Device() {
 
 void TFFenrikeFirmWare::L_Home_LinkClick() { Links.Open_Url(Home_Page_Url(State)); }
 
-void TFFenrikeFirmWare::FormClose() {
+void TFFenrikeFirmWare::Save_Setting_Reported() {
   const TSave_Result Saved = Save_Setting(State);
   if (!Saved.Ok)
     Ask.Error(QStringLiteral("The program settings could not be saved.\n%1").arg(Saved.Error));
 }
+
+void TFFenrikeFirmWare::FormClose() { Save_Setting_Reported(); }
+
+void TFFenrikeFirmWare::Timer_UpdateTimer() {
+  // The link's text is entry 19, set by Set_Lang; a tick only shows or hides it.
+  LL_Update->setVisible(Timer_Update_Tick(*Timer_Update, Query, State.Maker_Site));
+}
+
+void TFFenrikeFirmWare::LL_UpdateLinkClick() { Links.Open_Url(Download_Url(State.Maker_Site)); }
 
 void TFFenrikeFirmWare::closeEvent(QCloseEvent *Event) {
   FormClose();

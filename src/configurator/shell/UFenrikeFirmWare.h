@@ -17,6 +17,8 @@ class Echo_Client;
 class Program_Launcher;
 class Prompt;
 class Url_Opener;
+class Version_Query;
+class TFSoftOptions;
 class TFAbout;
 class TFNew_Project;
 class TFOpenConf;
@@ -39,7 +41,6 @@ namespace Main_Layout {
 constexpr int Client_Width = 694;
 constexpr int Update_Button_Top = 244;
 constexpr int Client_Height = Update_Button_Top + 152;
-constexpr int First_Update_Interval_Ms = 60'000;
 }  // namespace Main_Layout
 
 // String-table entries of the main window.
@@ -74,6 +75,7 @@ struct TFenrik_Seams {
   Echo_Client &Echo;
   Program_Launcher &Launcher;
   Clock &Time;
+  Version_Query &Query;
 };
 
 class TFFenrikeFirmWare : public QWidget, public TLang_Window {
@@ -94,6 +96,7 @@ public:
   TProgram_State &State;
   Prompt &Ask;
   Url_Opener &Links;
+  Version_Query &Query;
 
   QLabel *L_SW_Code;
   QLabel *L_SW_Desc;
@@ -123,6 +126,7 @@ public:
   TFOpenConf *FOpenConf;
   TFParGen *FParGen;
   TFDMXDefVal *FDMXDefVal;
+  TFSoftOptions *FSoftOptions;
   TFBootTCP *FBootTCP;
 
 protected:
@@ -135,6 +139,9 @@ private:
   void Open_Project();
   void Update_Device();
   void L_Home_LinkClick();
+  void Save_Setting_Reported();
+  void Timer_UpdateTimer();
+  void LL_UpdateLinkClick();
   void FormClose();
 
   std::vector<TLang_Window *> Lang_Windows;

@@ -2,6 +2,7 @@
 #include "configurator/parameters/UParGen.h"
 #include "common/job_file/Job_Writer.h"
 #include "configurator/shell/Program_State.h"
+#include "configurator/shell/USoftOptions.h"
 #include "configurator/update_wizard/UBootTCP.h"
 #include "configurator/shell/UAbout.h"
 #include "configurator/shell/UFenrikeFirmWare.h"
@@ -139,7 +140,10 @@ TEST_F(Main_Window_Test, Configuration_Buttons_Refuse_Without_A_Configuration) {
     QTest::mouseClick(B, Qt::LeftButton);
     EXPECT_TRUE(Shown) << B->text().toStdString();
   }
+  QWidget *Options = nullptr;
+  When_Modal_Shows([&](QWidget *Modal) { Options = Modal; });
   QTest::mouseClick(W.Btn_Opz, Qt::LeftButton);
+  EXPECT_EQ(Options, W.FSoftOptions);
   EXPECT_TRUE(Ask.Errors.isEmpty());
 }
 
@@ -311,6 +315,38 @@ TEST_F(Main_Window_Test, Update_Device_Writes_The_Image_And_Execute_Writes_The_J
   ASSERT_TRUE(Job.open(QIODevice::ReadOnly));
   EXPECT_EQ(Job.readAll(), Job_Document(Expected));
   EXPECT_EQ(State.Last_IP_Address, QStringLiteral("127.0.0.2"));
+}
+
+// The options window's OK stores the settings and sets the timer; a newer
+// version on the maker's server shows the link, which opens the download page.
+TEST_F(Main_Window_Test, Options_OK_Saves_And_The_Timer_Shows_A_Newer_Version) {
+  Write(QStringLiteral("Fenrik.xml"),
+        "<Conf_Settings><lastinternet><enable_internet>1</enable_internet>"
+        "<enable_update>1</enable_update></lastinternet></Conf_Settings>");
+  TFFenrikeFirmWare &W = Start();
+  ASSERT_TRUE(W.Timer_Update->isActive());
+  EXPECT_EQ(W.Timer_Update->interval(), 60'000);
+  EXPECT_TRUE(Doubles.Query.Requests.empty());
+
+  Doubles.Query.Answer = QStringLiteral("VER. 9.999");
+  QMetaObject::invokeMethod(W.Timer_Update, "timeout", Qt::DirectConnection);
+  EXPECT_EQ(Doubles.Query.Requests.size(), 1u);
+  EXPECT_TRUE(W.LL_Update->isVisible());
+  EXPECT_EQ(W.LL_Update->text(), QStringLiteral("New Version Available. Click Here for more Details"));
+  QTest::mouseClick(W.LL_Update, Qt::LeftButton);
+  ASSERT_EQ(Links.Opened.size(), 1);
+  EXPECT_TRUE(Links.Opened[0].startsWith(QStringLiteral("http://www.brantel.it/"))) << Links.Opened[0].toStdString();
+
+  When_Modal_Shows([&](QWidget *Modal) {
+    auto *Options = qobject_cast<TFSoftOptions *>(Modal);
+    ASSERT_NE(Options, nullptr);
+    Options->CB_En_Con->setChecked(false);
+    QTest::mouseClick(Options->Btn_OK, Qt::LeftButton);
+  });
+  QTest::mouseClick(W.Btn_Opz, Qt::LeftButton);
+  EXPECT_FALSE(W.Timer_Update->isActive());
+  EXPECT_TRUE(Settings_File().contains("<enable_internet>0</enable_internet><enable_update>1</enable_update>"))
+      << Settings_File().constData();
 }
 
 TEST(Lb_Button, Pressed_Face_Is_Orange) {

@@ -97,6 +97,8 @@ TEST(Program_State, Home_Page_Names_The_Software_Code) {
   TProgram_State State;
   State.Maker_Site.Server_Host = QStringLiteral("127.0.0.1");
   EXPECT_EQ(Home_Page_Url(State), QStringLiteral("http://127.0.0.1/HOME/default.asp?frompg=QL-5120"));
+  State.Maker_Site.Server_Host = QStringLiteral("127.0.0.1:8080");
+  EXPECT_EQ(Home_Page_Url(State), QStringLiteral("http://127.0.0.1:8080/HOME/default.asp?frompg=QL-5120"));
 }
 
 TEST(General_Error, An_Escaping_Error_Is_Shown_With_Its_Text_And_The_Rest_Is_Skipped) {
