@@ -1,0 +1,92 @@
+#pragma once
+// A simulated QD-5120 converter: its running application, which hands over
+// to the boot loader and answers the status poll, and its boot loader,
+// which identifies itself, keeps a flash image and reads and writes it with
+// the loader's commands. It has no clock and no socket: whoever carries
+// the datagrams (the engine's test harness, qd5120-sim) passes the time of
+// each request and delivers the replies after their delay.
+//
+// It checks what it receives as strictly as a real loader: header form and
+// digits, command codes, length field against data, check bytes, the write
+// code the loader wants at each address, the flash bounds. Every request is
+// logged with what the device made of it.
+
+#include "device/Device_Options.h"
+#include "updater/protocol/Loader_Kinds.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+struct TDevice_Reply {
+  QByteArray Bytes;
+  std::uint16_t To_Port = 0;  // the requester's port; 2007 for whatever came in on 2007
+  std::int64_t Delay_Ms = 0;
+};
+
+enum class TDevice_Verdict {
+  Accepted,  // a well-formed request, carried out
+  Refused,   // well-formed, but a fault option refused it
+  Rejected,  // malformed or not allowed here: a real loader would refuse it too
+  Ignored,   // nothing listens (wrong port, wrong mode, starting up, silent)
+};
+
+struct TDevice_Log_Entry {
+  std::int64_t Time_Ms = 0;
+  std::uint16_t Port = 0;
+  QByteArray Bytes;
+  TDevice_Verdict Verdict = TDevice_Verdict::Ignored;
+  QString Note;
+};
+
+// The negative reply of the loader.
+inline constexpr char Device_Negative_Reply[] = "ERROR";
+
+class TDevice_Model {
+public:
+  explicit TDevice_Model(TDevice_Options Options = {});
+
+  // A datagram that arrived on the device's Port from the requester's
+  // From_Port at Now_Ms; gives the replies to send back.
+  std::vector<TDevice_Reply> Receive(QByteArrayView Request, std::uint16_t Port, std::uint16_t From_Port,
+                                     std::int64_t Now_Ms);
+
+  const TDevice_Options &Options() const { return Options_; }
+  bool In_Boot_Loader() const { return Boot_Mode; }
+  const QByteArray &Flash() const { return Flash_; }
+  QByteArray Read_Flash(std::int64_t Address, std::int64_t Length) const;
+  const std::vector<TDevice_Log_Entry> &Log() const { return Log_; }
+  // The log entries with one verdict.
+  std::vector<TDevice_Log_Entry> Log_Of(TDevice_Verdict Verdict) const;
+  // The identification reply this loader sends.
+  QByteArray Identification_Reply() const;
+
+private:
+  struct TOutcome {
+    TDevice_Verdict Verdict = TDevice_Verdict::Accepted;
+    QString Note;
+    std::optional<QByteArray> Reply;
+    std::int64_t Extra_Delay_Ms = 0;
+  };
+  TOutcome Application_Request(QByteArrayView Request, std::int64_t Now_Ms);
+  TOutcome Loader_Request(QByteArrayView Request, std::int64_t Now_Ms);
+  TOutcome Read(std::int64_t Address, std::uint16_t Length) const;
+  TOutcome Write(std::uint8_t Command, std::int64_t Address, std::uint16_t Length, const QByteArray &Data);
+  bool In_Flash(std::int64_t Address, std::int64_t Length) const;
+  bool Boot_Port(std::uint16_t Port) const;
+
+  TDevice_Options Options_;
+  TLoader_Kind Kind;
+  TLoader_Family Family;
+  QByteArray Flash_;
+  std::vector<TDevice_Log_Entry> Log_;
+  bool Boot_Mode = false;
+  bool Unlocked = false;
+  std::int64_t Ready_At_Ms = 0;  // the loader or the application answers from then on
+  int Replies = 0;
+  int Writes = 0;
+};

@@ -1,0 +1,53 @@
+#pragma once
+// How a simulated QD-5120 behaves: which loader it has, where it answers,
+// what its flash holds at start, how slow it is and which faults it shows.
+// Every fault is an option here; the device has no special cases.
+
+#include "updater/protocol/Endpoints.h"
+#include "updater/protocol/Unlock_Setting.h"
+
+#include <QByteArray>
+
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+struct TDevice_Options {
+  // The loader's name in its identification reply ("MK64", "MK6X",
+  // "ESP32", "STM32", "IMXRT" or anything else) and its boot version.
+  QByteArray Loader_Name = "MK64";
+  int Boot_Version = 5;
+
+  std::uint16_t Application_Port = Udp_Port::Application_Default;
+  // The ports the boot loader answers on.
+  std::vector<std::uint16_t> Boot_Ports = {Udp_Port::Boot_Primary};
+  bool Starts_In_Boot_Loader = false;
+  // After the enter-boot request the loader needs this long before it
+  // answers; after the run request the application needs this long.
+  std::int64_t Boot_Entry_Ms = 0;
+  std::int64_t Application_Start_Ms = 0;
+  bool Answers_Read_Status = true;
+  QByteArray Status_Reply = "RUN";
+
+  // Flash: erased (0xFF) at start, then these bytes, then each protection
+  // value as four bytes, most significant first, so that a read of it
+  // begins with its eight hexadecimal digits.
+  std::int64_t Flash_Size = 0x100000;
+  std::vector<std::pair<std::int64_t, QByteArray>> Flash_Contents;
+  std::vector<std::pair<std::int64_t, std::int32_t>> Protection_Values = {{0x78000, 0x1E0}};
+
+  // Time from a request to its reply; writes take Write_Latency_Ms more.
+  std::int64_t Reply_Latency_Ms = 1;
+  std::int64_t Write_Latency_Ms = 0;
+
+  // Faults. A count of 0 switches the fault off.
+  bool Silent = false;            // nothing ever answers
+  int Lose_Reply_Every = 0;       // every Nth reply never leaves
+  int Truncate_Reply_Every = 0;   // every Nth reply leaves cut to half its length
+  int Refuse_Write_Every = 0;     // every Nth write is answered negatively and not written
+  std::optional<std::int64_t> Corrupt_Read_Address;  // reads return this flash byte altered
+
+  // The family loaders want it before any write.
+  QByteArray Unlock_Word = Default_Unlock_Word;
+};

@@ -1,0 +1,217 @@
+#include "updater/app/Job_Summary.h"
+
+#include "common/job_file/Job_Rows.h"
+#include "updater/job/Initial_Status.h"
+
+#include <QFileInfo>
+
+#include <vector>
+
+namespace {
+
+constexpr int Hex_Base = 16;
+
+QString Hex(std::int64_t Value) {
+  if (Value < 0)
+    return QString::number(Value);
+  return QStringLiteral("0x") + QString::number(Value, Hex_Base).toUpper();
+}
+
+QString Hex_Byte(std::uint8_t Value) {
+  return QStringLiteral("0x") + QStringLiteral("%1").arg(Value, 2, Hex_Base, QLatin1Char('0')).toUpper();
+}
+
+QString Yes_No(bool On) { return On ? QStringLiteral("yes") : QStringLiteral("no"); }
+
+QString Int_List(const std::vector<std::int32_t> &Values) {
+  if (Values.empty())
+    return QStringLiteral("(empty)");
+  QStringList Items;
+  for (std::int32_t V : Values)
+    Items << Hex(V);
+  return Items.join(QStringLiteral(", "));
+}
+
+QString Byte_List(const std::vector<std::uint8_t> &Values) {
+  QStringList Items;
+  for (std::uint8_t V : Values)
+    Items << Hex_Byte(V);
+  return Items.join(QStringLiteral(", "));
+}
+
+QString Bank_Name(std::uint8_t Bank_Type) {
+  if (Bank_Type == Bank_Kind::Firmware)
+    return QStringLiteral("firmware");
+  if (Bank_Type == Bank_Kind::Project)
+    return QStringLiteral("project");
+  return QStringLiteral("shown on no status line");
+}
+
+struct TList_View {
+  QString Name;  // "main list", "ESP32 section"
+  const TOperation_List &List;
+  std::vector<std::int32_t> Protection_Addresses;
+};
+
+std::vector<TList_View> Lists_Of(const TJob &Job) {
+  const TJob_Settings &S = Job.Job_Settings;
+  std::vector<std::int32_t> Main_Protection{S.Address_Protection};
+  if (S.Address_Protection_Sec != Job_Row::None)
+    Main_Protection.push_back(S.Address_Protection_Sec);
+  return {
+      {QStringLiteral("main list"), Job.Operation_List, Main_Protection},
+      {QStringLiteral("ESP32 section"), Job.Operation_List_ESP32, {S.Address_Protection_ESP32}},
+      {QStringLiteral("STM32 section"), Job.Operation_List_STM32, {S.Address_Protection_STM32}},
+      {QStringLiteral("IMXRT section"), Job.Operation_List_IMXRT, {S.Address_Protection_IMXRT}},
+  };
+}
+
+// The flash range an operation's image covers, when its file exists.
+struct TImage_Range {
+  std::int64_t Start = 0;
+  std::int64_t End = 0;  // one past the last byte
+};
+
+std::optional<TImage_Range> Range_Of(const TOperation &Op) {
+  if (Op.FileName_Bank.isEmpty())
+    return std::nullopt;
+  const std::optional<std::int64_t> Size = Image_Size(Op.FileName_Bank);
+  if (!Size || *Size <= 0)
+    return std::nullopt;
+  return TImage_Range{Op.StartAddress_Bank, Op.StartAddress_Bank + *Size};
+}
+
+void Add_Operation_Lines(QStringList &Lines, const TJob &Job, const TOperation &Op, int Number, bool Main_List) {
+  const QString Indent = QStringLiteral("    ");
+  Lines << QStringLiteral("  %1. file %2").arg(Number).arg(Op.FileName_Bank.isEmpty() ? QStringLiteral("(none)")
+                                                                                        : Op.FileName_Bank);
+  Lines << Indent + QStringLiteral("start address %1, memory type %2, bank type %3 (%4)")
+                        .arg(Hex(Op.StartAddress_Bank))
+                        .arg(Op.Memory_Type)
+                        .arg(Op.Bank_Type)
+                        .arg(Bank_Name(Op.Bank_Type));
+  if (Op.IP_Address.isEmpty())
+    Lines << Indent + QStringLiteral("target: the job's device address and boot ports");
+  else
+    Lines << Indent + QStringLiteral("target: %1, port %2, second port %3").arg(Op.IP_Address).arg(Op.Port).arg(Op.Port_Sec);
+  Lines << Indent + QStringLiteral("protections enabled: %1").arg(Int_List(Op.Protections_Enabled));
+  Lines << Indent + QStringLiteral("go to boot before: %1, go to application before: %2, after: %3")
+                        .arg(Yes_No(Op.GoToBoot_Before), Yes_No(Op.GoToApp_Before), Yes_No(Op.GoToApp_After));
+  Lines << Indent + QStringLiteral("erase memory: %1, read back: %2").arg(Yes_No(Op.Erase_Memory), Yes_No(Op.ReadBack));
+  if (Op.Write_CSS)
+    Lines << Indent + QStringLiteral("CSS record at %1, command %2").arg(Hex(Op.Address_CSS), Hex_Byte(Op.Command_CSS));
+  if (Op.Write_Internal_Data)
+    Lines << Indent + QStringLiteral("internal data at %1, command %2: %3")
+                          .arg(Hex(Op.WID_Address), Hex_Byte(Op.WID_Command), Byte_List(Op.WID_Data));
+  if (Main_List && Op.Expansion)
+    Lines << Indent + QStringLiteral("IO expansion module %1, to boot: %2, to run: %3")
+                          .arg(Op.Add_Expansion)
+                          .arg(Yes_No(Op.Expansion_GoToBoot), Yes_No(Op.Expansion_GoToRun));
+  if (Job.Job_Settings.Read_Back_Job) {
+    Lines << Indent + QStringLiteral("bank read back into this file");
+  } else if (!Op.FileName_Bank.isEmpty()) {
+    const std::optional<std::int64_t> Size = Image_Size(Op.FileName_Bank);
+    Lines << Indent + (Size ? QStringLiteral("image: %1 bytes").arg(*Size) : QStringLiteral("image: file not found"));
+  }
+}
+
+QString Status_Line(const QString &Caption, const QString &Text) { return QStringLiteral("  %1 %2").arg(Caption, Text); }
+
+}  // namespace
+
+std::optional<std::int64_t> Image_Size(const QString &File_Name) {
+  const QFileInfo Info(File_Name);
+  if (!Info.isFile())
+    return std::nullopt;
+  return Info.size();
+}
+
+QStringList Job_Warnings(const TJob &Job) {
+  QStringList Warnings;
+  if (Job.Job_Settings.Read_Back_Job)
+    return Warnings;
+  for (const TList_View &View : Lists_Of(Job)) {
+    std::vector<std::optional<TImage_Range>> Ranges;
+    for (const TOperation &Op : View.List)
+      Ranges.push_back(Range_Of(Op));
+    for (std::size_t I = 0; I < Ranges.size(); ++I) {
+      if (!Ranges[I])
+        continue;
+      for (std::size_t K = I + 1; K < Ranges.size(); ++K) {
+        if (Ranges[K] && Ranges[I]->Start < Ranges[K]->End && Ranges[K]->Start < Ranges[I]->End)
+          Warnings << QStringLiteral("warning: %1: the images of operations %2 and %3 overlap in flash")
+                          .arg(View.Name)
+                          .arg(I + 1)
+                          .arg(K + 1);
+      }
+      for (std::int32_t Address : View.Protection_Addresses) {
+        if (Ranges[I]->Start <= Address && Address < Ranges[I]->End)
+          Warnings << QStringLiteral("warning: %1: the image of operation %2 covers the protection address %3")
+                          .arg(View.Name)
+                          .arg(I + 1)
+                          .arg(Hex(Address));
+      }
+    }
+  }
+  return Warnings;
+}
+
+QStringList Job_Summary(const TJob &Job) {
+  const TJob_Settings &S = Job.Job_Settings;
+  QStringList Lines;
+  Lines << QStringLiteral("Job file: %1").arg(Job.File_Name);
+  Lines << QStringLiteral("Title: %1").arg(Job.Title);
+  if (S.Change_Parameters_In_Struct_2k)
+    Lines << QStringLiteral("Kind: parameter-change job");
+  else if (S.Read_Back_Job)
+    Lines << QStringLiteral("Kind: read-back job");
+  else
+    Lines << QStringLiteral("Kind: normal job");
+  Lines << QStringLiteral("Device: %1, after start: %2").arg(S.IP_Address_Dev, S.IP_Address_Dev_After_Start);
+  Lines << QStringLiteral("Ports: application %1, boot %2, second boot %3")
+               .arg(S.Application_Port)
+               .arg(S.Boot_Port)
+               .arg(S.Boot_Port_Sec);
+  Lines << QStringLiteral("Protection address: %1, second: %2")
+               .arg(Hex(S.Address_Protection),
+                    S.Address_Protection_Sec == Job_Row::None ? QStringLiteral("none") : Hex(S.Address_Protection_Sec));
+  Lines << QStringLiteral("Protections: %1").arg(Int_List(S.Protections));
+  if (S.Enable_Update_IO_Link_Device)
+    Lines << QStringLiteral("IO-Link channel: %1").arg(S.IO_Link_Update_Channel);
+  if (S.Change_Parameters_In_Struct_2k) {
+    Lines << QStringLiteral("New address %1.%2.%3.%4, mask %5.%6.%7.%8, gateway %9.%10.%11.%12")
+                 .arg(S.Change_Parameters_IP1).arg(S.Change_Parameters_IP2).arg(S.Change_Parameters_IP3)
+                 .arg(S.Change_Parameters_IP4).arg(S.Change_Parameters_SM1).arg(S.Change_Parameters_SM2)
+                 .arg(S.Change_Parameters_SM3).arg(S.Change_Parameters_SM4).arg(S.Change_Parameters_GAT1)
+                 .arg(S.Change_Parameters_GAT2).arg(S.Change_Parameters_GAT3).arg(S.Change_Parameters_GAT4);
+    Lines << QStringLiteral("New ports: TCP %1, UDP %2").arg(S.Change_Parameters_TCP_Port).arg(S.Change_Parameters_UDP_Port);
+  }
+  if (S.Read_Back_Job)
+    Lines << QStringLiteral("Control file: %1").arg(S.Control_FileName_Read_Back_PLC_Bank.isEmpty()
+                                                        ? QStringLiteral("(none)")
+                                                        : S.Control_FileName_Read_Back_PLC_Bank);
+
+  const std::vector<TList_View> Views = Lists_Of(Job);
+  const bool Present[] = {true, S.ESP32_Present, S.STM32_Present, S.IMXRT_Present};
+  for (std::size_t V = 0; V < Views.size(); ++V) {
+    if (!Present[V])
+      continue;
+    if (V == 0)
+      Lines << QStringLiteral("Operations, main list: %1").arg(Views[V].List.size());
+    else
+      Lines << QStringLiteral("Operations, %1 (protection address %2): %3")
+                   .arg(Views[V].Name, Hex(Views[V].Protection_Addresses.front()))
+                   .arg(Views[V].List.size());
+    int Number = 0;
+    for (const TOperation &Op : Views[V].List)
+      Add_Operation_Lines(Lines, Job, Op, ++Number, V == 0);
+  }
+
+  const TStatus_Report Initial = Check_Operation_List(Job);
+  Lines << QStringLiteral("Initial status:");
+  Lines << Status_Line(QStringLiteral("INIT :"), Init_Look(Initial.Status_Init).Text);
+  Lines << Status_Line(QStringLiteral("FIRMWARE :"), Firmware_Look(Initial.Status_Firmware).Text);
+  Lines << Status_Line(QStringLiteral("PROJECT :"), Project_Look(Initial.Status_Project).Text);
+  Lines << Job_Warnings(Job);
+  return Lines;
+}

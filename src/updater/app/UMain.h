@@ -1,0 +1,97 @@
+#pragma once
+// The updater's only window: three status lines and a progress bar over the
+// engine's reports. It reads nothing itself: the program body hands it the
+// job as the reader left it, and a starter for the engine.
+
+#include "common/Clock.h"
+#include "updater/app/Engine_Start.h"
+#include "updater/app/Status_Lines.h"
+#include "updater/job/Job_Reader.h"
+#include "updater/protocol/Fixed_Requests.h"
+
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+class QLabel;
+class QMessageBox;
+class QProgressBar;
+class QTimer;
+
+namespace Main_Layout {
+constexpr int Client_Width = 401;
+constexpr int Client_Height = 161;
+}  // namespace Main_Layout
+
+inline constexpr char Uplinda_Version[] = "Ver. 1.902";
+
+// The engine starts this long after the window is shown, once the window has
+// painted its first status.
+inline constexpr int Start_Update_Delay_Ms = 100;
+// Closing: the engine is asked to stop, then the window goes on handling its
+// messages for 40 x 30 ms, so that the engine's last reports and its pass in
+// progress can end before the program does.
+inline constexpr int Close_Pause_Count = 40;
+inline constexpr int Close_Pause_Ms = 30;
+
+class TFmain : public QWidget {
+  Q_OBJECT
+public:
+  // Read is the reader's result for a job file that exists: read whole or
+  // unreadable. Program_Path is the updater's folder (with its trailing "/"),
+  // where the unlock-word setting lies. Time paces the closing pause.
+  TFmain(TJob_Read_Result Read, const QString &Program_Path, TEngine_Starter Starter, Clock &Time,
+         QWidget *Parent = nullptr);
+  // Stops the engine if the window did not close normally, and waits for it.
+  ~TFmain() override;
+
+  // Shows the window. With a job, the start timer runs from here; without
+  // one, the reason is shown in a message box and nothing starts.
+  void FormShow();
+
+  // Shows the four values. On the window's thread only.
+  void Refresh_Status(const TStatus_Report &Status);
+  // The engine's route to Refresh_Status, callable from any thread: each
+  // report is queued to the window's thread and shown there in the order it
+  // was made.
+  TStatus_Callback Status_Callback();
+
+  // The job the engine runs; nullptr when the job could not be read.
+  const TJob *Job() const { return The_Job ? &*The_Job : nullptr; }
+  const TFixed_Requests &Requests() const { return Fixed_Requests; }
+  // What the INIT, FIRMWARE and PROJECT lines show now.
+  const TStatus_Report &Shown_Status() const { return Shown; }
+  // The engine, once the start timer has started it.
+  TEngine_Run *Engine() const { return UDP_Update.get(); }
+
+  QLabel *Label1;
+  QLabel *Label2;
+  QLabel *Label3;
+  QLabel *LInit;
+  QLabel *LFirm;
+  QLabel *LProj;
+  QLabel *L_Ver;
+  QProgressBar *ProgressBar1;
+  QTimer *TimerStartUpdate;
+  // The unreadable job's reason; nullptr while none is shown.
+  QMessageBox *Job_Error_Box = nullptr;
+
+protected:
+  void closeEvent(QCloseEvent *Event) override;
+
+private:
+  void TimerStartUpdateTimer();
+  void Start_Auto_Update();
+  void FormCloseQuery();
+  void Show_Job_Error();
+
+  std::optional<TJob> The_Job;
+  std::optional<TJob_Read_Error> Job_Error;
+  TFixed_Requests Fixed_Requests;
+  TEngine_Starter Starter;
+  Clock &Time;
+  TStatus_Report Shown;
+  std::unique_ptr<TEngine_Run> UDP_Update;
+  bool Closing = false;
+};

@@ -1,0 +1,14 @@
+// uplinda-cli: wiring only.
+
+#include "updater/app/Uplinda_Cli.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+
+int main(int argc, char **argv) {
+  QCoreApplication App(argc, argv);
+  QTextStream Out(stdout);
+  QTextStream Err(stderr);
+  return Uplinda_Cli(App.arguments().mid(1), QCoreApplication::applicationDirPath() + QLatin1Char('/'), Out, Err);
+}

@@ -1,0 +1,43 @@
+// uplinda: wiring only. Started by Fenrik without arguments; the only
+// argument is an optional job file.
+
+#include "common/Clock.h"
+#include "updater/app/UMain.h"
+#include "updater/job/Job_Reader.h"
+
+#include <QApplication>
+
+#include <memory>
+
+namespace {
+
+// Where the update engine plugs in: until it does, the start timer starts
+// nothing and the status lines keep their initial values.
+std::unique_ptr<TEngine_Run> No_Engine_Yet(TJob &, const TFixed_Requests &, const TStatus_Report &,
+                                            TStatus_Callback) {
+  return nullptr;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  QString Program_Path;
+  QStringList Arguments;
+  {
+    // Without a job the program ends before it touches the display.
+    QCoreApplication Probe(argc, argv);
+    Program_Path = QCoreApplication::applicationDirPath() + QLatin1Char('/');
+    Arguments = Probe.arguments().mid(1);
+  }
+  TJob_Read_Result Read = Read_Star_XML(Job_File_Name(Arguments, Program_Path));
+  if (Read.Outcome == TJob_Outcome::No_Job_File)
+    return 0;
+
+  QApplication App(argc, argv);
+  TSteady_Clock Time;
+  TFmain Fmain(std::move(Read), Program_Path, No_Engine_Yet, Time);
+  Fmain.FormShow();
+  App.exec();
+  // The outcome of the update is shown on the status lines, never in the exit code.
+  return 0;
+}

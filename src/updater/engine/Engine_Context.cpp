@@ -1,0 +1,104 @@
+#include "updater/engine/Engine_Context.h"
+
+#include <algorithm>
+
+TEngine_Context::TEngine_Context(TJob &Job_, const TFixed_Requests &Requests_, Clock &Time_, Datagram_Io &Io_,
+                                 TEngine_Status &Status_, std::atomic<bool> &NotExit_)
+    : Job(Job_), Settings(Job_.Job_Settings), Requests(Requests_), Status(Status_), NotExit(NotExit_), Time(Time_),
+      Io(Io_) {
+  Active_List = &Job.Operation_List;
+  IP_Address_Dev = Settings.IP_Address_Dev;
+  Boot_Port_Current = Settings.Boot_Port;
+  Block_Size = Block::Text_Size;
+  Reply_Timeout = Engine_Time::Reply_Timeout_Ms;
+  Read_Timeout = Engine_Time::Read_Timeout_Ms;
+}
+
+std::uint32_t TEngine_Context::Now() const {
+  // The tick count is the low 32 bits of the clock, as the device-facing
+  // limits were always measured.
+  return static_cast<std::uint32_t>(Time.Now_Ms());
+}
+
+std::uint32_t TEngine_Context::Elapsed(std::uint32_t Since) const { return Now() - Since; }
+
+bool TEngine_Context::Expired(std::int64_t Limit_Ms) const { return Elapsed(Time_Start) > Limit_Ms; }
+
+std::int64_t TEngine_Context::Until_Expiry(std::int64_t Limit_Ms) const {
+  return std::max<std::int64_t>(0, Limit_Ms + 1 - Elapsed(Time_Start));
+}
+
+void TEngine_Context::Pause_Then(std::int64_t Ms, std::int32_t Then) {
+  Pause_Active = true;
+  Pause_Start = Now();
+  Pause_Ms = Ms;
+  Step_After_Pause = Then;
+}
+
+bool TEngine_Context::Pause_Runs() {
+  if (!Pause_Active)
+    return false;
+  if (Elapsed(Pause_Start) < Pause_Ms)
+    return true;
+  Pause_Active = false;
+  Step = Step_After_Pause;
+  return false;
+}
+
+std::int64_t TEngine_Context::Until_Pause_End() const {
+  return std::max<std::int64_t>(0, Pause_Ms - Elapsed(Pause_Start));
+}
+
+void TEngine_Context::Send_Raw(const QString &Host, std::uint16_t Port, TIO_Link_Tag Tag, const QByteArray &Bytes) {
+  if (Settings.Enable_Update_IO_Link_Device)
+    Io.Send(Host, Port, Wrap_IO_Link_Bytes(Settings.IO_Link_Update_Channel, Tag, Bytes));
+  else
+    Io.Send(Host, Port, Bytes);
+}
+
+void TEngine_Context::Send_Text(const QString &Host, std::uint16_t Port, bool Wrap, const QByteArray &Text) {
+  if (Wrap && Settings.Enable_Update_IO_Link_Device)
+    Io.Send(Host, Port, Wrap_IO_Link_Text(Settings.IO_Link_Update_Channel, Text));
+  else
+    Io.Send(Host, Port, Text);
+}
+
+bool TEngine_Context::Has_Operation() const {
+  return Active_List != nullptr && Index_Operation >= 0 &&
+         static_cast<std::size_t>(Index_Operation) < Active_List->size();
+}
+
+TOperation &TEngine_Context::Operation() { return (*Active_List)[static_cast<std::size_t>(Index_Operation)]; }
+
+void TEngine_Context::Task_Done() {
+  ++Index_Ope_Task;
+  Step = Step::Task_Dispatch;
+}
+
+void TEngine_Context::End_Run() {
+  NotExit = false;
+  Pause_Active = false;
+  if (FileHandle.isOpen())
+    FileHandle.close();
+}
+
+void TEngine_Context::Fail_Operation(std::uint8_t Code) {
+  if (Has_Operation())
+    Status.Set_Operation(Operation(), Code);
+  Status.Report();
+  End_Run();
+}
+
+void TEngine_Context::Fail_Init(std::int32_t Code) {
+  Status.Set_Init(Code);
+  Status.Report();
+  End_Run();
+}
+
+bool TEngine_Context::Count_Try(std::int32_t Penalty) {
+  RW_Try_Count += Penalty;
+  if (RW_Try_Count <= Try_Rule::Limit)
+    return false;
+  Fail_Operation(Bank_Code::Error);
+  return true;
+}

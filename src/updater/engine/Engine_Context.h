@@ -1,0 +1,133 @@
+#pragma once
+// What the steps of one update run share: the engine fields, the run-wide
+// values, the job and the services every step uses (time, sending,
+// pausing, reporting, ending the run). The step units read and change it;
+// only TUpdate_Engine dispatches. Not thread-safe: the runner serializes
+// every call into the engine under one lock; only NotExit may be cleared
+// from another thread.
+
+#include "common/Clock.h"
+#include "updater/engine/Datagram_Io.h"
+#include "updater/engine/Engine_Status.h"
+#include "updater/engine/Engine_Steps.h"
+#include "updater/job/Job_Model.h"
+#include "updater/protocol/Boot_Messages.h"
+#include "updater/protocol/Fixed_Requests.h"
+#include "updater/protocol/IO_Link.h"
+#include "updater/protocol/Records.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+
+// The factory address of the converter. A device that keeps it never
+// answers the status poll after its application starts (it moves to its
+// configured address), so the poll running out is no error there.
+inline constexpr char Factory_Device_Address[] = "192.168.2.205";
+
+// Address_Protection_Sec when the job names no second protection value.
+inline constexpr std::int32_t No_Second_Protection = -1;
+
+class TEngine_Context {
+public:
+  TEngine_Context(TJob &Job, const TFixed_Requests &Requests, Clock &Time, Datagram_Io &Io,
+                  TEngine_Status &Status, std::atomic<bool> &NotExit);
+  TEngine_Context(const TEngine_Context &) = delete;
+  TEngine_Context &operator=(const TEngine_Context &) = delete;
+
+  TJob &Job;
+  const TJob_Settings &Settings;
+  const TFixed_Requests &Requests;
+  TEngine_Status &Status;
+  std::atomic<bool> &NotExit;
+
+  // Engine fields.
+  std::int32_t Step = Step::Enter_Boot;
+  std::uint32_t Time_Start = 0;  // tick count, wraps at 2^32 ms
+  std::int32_t Repeat_Time = 0;
+  std::int32_t Index_Operation = 0;
+  std::int32_t Index_Ope_Task = 0;
+  QFile FileHandle;
+  std::int64_t DimFile = 0;
+  bool Need_Read = true;
+  std::int64_t Index_Mem_RW = 0;
+  std::int32_t RW_Try_Count = 0;
+  QByteArray buf_rd;
+  std::int64_t Num_Byte_Read = 0;
+  QByteArray Data_Str;
+  TCSS_Values CSS;  // Add_Start_FW, Add_Stop_FW, Calc_CRC
+  QByteArray Data_CSS;
+  QByteArray Data_WID;
+  bool First_Port = true;
+  bool Need_Reset_SSC_7A00 = false;
+  bool New_Boot_Reset_SSC_7A00 = false;
+  // Loader_Family, Limit_Comand_11_78000 and Other_Loader, as the command
+  // builders take them.
+  TBoot_Form Boot_Form;
+
+  // Values of the run.
+  TOperation_List *Active_List = nullptr;
+  QString IP_Address_Dev;  // the device address; an expansion can replace it
+  std::uint16_t Boot_Port_Current = 0;
+  QString Target_Host;
+  std::uint16_t Target_Port = 0;
+  std::int32_t Block_Size = 0;
+  std::int64_t Reply_Timeout = 0;
+  std::int64_t Read_Timeout = 0;
+  std::int64_t Extra_Reply_Time = 0;
+  std::int32_t Protection_Value = 0;
+  std::int32_t Protection_Value_Sec = 0;
+  bool Pause_After_First_Block = false;
+  QString Read_Back_Path;  // the read-back file of the current operation
+
+  // Time.
+  std::uint32_t Now() const;
+  // Ms measured on the 32-bit tick count since Since, correct across its wrap.
+  std::uint32_t Elapsed(std::uint32_t Since) const;
+  void Start_Wait() { Time_Start = Now(); }
+  // More than Limit_Ms have passed since Time_Start.
+  bool Expired(std::int64_t Limit_Ms) const;
+  // Milliseconds until Expired(Limit_Ms) turns true; 0 when it is already.
+  std::int64_t Until_Expiry(std::int64_t Limit_Ms) const;
+
+  // A fixed pause of Ms, after which the machine goes on at Then. The step
+  // number stays that of the pausing step, and every datagram arriving
+  // meanwhile is dropped.
+  void Pause_Then(std::int64_t Ms, std::int32_t Then);
+  bool Paused() const { return Pause_Active; }
+  // Ends the pause when its time is up; true while it still runs.
+  bool Pause_Runs();
+  std::int64_t Until_Pause_End() const;
+
+  // Sending. Everything is wrapped for the IO-Link tunnel when the job
+  // asks for it; Wrap is cleared only for the channel commands themselves.
+  void Send_Raw(const QString &Host, std::uint16_t Port, TIO_Link_Tag Tag, const QByteArray &Bytes);
+  void Send_Text(const QString &Host, std::uint16_t Port, bool Wrap, const QByteArray &Text);
+  // A boot command to the current operation's target.
+  void Send_To_Target(const QByteArray &Text) { Send_Text(Target_Host, Target_Port, true, Text); }
+
+  // Operations.
+  bool Has_Operation() const;
+  TOperation &Operation();  // the current one; only while Has_Operation()
+  void Task_Done();  // back to the dispatcher with the next task
+
+  // Ending the run: NotExit false and every open file closed.
+  void End_Run();
+  // The current operation's state := Code, report, end the run.
+  void Fail_Operation(std::uint8_t Code);
+  void Fail_Init(std::int32_t Code);
+  // The try rule: adds Penalty to RW_Try_Count; above the limit the
+  // operation fails with state 5 and true is returned.
+  bool Count_Try(std::int32_t Penalty);
+
+private:
+  Clock &Time;
+  Datagram_Io &Io;
+  bool Pause_Active = false;
+  std::uint32_t Pause_Start = 0;
+  std::int64_t Pause_Ms = 0;
+  std::int32_t Step_After_Pause = 0;
+};

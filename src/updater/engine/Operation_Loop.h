@@ -1,0 +1,35 @@
+#pragma once
+// The operation loop: the operations of the active list one by one, each
+// through its twelve tasks in a fixed order, and the short sequences that
+// bring the device into its boot loader, start its application and put IO
+// expansion modules into boot or run.
+
+#include "updater/engine/Engine_Steps.h"
+
+#include <cstdint>
+
+class TEngine_Context;
+
+namespace Task {
+inline constexpr std::int32_t Protection_Filter = 0;
+inline constexpr std::int32_t Waiting_Mark = 1;
+inline constexpr std::int32_t App_Before = 2;
+inline constexpr std::int32_t Expansion_Boot = 3;
+inline constexpr std::int32_t Erase = 4;  // the loaders erase as they write: nothing is sent
+inline constexpr std::int32_t Write = 5;
+inline constexpr std::int32_t Read_Back = 6;
+inline constexpr std::int32_t Compare = 7;
+inline constexpr std::int32_t CSS = 8;
+inline constexpr std::int32_t WID = 9;
+inline constexpr std::int32_t App_After = 10;
+inline constexpr std::int32_t Expansion_Run = 11;
+inline constexpr std::int32_t Last = Expansion_Run;
+}  // namespace Task
+
+// Steps 6, 7, 8 to 13, 110, 20, 31, 39, 41, 35, 33, 37.
+TStep_Table Operation_Loop_Steps();
+
+// Target_Host and Target_Port of the current operation: its own address
+// and port (the second port once the loader moved there and the operation
+// has one), or the device at the boot port in use when it names none.
+void Set_Operation_Target(TEngine_Context &E);

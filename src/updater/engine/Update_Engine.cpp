@@ -1,0 +1,128 @@
+#include "updater/engine/Update_Engine.h"
+
+#include "updater/engine/Entry_Phase.h"
+#include "updater/engine/Operation_Loop.h"
+#include "updater/engine/Text_Transfer.h"
+#include "updater/protocol/Endpoints.h"
+#include "updater/protocol/Records.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+// The IO-Link channels the converter can open for programming.
+constexpr std::int32_t First_IO_Link_Channel = 1;
+constexpr std::int32_t Last_IO_Link_Channel = 8;
+
+bool Same_Host(const QHostAddress &Sender, const QString &Host) {
+  const QHostAddress Address(Host);
+  return !Address.isNull() && Address.isEqual(Sender, QHostAddress::TolerantConversion);
+}
+
+// A firmware CSS record that goes anywhere but 0x7A00 leaves an old record
+// there, which a new "MK64"/"MK6X" loader wants cleared.
+bool Needs_Reset_SSC_7A00(const TOperation_List &List) {
+  return std::any_of(List.begin(), List.end(), [](const TOperation &O) {
+    return O.Bank_Type == Bank_Kind::Firmware && O.Write_CSS && O.Address_CSS != Reset_Record_Address;
+  });
+}
+
+}  // namespace
+
+TUpdate_Engine::TUpdate_Engine(TJob &Job, const TFixed_Requests &Requests, Clock &Time_, Datagram_Io &Io_,
+                               const TStatus_Report &Start_Status, TStatus_Callback Status_Callback)
+    : Time(Time_), Io(Io_), Status_(Start_Status, std::move(Status_Callback)),
+      E(Job, Requests, Time_, Io_, Status_, NotExit) {
+  for (const TStep_Table Table : {Entry_Phase_Steps(), Operation_Loop_Steps(), Text_Transfer_Steps()})
+    for (const TStep_Rule &Rule : Table)
+      Rules.emplace(Rule.Number, &Rule);
+}
+
+TUpdate_Engine::~TUpdate_Engine() { Finish(); }
+
+void TUpdate_Engine::Start() {
+  const TJob_Settings &S = E.Settings;
+  E.Need_Reset_SSC_7A00 = Needs_Reset_SSC_7A00(E.Job.Operation_List);
+  Io_Open = Io.Open(S.Boot_Port == Udp_Port::Boot_Listen || S.Boot_Port_Sec == Udp_Port::Boot_Listen);
+  if (!Io_Open) {
+    E.Fail_Init(Init_Code::Device_Not_Found);
+    return;
+  }
+  NotExit = true;
+  E.Index_Operation = 0;
+  E.Step = Step::Enter_Boot;
+  E.Reply_Timeout = Engine_Time::Reply_Timeout_Ms;
+  E.Read_Timeout = Engine_Time::Read_Timeout_Ms;
+  if (S.Enable_Update_IO_Link_Device && S.IO_Link_Update_Channel >= First_IO_Link_Channel &&
+      S.IO_Link_Update_Channel <= Last_IO_Link_Channel) {
+    E.Repeat_Time = 0;
+    E.Reply_Timeout = Engine_Time::IO_Link_Timeout_Ms;
+    E.Read_Timeout = Engine_Time::IO_Link_Timeout_Ms;
+    E.Step = Step::Channel_Open;
+  }
+}
+
+void TUpdate_Engine::On_UDP_Read(QByteArrayView Datagram, const QHostAddress &Sender) {
+  if (!NotExit || E.Paused() || !Sender_Allowed(Sender))
+    return;
+  const TStep_Rule *Rule = Rule_For(E.Step);
+  if (Rule != nullptr && Rule->Read != nullptr)
+    Rule->Read(E, Datagram);
+}
+
+void TUpdate_Engine::Run_Update() {
+  if (!NotExit || E.Pause_Runs())
+    return;
+  const TStep_Rule *Rule = Rule_For(E.Step);
+  if (Rule == nullptr)
+    Unbuilt_Step();
+  else if (Rule->Act != nullptr)
+    Rule->Act(E);
+  else if (E.Expired(Rule->Limit_Ms(E)))
+    Rule->Expire(E);
+}
+
+std::optional<std::int64_t> TUpdate_Engine::Next_Deadline() const {
+  if (!NotExit)
+    return std::nullopt;
+  const std::int64_t Now = Time.Now_Ms();
+  if (E.Paused())
+    return Now + E.Until_Pause_End();
+  const TStep_Rule *Rule = Rule_For(E.Step);
+  if (Rule == nullptr || Rule->Act != nullptr)
+    return Now;
+  return Now + E.Until_Expiry(Rule->Limit_Ms(E));
+}
+
+void TUpdate_Engine::Finish() {
+  E.End_Run();
+  if (Io_Open) {
+    Io.Close();
+    Io_Open = false;
+  }
+}
+
+// Replies are taken only from the peers of the run; anything else, a
+// stray or forged datagram included, never reaches a step.
+bool TUpdate_Engine::Sender_Allowed(const QHostAddress &Sender) const {
+  return Same_Host(Sender, E.IP_Address_Dev) || Same_Host(Sender, E.Settings.IP_Address_Dev_After_Start) ||
+         Same_Host(Sender, E.Target_Host);
+}
+
+const TStep_Rule *TUpdate_Engine::Rule_For(std::int32_t Step_Number) const {
+  const auto Found = Rules.find(Step_Number);
+  return Found == Rules.end() ? nullptr : Found->second;
+}
+
+// A path this engine does not carry (the IO-Link channel, the family,
+// binary and expansion transfers) ends the run as a failure of whatever it
+// was for, never as a run that seems to go on.
+void TUpdate_Engine::Unbuilt_Step() {
+  if (E.Step >= Step::Channel_Open)
+    E.Fail_Init(Init_Code::IO_Link_Channel_Error);
+  else if (E.Has_Operation())
+    E.Fail_Operation(Bank_Code::Error);
+  else
+    E.Fail_Init(Init_Code::Device_Not_Found);
+}

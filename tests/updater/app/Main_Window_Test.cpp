@@ -1,0 +1,265 @@
+#include "updater/app/UMain.h"
+
+#include "common/Clock.h"
+#include "updater/job/Job_Text_Builder.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+#include <thread>
+
+namespace {
+
+namespace J = Job_Text;
+
+const QColor Black(0, 0, 0), Grey(128, 128, 128), Lime(0, 255, 0), Green(0, 128, 0), Blue(0, 0, 255),
+    Red(255, 0, 0), Yellow(255, 255, 0);
+
+QColor Colour_Of(const QLabel *L) { return L->palette().color(QPalette::WindowText); }
+
+// An engine that only records what the window asks of it.
+struct TEngine_Record {
+  int Starts = 0;
+  int Stops = 0;
+  bool Destroyed = false;
+  TJob *Job = nullptr;
+  TStatus_Report Initial;
+  TStatus_Callback Report;
+};
+
+class TRecording_Engine : public TEngine_Run {
+public:
+  explicit TRecording_Engine(TEngine_Record &R) : Record(R) {}
+  ~TRecording_Engine() override { Record.Destroyed = true; }
+  void Stop() override { ++Record.Stops; }
+
+private:
+  TEngine_Record &Record;
+};
+
+class Main_Window_Test : public ::testing::Test {
+protected:
+  TFmain &Open(const QString &Xml) {
+    Window = std::make_unique<TFmain>(Read_Job_Bytes(Xml.toUtf8(), QStringLiteral("/jobs/Uplinda.xml")),
+                                      Dir.path() + QLatin1Char('/'), Starter(), Time);
+    return *Window;
+  }
+
+  TEngine_Starter Starter() {
+    return [this](TJob &Job, const TFixed_Requests &, const TStatus_Report &Initial, TStatus_Callback Report) {
+      ++Engine.Starts;
+      Engine.Job = &Job;
+      Engine.Initial = Initial;
+      Engine.Report = std::move(Report);
+      return std::make_unique<TRecording_Engine>(Engine);
+    };
+  }
+
+  void Expect_Lines(const TFmain &W, const QString &Init, const QColor &Init_Colour, const QString &Firm,
+                    const QColor &Firm_Colour, const QString &Proj, const QColor &Proj_Colour) {
+    EXPECT_EQ(W.LInit->text(), Init);
+    EXPECT_EQ(Colour_Of(W.LInit), Init_Colour);
+    EXPECT_EQ(W.LFirm->text(), Firm);
+    EXPECT_EQ(Colour_Of(W.LFirm), Firm_Colour);
+    EXPECT_EQ(W.LProj->text(), Proj);
+    EXPECT_EQ(Colour_Of(W.LProj), Proj_Colour);
+  }
+
+  QTemporaryDir Dir;
+  Virtual_Clock Time;
+  TEngine_Record Engine;
+  std::unique_ptr<TFmain> Window;
+};
+
+TEST_F(Main_Window_Test, Shows_The_Initial_Lines_Of_The_Job) {
+  struct TCase {
+    const char *What;
+    QString Operations;
+    QString Firm;
+    QColor Firm_Colour;
+    QString Proj;
+    QColor Proj_Colour;
+  };
+  const std::vector<TCase> Cases{
+      {"firmware and project", J::Firmware_Operation() + J::Project_Operation(), "Waiting...", Black, "Waiting...",
+       Black},
+      {"project only", J::Project_Operation() + J::Project_Operation(), "Not Used", Grey, "Waiting...", Black},
+      {"no operations", QString(), "Not Used", Grey, "Not Used", Grey},
+  };
+  for (const TCase &C : Cases) {
+    SCOPED_TRACE(C.What);
+    TFmain &W = Open(J::Job(C.Operations));
+    W.FormShow();
+    Expect_Lines(W, "Waiting...", Black, C.Firm, C.Firm_Colour, C.Proj, C.Proj_Colour);
+    EXPECT_EQ(W.ProgressBar1->value(), 0);
+    EXPECT_EQ(W.windowTitle(), "Brantel - QL-5120 Uplinda");
+    EXPECT_EQ(W.size(), QSize(Main_Layout::Client_Width, Main_Layout::Client_Height));
+    EXPECT_EQ(W.L_Ver->text(), "Ver. 1.902");
+    EXPECT_EQ(W.Label2->text(), "FIRMWARE :");
+    EXPECT_EQ(W.Job_Error_Box, nullptr);
+  }
+}
+
+TEST_F(Main_Window_Test, Shows_Each_Status_Code_With_Its_Text_And_Colour) {
+  TFmain &W = Open(J::Job({}));
+  struct TCase {
+    int Code;
+    QString Text;
+    QColor Colour;
+  };
+  const std::vector<TCase> Init{{0, "Waiting...", Black},
+                                {1, "OK", Lime},
+                                {2, "Device Not Found", Red},
+                                {3, "PROTECTION", Red},
+                                {4, "IO-Link Channel TimeOut", Red},
+                                {5, "IO-Link Channel Error", Red},
+                                {6, "Error", Grey},
+                                {-1, "Error", Grey},
+                                {1000000, "Error", Grey}};
+  const std::vector<TCase> Shared{{0, "Not Used", Grey},         {1, "Waiting...", Black},
+                                  {2, "OK", Lime},               {3, "Write in Progress...", Green},
+                                  {4, "Read in Progress...", Blue}, {5, "Error", Red},
+                                  {6, "Error After Read", Red},  {10, "Error", Grey},
+                                  {255, "Error", Grey}};
+  const std::vector<TCase> Firm_Only{
+      {7, "File Firmware not found", Red}, {8, "PROTECTION", Red}, {9, "Error", Grey}};
+  const std::vector<TCase> Proj_Only{
+      {7, "File Project not found", Red}, {8, "Erase Memory", Yellow}, {9, "PROTECTION", Red}};
+
+  for (const TCase &C : Init) {
+    SCOPED_TRACE("INIT " + std::to_string(C.Code));
+    W.Refresh_Status({C.Code, 0, 0, 0});
+    EXPECT_EQ(W.LInit->text(), C.Text);
+    EXPECT_EQ(Colour_Of(W.LInit), C.Colour);
+  }
+  auto Check_Bank = [&](const std::vector<TCase> &Cases, bool Firmware) {
+    for (const TCase &C : Cases) {
+      SCOPED_TRACE((Firmware ? "FIRMWARE " : "PROJECT ") + std::to_string(C.Code));
+      const auto Code = static_cast<std::uint8_t>(C.Code);
+      W.Refresh_Status({0, Firmware ? Code : std::uint8_t{0}, Firmware ? std::uint8_t{0} : Code, 0});
+      const QLabel *L = Firmware ? W.LFirm : W.LProj;
+      EXPECT_EQ(L->text(), C.Text);
+      EXPECT_EQ(Colour_Of(L), C.Colour);
+      // The whole text is visible.
+      EXPECT_GE(L->width(), L->fontMetrics().horizontalAdvance(C.Text));
+      EXPECT_LE(L->geometry().right(), Main_Layout::Client_Width);
+    }
+  };
+  Check_Bank(Shared, true);
+  Check_Bank(Firm_Only, true);
+  Check_Bank(Shared, false);
+  Check_Bank(Proj_Only, false);
+}
+
+TEST_F(Main_Window_Test, Progress_Beyond_The_Range_Shows_A_Full_Or_Empty_Bar) {
+  TFmain &W = Open(J::Job({}));
+  for (const auto &[Reported, Shown] : std::vector<std::pair<int, int>>{{42, 42}, {100, 100}, {103, 100}, {-4, 0}}) {
+    W.Refresh_Status({1, 3, 0, Reported});
+    EXPECT_EQ(W.ProgressBar1->value(), Shown) << Reported;
+  }
+}
+
+TEST_F(Main_Window_Test, Starts_The_Engine_Once_100_ms_After_Showing) {
+  TFmain &W = Open(J::Job(J::Firmware_Operation()));
+  EXPECT_FALSE(W.TimerStartUpdate->isActive());
+  W.FormShow();
+  EXPECT_TRUE(W.TimerStartUpdate->isActive());
+  EXPECT_EQ(W.TimerStartUpdate->interval(), 100);
+  EXPECT_EQ(Engine.Starts, 0);
+  QTRY_COMPARE(Engine.Starts, 1);
+  EXPECT_FALSE(W.TimerStartUpdate->isActive());
+  EXPECT_EQ(Engine.Job, W.Job());
+  EXPECT_EQ(Engine.Initial, (TStatus_Report{Init_Code::Waiting, Bank_Code::Waiting, Bank_Code::Not_Used, 0}));
+  EXPECT_NE(W.Engine(), nullptr);
+  QTest::qWait(2 * Start_Update_Delay_Ms);
+  EXPECT_EQ(Engine.Starts, 1);
+}
+
+TEST_F(Main_Window_Test, Reports_From_Another_Thread_Are_Shown_In_Order_The_Last_One_Last) {
+  TFmain &W = Open(J::Job(J::Firmware_Operation()));
+  W.FormShow();
+  QTRY_COMPARE(Engine.Starts, 1);
+  QSignalSpy Progress(W.ProgressBar1, &QProgressBar::valueChanged);
+  std::thread Engine_Thread([Report = Engine.Report] {
+    for (int P = 1; P <= 100; ++P)
+      Report({Init_Code::OK, Bank_Code::Write_In_Progress, Bank_Code::Not_Used, P});
+    Report({Init_Code::OK, Bank_Code::OK, Bank_Code::Not_Used, 100});
+  });
+  Engine_Thread.join();
+  // Nothing touches the window before its own thread handles the reports.
+  EXPECT_EQ(W.ProgressBar1->value(), 0);
+  QTRY_COMPARE(W.Shown_Status().Status_Firmware, Bank_Code::OK);
+  ASSERT_EQ(Progress.size(), 100);
+  for (int P = 1; P <= 100; ++P)
+    EXPECT_EQ(Progress[P - 1].at(0).toInt(), P);
+  EXPECT_EQ(W.LFirm->text(), "OK");
+  EXPECT_EQ(W.LInit->text(), "OK");
+}
+
+TEST_F(Main_Window_Test, Closing_Stops_The_Engine_And_Handles_Messages_For_1200_ms) {
+  TFmain &W = Open(J::Job(J::Project_Operation()));
+  W.FormShow();
+  QTRY_COMPARE(Engine.Starts, 1);
+  // The engine's last report, still on its way when the user closes.
+  Engine.Report({Init_Code::OK, Bank_Code::Not_Used, Bank_Code::OK, 100});
+  EXPECT_EQ(W.LProj->text(), "Waiting...");
+  W.close();
+  EXPECT_EQ(Engine.Stops, 1);
+  EXPECT_EQ(Time.Pauses, Close_Pause_Count);
+  EXPECT_EQ(Time.Now, 1200);
+  EXPECT_EQ(W.LProj->text(), "OK");  // handled during the pause
+  EXPECT_FALSE(W.isVisible());
+  EXPECT_FALSE(Engine.Destroyed);
+  Window.reset();
+  EXPECT_TRUE(Engine.Destroyed);
+}
+
+TEST_F(Main_Window_Test, Closing_Before_The_Timer_Fires_Starts_No_Engine) {
+  TFmain &W = Open(J::Job(J::Project_Operation()));
+  W.FormShow();
+  W.close();
+  EXPECT_EQ(Time.Now, 1200);  // the pause applies without an engine too
+  QTest::qWait(2 * Start_Update_Delay_Ms);
+  EXPECT_EQ(Engine.Starts, 0);
+  EXPECT_EQ(Engine.Stops, 0);
+}
+
+TEST_F(Main_Window_Test, An_Unreadable_Job_Shows_Error_And_Its_Reason_And_Starts_Nothing) {
+  TFmain &W = Open(J::Job(J::Firmware_Operation() + J::Operation("x", "0", "1", {"Ope_Bank_Type"})));
+  EXPECT_EQ(W.Job(), nullptr);
+  W.FormShow();
+  Expect_Lines(W, "Error", Grey, "Not Used", Grey, "Not Used", Grey);
+  EXPECT_EQ(W.windowTitle(), "Brantel - Uplinda");
+  ASSERT_NE(W.Job_Error_Box, nullptr);
+  EXPECT_TRUE(W.Job_Error_Box->isVisible());
+  const QString Text = W.Job_Error_Box->text();
+  EXPECT_TRUE(Text.contains("/jobs/Uplinda.xml")) << Text.toStdString();
+  EXPECT_TRUE(Text.contains("operation 2")) << Text.toStdString();
+  EXPECT_TRUE(Text.contains("missing mandatory element Ope_Bank_Type")) << Text.toStdString();
+  EXPECT_FALSE(W.TimerStartUpdate->isActive());
+  QTest::qWait(2 * Start_Update_Delay_Ms);
+  EXPECT_EQ(Engine.Starts, 0);
+  // Closing the box leaves the window open with its lines.
+  QTest::keyClick(W.Job_Error_Box, Qt::Key_Enter);
+  EXPECT_FALSE(W.Job_Error_Box->isVisible());
+  EXPECT_TRUE(W.isVisible());
+  EXPECT_EQ(W.LInit->text(), "Error");
+}
+
+TEST_F(Main_Window_Test, A_File_That_Is_No_XML_Is_Reported_With_Line_And_Column) {
+  TFmain &W = Open(QStringLiteral("<Uplinda><IP_Address_Dev>1</Uplinda>"));
+  W.FormShow();
+  ASSERT_NE(W.Job_Error_Box, nullptr);
+  EXPECT_TRUE(W.Job_Error_Box->text().contains("not well-formed XML, line 1, column "))
+      << W.Job_Error_Box->text().toStdString();
+}
+
+}  // namespace

@@ -1,0 +1,122 @@
+#include "Engine_Harness.h"
+
+#include "updater/job/Initial_Status.h"
+#include "updater/protocol/Endpoints.h"
+#include "updater/protocol/Unlock_Setting.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+// More passes than this at one millisecond means the engine spins.
+constexpr int Passes_Per_Ms_Limit = 10000;
+}  // namespace
+
+TEngine_Harness::TEngine_Harness(TJob Job_, TDevice_Options Options, std::int64_t Start_Ms)
+    : Job(std::move(Job_)), Requests(Build_Fixed_Requests(Default_Unlock_Word)), Device(std::move(Options)) {
+  Time.Now = Start_Ms;
+  Device_Addresses = {Job.Job_Settings.IP_Address_Dev, Job.Job_Settings.IP_Address_Dev_After_Start};
+  Engine = std::make_unique<TUpdate_Engine>(Job, Requests, Time, *this, Check_Operation_List(Job),
+                                            [this](const TStatus_Report &R) { Reports.push_back(R); });
+}
+
+TEngine_Harness::~TEngine_Harness() { Engine.reset(); }
+
+bool TEngine_Harness::Run(std::int64_t Limit_Ms) {
+  return Run_Until([] { return false; }, Limit_Ms);
+}
+
+bool TEngine_Harness::Run_Until(const std::function<bool()> &Stop, std::int64_t Limit_Ms) {
+  if (!Started) {
+    Started = true;
+    Engine->Start();
+  }
+  const std::int64_t End = Time.Now + Limit_Ms;
+  int Passes = 0;
+  while (Engine->NotExit && !Stop()) {
+    Deliver_Due();
+    if (!Engine->NotExit || Stop())
+      break;
+    Engine->Run_Update();
+    std::optional<std::int64_t> Next = Engine->Next_Deadline();
+    if (!Next)
+      break;
+    if (const std::optional<std::int64_t> Datagram = Next_Pending())
+      Next = std::min(*Next, *Datagram);
+    if (Max_Step_Ms > 0)
+      Next = std::min(*Next, Time.Now + Max_Step_Ms);
+    if (*Next > Time.Now) {
+      if (*Next > End) {
+        Time.Now = End;
+        return false;
+      }
+      Time.Now = *Next;
+      Passes = 0;
+    } else if (++Passes > Passes_Per_Ms_Limit) {
+      ADD_FAILURE() << "the engine spins in step " << Engine->Context().Step << " at " << Time.Now;
+      return false;
+    }
+  }
+  if (Engine->NotExit)
+    return false;
+  // As the runner does once the loop has stopped.
+  Engine->Finish();
+  return true;
+}
+
+void TEngine_Harness::Deliver_At(std::int64_t At_Ms, const QByteArray &Bytes, const QHostAddress &From,
+                                 std::uint16_t To_Port) {
+  Pending.push_back({At_Ms, Next_Order++, Bytes, From, To_Port});
+}
+
+bool TEngine_Harness::Open(bool Listen_Boot_Port) {
+  if (Refuse_Open)
+    return false;
+  Opened = true;
+  Listening_On_Boot_Port = Listen_Boot_Port;
+  return true;
+}
+
+void TEngine_Harness::Send(const QString &Host, std::uint16_t Port, const QByteArray &Datagram) {
+  EXPECT_TRUE(Opened && !Closed) << "sent without an open endpoint";
+  const TSent_Request Request{Time.Now, Host, Port, Datagram};
+  Sent.push_back(Request);
+  if (std::find(Device_Addresses.begin(), Device_Addresses.end(), Host) != Device_Addresses.end()) {
+    const QHostAddress From(Host);
+    for (TDevice_Reply &Reply : Device.Receive(Datagram, Port, Local_Port, Time.Now)) {
+      if (Reply_Script && !Reply_Script(Request, Reply.Bytes))
+        continue;
+      Deliver_At(Time.Now + Reply.Delay_Ms + Link_Latency_Ms, Reply.Bytes, From, Reply.To_Port);
+    }
+  }
+  if (On_Send)
+    On_Send(*this, Request);
+}
+
+void TEngine_Harness::Close() { Closed = true; }
+
+void TEngine_Harness::Deliver_Due() {
+  std::stable_sort(Pending.begin(), Pending.end(), [](const TPending &A, const TPending &B) {
+    return A.At_Ms != B.At_Ms ? A.At_Ms < B.At_Ms : A.Order < B.Order;
+  });
+  while (!Pending.empty() && Pending.front().At_Ms <= Time.Now && Engine->NotExit) {
+    const TPending Datagram = Pending.front();
+    Pending.erase(Pending.begin());
+    const bool Bound =
+        Datagram.To_Port == Local_Port || (Datagram.To_Port == Udp_Port::Boot_Listen && Listening_On_Boot_Port);
+    if (Bound)
+      Engine->On_UDP_Read(Datagram.Bytes, Datagram.From);
+    else
+      ++Undeliverable;
+  }
+}
+
+std::optional<std::int64_t> TEngine_Harness::Next_Pending() const {
+  if (Pending.empty())
+    return std::nullopt;
+  return std::min_element(Pending.begin(), Pending.end(),
+                          [](const TPending &A, const TPending &B) { return A.At_Ms < B.At_Ms; })
+      ->At_Ms;
+}

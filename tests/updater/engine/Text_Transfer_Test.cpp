@@ -1,0 +1,334 @@
+// Writing an image in text blocks, reading it back, comparing, and the CSS
+// and WID records: the try rule, the checksum, padding, progress, the
+// read-back file and its name after a mismatch, and the file failures.
+
+#include "Engine_Test_Support.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QtEndian>
+
+#include <deque>
+#include <map>
+
+namespace {
+
+constexpr std::int64_t Block = 256;
+
+QByteArray Little_Endian(std::uint32_t Value) {
+  QByteArray Bytes(4, '\0');
+  qToLittleEndian(Value, Bytes.data());
+  return Bytes;
+}
+
+std::uint32_t Sum_Of(const QByteArray &Bytes) {
+  std::uint32_t Sum = 0;
+  for (const char B : Bytes)
+    Sum += static_cast<std::uint8_t>(B);
+  return Sum;
+}
+
+class Text_Transfer : public ::testing::Test {
+protected:
+  void SetUp() override { ASSERT_TRUE(Dir.isValid()); }
+
+  // A firmware-only job over an image of Size bytes.
+  TJob Firmware_Job(qsizetype Size, bool Read_Back, quint32 Seed = 1) {
+    Image = Random_Image(Size, Seed);
+    Image_File = Dir.filePath("QF-5120.sim");
+    EXPECT_TRUE(Write_File(Image_File, Image));
+    return Configurator_Job(Image_File, {}, Read_Back, false);
+  }
+  QString Read_Back_File() const { return Dir.filePath("BankReadBack.brb"); }
+  QString Kept_File() const { return Dir.filePath("QF-5120.sim_BankReadBack.brb"); }
+
+  static std::vector<TSent_Request> Writes_At(const TEngine_Harness &H, std::int64_t Address) {
+    return Sent_Where(H, [Address](const TSent_Request &R) { return Is_Block_Write(R) && Address_Of(R.Bytes) == Address; });
+  }
+
+  QTemporaryDir Dir;
+  QByteArray Image;
+  QString Image_File;
+};
+
+// Scripted outcomes for the writes at some addresses, one character per
+// try: E the reply is lost, N a negative reply, O the device's own reply.
+void Script_Writes(TEngine_Harness &H, std::map<std::int64_t, std::deque<char>> Outcomes) {
+  H.Reply_Script = [Outcomes = std::move(Outcomes)](const TSent_Request &R, QByteArray &Reply) mutable {
+    if (!Is_Block_Write(R))
+      return true;
+    const auto Found = Outcomes.find(Address_Of(R.Bytes));
+    if (Found == Outcomes.end() || Found->second.empty())
+      return true;
+    const char Outcome = Found->second.front();
+    Found->second.pop_front();
+    if (Outcome == 'N')
+      Reply = "NO";
+    return Outcome != 'E';
+  };
+}
+
+TEST_F(Text_Transfer, TryRule) {
+  struct Case {
+    const char *Name;
+    std::map<std::int64_t, std::deque<char>> Outcomes;
+    std::size_t Sends_Of_Second_Block;
+    bool Fails;
+  };
+  const std::deque<char> Six_Expiries(6, 'E');
+  const std::deque<char> Hundred_And_One_Negatives(101, 'N');
+  std::deque<char> Five_Expiries_Then_OK(5, 'E');
+  Five_Expiries_Then_OK.push_back('O');
+  std::deque<char> Up_To_The_Limit(4, 'E');  // 80 ...
+  Up_To_The_Limit.insert(Up_To_The_Limit.end(), 20, 'N');  // ... + 20 = 100, still going
+  Up_To_The_Limit.push_back('O');
+  std::deque<char> Five_Expiries_Then_Negative(5, 'E');
+  Five_Expiries_Then_Negative.push_back('N');
+  const Case Cases[] = {
+      {"six expiries", {{0x8100, Six_Expiries}}, 6, true},
+      {"101 negative replies", {{0x8100, Hundred_And_One_Negatives}}, 101, true},
+      {"five expiries, then O.K.", {{0x8100, Five_Expiries_Then_OK}}, 6, false},
+      {"exactly 100", {{0x8100, Up_To_The_Limit}}, 25, false},
+      {"five expiries and a negative", {{0x8100, Five_Expiries_Then_Negative}}, 6, true},
+      // the count starts again after every acknowledged block
+      {"five expiries on two blocks", {{0x8100, Five_Expiries_Then_OK}, {0x8200, Five_Expiries_Then_OK}}, 6, false},
+  };
+  for (const Case &C : Cases) {
+    TEngine_Harness H(Firmware_Job(1000, false), {});
+    Script_Writes(H, C.Outcomes);
+    ASSERT_TRUE(H.Run()) << C.Name;
+    const std::vector<TSent_Request> Second = Writes_At(H, 0x8100);
+    ASSERT_EQ(Second.size(), C.Sends_Of_Second_Block) << C.Name;
+    for (const TSent_Request &R : Second)
+      EXPECT_EQ(R.Bytes, Second[0].Bytes) << C.Name << ": a resent block goes out unchanged";
+    EXPECT_EQ(H.Engine->Status().Status_Firmware, C.Fails ? Bank_Code::Error : Bank_Code::OK) << C.Name;
+    EXPECT_EQ(H.Reports.back().Status_Firmware, H.Engine->Status().Status_Firmware) << C.Name << ": reported";
+    EXPECT_FALSE(H.Engine->Context().FileHandle.isOpen()) << C.Name;
+    if (C.Fails) {
+      EXPECT_EQ(H.Sent.back().Bytes, Second.back().Bytes) << C.Name << ": nothing after the failure";
+    }
+  }
+}
+
+TEST_F(Text_Transfer, ExpiriesComeAfterTheReplyTimeout) {
+  TEngine_Harness H(Firmware_Job(1000, false), {});
+  H.Max_Step_Ms = 1;
+  Script_Writes(H, {{0x8100, std::deque<char>(6, 'E')}});
+  ASSERT_TRUE(H.Run());
+  const std::vector<TSent_Request> Second = Writes_At(H, 0x8100);
+  ASSERT_EQ(Second.size(), 6u);
+  for (std::size_t I = 1; I < Second.size(); ++I)
+    EXPECT_EQ(Second[I].Time_Ms - Second[I - 1].Time_Ms, 3001);
+  EXPECT_EQ(H.Time.Now, Second.back().Time_Ms + 3001);
+}
+
+// The checksum counts each block once, however often it is sent.
+TEST_F(Text_Transfer, ResentBlockIsNotCountedTwice) {
+  TEngine_Harness H(Firmware_Job(1000, false), {});
+  Script_Writes(H, {{0x8100, {'N', 'E', 'N', 'O'}}});
+  ASSERT_TRUE(H.Run());
+  EXPECT_EQ(Writes_At(H, 0x8100).size(), 4u);
+  EXPECT_EQ(H.Engine->Context().CSS.Calc_CRC, Sum_Of(Image));
+  EXPECT_EQ(H.Device.Read_Flash(0x78100, 12),
+            Little_Endian(0x8000) + Little_Endian(0x8000 + 1000) + Little_Endian(Sum_Of(Image)));
+}
+
+TEST_F(Text_Transfer, ImageOf1000Bytes) {
+  TEngine_Harness H(Firmware_Job(1000, true), {});
+  ASSERT_TRUE(H.Run());
+  const std::vector<TSent_Request> Blocks = Sent_Where(H, [](const TSent_Request &R) { return Is_Block_Write(R); });
+  ASSERT_EQ(Blocks.size(), 4u);
+  // The last block: 232 bytes of the file and 24 zeros.
+  QByteArray Last = Image.mid(768) + QByteArray(24, '\0');
+  EXPECT_EQ(Blocks[3].Bytes.mid(14, 512), Last.toHex().toUpper());
+  EXPECT_EQ(H.Device.Read_Flash(0x8000 + 1000, 24), QByteArray(24, '\0'));
+  // Progress after each block, the last past 100, during the write and
+  // again during the read-back.
+  std::vector<std::int32_t> Progress;
+  for (std::size_t I = 1; I < H.Reports.size(); ++I)
+    if (H.Reports[I].Progress_Value != H.Reports[I - 1].Progress_Value)
+      Progress.push_back(H.Reports[I].Progress_Value);
+  EXPECT_EQ(Progress, (std::vector<std::int32_t>{26, 51, 77, 102, 0, 26, 51, 77, 102}));
+  EXPECT_EQ(Sent_Where(H, Is_Read).size(), 4u);
+  // The padding read back is not compared; the matching file is removed.
+  EXPECT_EQ(H.Engine->Status().Status_Firmware, Bank_Code::OK);
+  EXPECT_FALSE(QFile::exists(Read_Back_File()));
+  EXPECT_EQ(H.Device.Read_Flash(0x78100, 12),
+            Little_Endian(0x8000) + Little_Endian(0x8000 + 1000) + Little_Endian(Sum_Of(Image)));
+}
+
+TEST_F(Text_Transfer, ImageOfNoBytes) {
+  TEngine_Harness H(Firmware_Job(0, true), {});
+  ASSERT_TRUE(H.Run());
+  EXPECT_TRUE(Sent_Where(H, [](const TSent_Request &R) { return Is_Block_Write(R) || Is_Read(R); }).empty());
+  EXPECT_EQ(H.Engine->Status().Status_Firmware, Bank_Code::OK);
+  EXPECT_FALSE(QFile::exists(Read_Back_File()));
+  // The CSS record of an empty image: start = end, checksum 0.
+  EXPECT_EQ(H.Device.Read_Flash(0x78100, 12), Little_Endian(0x8000) + Little_Endian(0x8000) + Little_Endian(0));
+}
+
+TEST_F(Text_Transfer, CompareMismatchKeepsTheReadBack) {
+  const TJob J = Firmware_Job(1000, true);
+  {
+    TDevice_Options Options;
+    Options.Corrupt_Read_Address = 0x8000 + 500;
+    TEngine_Harness H(J, Options);
+    ASSERT_TRUE(H.Run());
+    EXPECT_EQ(H.Reports.back().Status_Firmware, Bank_Code::Error_After_Read);
+    EXPECT_TRUE(Sent_Where(H, [](const TSent_Request &R) { return Address_Of(R.Bytes) == 0x78100; }).empty())
+        << "no CSS record after a failed compare";
+    EXPECT_FALSE(QFile::exists(Read_Back_File()));
+    const QByteArray Kept = Read_File(Kept_File());
+    ASSERT_EQ(Kept.size(), 1024);
+    EXPECT_NE(Kept.left(1000), Image);
+  }
+  const QByteArray First_Kept = Read_File(Kept_File());
+  {
+    // A second failing run cannot take the name: its file keeps its own.
+    TDevice_Options Options;
+    Options.Corrupt_Read_Address = 0x8000 + 10;
+    TEngine_Harness H(J, Options);
+    ASSERT_TRUE(H.Run());
+    EXPECT_EQ(H.Reports.back().Status_Firmware, Bank_Code::Error_After_Read);
+    EXPECT_TRUE(QFile::exists(Read_Back_File()));
+    EXPECT_EQ(Read_File(Kept_File()), First_Kept);
+    EXPECT_NE(Read_File(Read_Back_File()), First_Kept);
+  }
+}
+
+TEST_F(Text_Transfer, ImageThatCannotBeOpened) {
+  for (const bool Folder : {false, true}) {
+    TJob J = Firmware_Job(1000, false);
+    const QString Missing = Dir.filePath(Folder ? "folder.sim" : "missing.sim");
+    if (Folder) {
+      ASSERT_TRUE(QDir(Dir.path()).mkpath("folder.sim"));
+    }
+    J.Operation_List[0].FileName_Bank = Missing;
+    TEngine_Harness H(J, {});
+    ASSERT_TRUE(H.Run());
+    EXPECT_EQ(H.Reports.back(), (TStatus_Report{Init_Code::OK, Bank_Code::File_Not_Found, Bank_Code::Not_Used, 0}));
+    EXPECT_TRUE(Sent_Where(H, [](const TSent_Request &R) { return Is_Block_Write(R); }).empty());
+  }
+}
+
+TEST_F(Text_Transfer, ReadBackFileThatCannotBeCreated) {
+  for (const bool Folder : {false, true}) {
+    QTemporaryDir Here;
+    ASSERT_TRUE(Here.isValid());
+    TJob J = Firmware_Job(1000, true);
+    const QString Image_Here = Here.filePath("QF-5120.sim");
+    ASSERT_TRUE(QFile::copy(Image_File, Image_Here));
+    J.Operation_List[0].FileName_Bank = Image_Here;
+    const QString Old = Here.filePath("BankReadBack.brb");
+    if (Folder) {
+      ASSERT_TRUE(QDir(Here.path()).mkpath("BankReadBack.brb"));
+    } else {
+      ASSERT_TRUE(Write_File(Old, "old read-back"));
+      ASSERT_TRUE(QFile::setPermissions(Old, QFileDevice::ReadOwner));
+    }
+    TEngine_Harness H(J, {});
+    ASSERT_TRUE(H.Run());
+    EXPECT_EQ(H.Reports.back().Status_Firmware, Bank_Code::Error) << Folder;
+    EXPECT_TRUE(Sent_Where(H, Is_Read).empty());
+    if (!Folder) {
+      EXPECT_EQ(Read_File(Old), "old read-back");
+    }
+  }
+}
+
+TEST_F(Text_Transfer, ShortReadReplyPausesBeforeTheRetry) {
+  TEngine_Harness H(Firmware_Job(1000, true), {});
+  bool Cut = false;
+  H.Reply_Script = [&Cut](const TSent_Request &R, QByteArray &Reply) {
+    if (Is_Read(R) && Address_Of(R.Bytes) == 0x8000 && !Cut) {
+      Cut = true;
+      Reply.truncate(511);
+    }
+    return true;
+  };
+  // A valid-looking reply arriving during the pause is dropped.
+  bool Injected = false;
+  H.On_Send = [this, &Injected](TEngine_Harness &Harness, const TSent_Request &R) {
+    if (!Injected && Is_Read(R) && Address_Of(R.Bytes) == 0x8000) {
+      Injected = true;
+      Harness.Deliver_At(R.Time_Ms + 20, Image.left(256).toHex().toUpper(), QHostAddress(Test_Device_Address));
+    }
+  };
+  ASSERT_TRUE(H.Run());
+  const std::vector<TSent_Request> First =
+      Sent_Where(H, [](const TSent_Request &R) { return Is_Read(R) && Address_Of(R.Bytes) == 0x8000; });
+  ASSERT_EQ(First.size(), 2u);
+  EXPECT_EQ(First[1].Time_Ms - First[0].Time_Ms, 1 + 50);
+  EXPECT_EQ(Sent_Where(H, Is_Read).size(), 5u);
+  EXPECT_EQ(H.Engine->Status().Status_Firmware, Bank_Code::OK);
+}
+
+TEST_F(Text_Transfer, InternalDataRecord) {
+  TJob J = Firmware_Job(1000, false);
+  TOperation &O = J.Operation_List[0];
+  O.Write_Internal_Data = true;
+  O.WID_Address = 0x78300;
+  O.WID_Data = {16, 200};
+  TEngine_Harness H(J, {});
+  ASSERT_TRUE(H.Run());
+  EXPECT_EQ(Sent_Where(H, [](const TSent_Request &R) { return R.Bytes == "000783000B000210C8D8"; }).size(), 1u);
+  EXPECT_EQ(H.Device.Read_Flash(0x78300, 2), QByteArray::fromHex("10C8"));
+}
+
+// A record that fails after the image was reported OK turns the line to
+// Error: the run must not end looking like a success.
+TEST_F(Text_Transfer, RecordFailureAfterTheImage) {
+  struct Case {
+    const char *Name;
+    QByteArray Prefix;
+    bool Lost;
+    std::size_t Sends;
+  };
+  const Case Cases[] = {
+      {"CSS lost", "000781000B000C", true, 6},
+      {"CSS refused", "000781000B000C", false, 101},
+      {"WID lost", "000783000B0002", true, 6},
+  };
+  for (const Case &C : Cases) {
+    TJob J = Firmware_Job(1000, false);
+    J.Operation_List[0].Write_Internal_Data = true;
+    J.Operation_List[0].WID_Address = 0x78300;
+    J.Operation_List[0].WID_Data = {1, 2};
+    TEngine_Harness H(J, {});
+    H.Reply_Script = [&C](const TSent_Request &R, QByteArray &Reply) {
+      if (!R.Bytes.startsWith(C.Prefix))
+        return true;
+      Reply = "NO";
+      return !C.Lost;
+    };
+    ASSERT_TRUE(H.Run());
+    EXPECT_EQ(Sent_Where(H, [&C](const TSent_Request &R) { return R.Bytes.startsWith(C.Prefix); }).size(), C.Sends)
+        << C.Name;
+    ASSERT_GE(H.Reports.size(), 2u);
+    EXPECT_EQ(H.Reports[H.Reports.size() - 2].Status_Firmware, Bank_Code::OK) << C.Name;
+    EXPECT_EQ(H.Reports.back().Status_Firmware, Bank_Code::Error) << C.Name;
+  }
+}
+
+TEST(Progress_Percent, RoundsHalfToEven) {
+  struct Case {
+    std::int64_t Done, Total;
+    std::int32_t Percent;
+  };
+  const Case Cases[] = {
+      {256, 1000, 26}, {512, 1000, 51}, {768, 1000, 77}, {1024, 1000, 102},
+      {1, 8, 12},   // 12.5
+      {3, 8, 38},   // 37.5
+      {5, 200, 2},  // 2.5
+      {7, 200, 4},  // 3.5
+      {0, 1000, 0}, {2560, 2560, 100},
+      {0, 0, 100},  // nothing to transfer is complete
+  };
+  for (const Case &C : Cases)
+    EXPECT_EQ(Progress_Percent(C.Done, C.Total), C.Percent) << C.Done << "/" << C.Total;
+}
+
+}  // namespace
