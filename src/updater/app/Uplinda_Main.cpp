@@ -4,21 +4,10 @@
 #include "common/Clock.h"
 #include "updater/app/UMain.h"
 #include "updater/job/Job_Reader.h"
+#include "updater/runner/UThreadUpdateUDP.h"
 
 #include <QApplication>
 
-#include <memory>
-
-namespace {
-
-// Where the update engine plugs in: until it does, the start timer starts
-// nothing and the status lines keep their initial values.
-std::unique_ptr<TEngine_Run> No_Engine_Yet(TJob &, const TFixed_Requests &, const TStatus_Report &,
-                                            TStatus_Callback) {
-  return nullptr;
-}
-
-}  // namespace
 
 int main(int argc, char **argv) {
   QString Program_Path;
@@ -35,7 +24,7 @@ int main(int argc, char **argv) {
 
   QApplication App(argc, argv);
   TSteady_Clock Time;
-  TFmain Fmain(std::move(Read), Program_Path, No_Engine_Yet, Time);
+  TFmain Fmain(std::move(Read), Program_Path, Start_Thread_Update_UDP, Time);
   Fmain.FormShow();
   App.exec();
   // The outcome of the update is shown on the status lines, never in the exit code.

@@ -75,10 +75,12 @@ TEST_F(Uplinda_Cli_Test, Unreadable_Missing_Job_And_Bad_Usage_Exit_Non_Zero) {
 
   EXPECT_EQ(Run({QStringLiteral("--check")}), Cli_Exit::No_Job_File);
   EXPECT_TRUE(Err.contains(Dir.filePath("Uplinda.xml")));
-  EXPECT_EQ(Run({}), Cli_Exit::Usage);
+  // Without --check it runs the job beside it, and there is none.
+  EXPECT_EQ(Run({}), Cli_Exit::No_Job_File);
   EXPECT_EQ(Run({QStringLiteral("--run")}), Cli_Exit::Usage);
+  EXPECT_EQ(Run({QStringLiteral("--trace")}), Cli_Exit::Usage);
   EXPECT_EQ(Run({QStringLiteral("--check"), Bad, Bad}), Cli_Exit::Usage);
-  EXPECT_TRUE(Err.startsWith("usage: uplinda-cli --check [JOB]"));
+  EXPECT_TRUE(Err.startsWith("usage: uplinda-cli [--trace FILE] [JOB]"));
 }
 
 TEST_F(Uplinda_Cli_Test, Warns_Of_Images_That_Overlap_Or_Cover_The_Protection_Value) {

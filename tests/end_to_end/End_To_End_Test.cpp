@@ -1,0 +1,203 @@
+// The whole road on real sockets: fenrik-cli prepares the image and the job,
+// qd5120-sim plays the device on 127.0.0.2, uplinda-cli runs the job, and the
+// test reads the simulator's flash afterwards. Every process is bounded in
+// time and killed at the end of its test.
+
+#include "updater/app/Uplinda_Cli_Run.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <memory>
+
+namespace {
+
+const QString Dist = QStringLiteral(QL_DIST_DIR);
+const QString Device_Address = QStringLiteral("127.0.0.2");
+constexpr int Start_Limit_Ms = 5'000;
+constexpr int Run_Limit_Ms = 60'000;
+constexpr qint64 Firmware_Size = 64 * 1024;
+constexpr qint64 Firmware_Address = 0x8000;
+constexpr qint64 Configuration_Address = 0x68000;
+
+class End_To_End_Test : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(Dir.isValid());
+    ASSERT_TRUE(QDir(Dir.path()).mkpath(QStringLiteral("MASTER")));
+    ASSERT_TRUE(QDir(Dir.path()).mkpath(QStringLiteral("PROJECTS/Stage/bin")));
+    Firmware.resize(Firmware_Size);
+    QRandomGenerator Random(5120);
+    for (char &C : Firmware)
+      C = static_cast<char>(Random.bounded(256));
+    Write(Path("MASTER/QF-5120.sim"), Firmware);
+    Write(Path("PROJECTS/Stage/ParGen.xml"),
+          "<Par_Gen><EtherNetIP_IP1>10</EtherNetIP_IP1><DMX_DMX>0</DMX_DMX></Par_Gen>");
+    ASSERT_EQ(Run_Tool(QStringLiteral("fenrik-cli"), {QStringLiteral("build-image"), Path("PROJECTS/Stage")}), 0);
+    Bank = Read(Path("PROJECTS/Stage/bin/bank.bin"));
+    ASSERT_EQ(Bank.size(), 2560);
+  }
+
+  void TearDown() override {
+    if (Sim) {
+      Sim->kill();
+      Sim->waitForFinished(Start_Limit_Ms);
+    }
+  }
+
+  QString Path(const char *Relative) const { return Dir.filePath(QString::fromLatin1(Relative)); }
+
+  static void Write(const QString &File, const QByteArray &Bytes) {
+    QFile F(File);
+    ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+    F.write(Bytes);
+  }
+
+  static QByteArray Read(const QString &File) {
+    QFile F(File);
+    return F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray();
+  }
+
+  int Run_Tool(const QString &Program, const QStringList &Arguments) {
+    QProcess P;
+    P.start(Dist + u'/' + Program, Arguments);
+    if (!P.waitForFinished(Run_Limit_Ms)) {
+      P.kill();
+      P.waitForFinished();
+      return -1;
+    }
+    Tool_Out = P.readAllStandardOutput();
+    Tool_Err = P.readAllStandardError();
+    return P.exitCode();
+  }
+
+  void Write_Job(const QStringList &Extra = {}) {
+    ASSERT_EQ(Run_Tool(QStringLiteral("fenrik-cli"),
+                       QStringList{QStringLiteral("write-job"), QStringLiteral("--address"), Device_Address,
+                                   QStringLiteral("--config"), Path("PROJECTS/Stage"),
+                                   QStringLiteral("--program-dir"), Dir.path()} +
+                           Extra),
+              0)
+        << Tool_Err.constData();
+  }
+
+  void Start_Sim(const QStringList &Options = {}) {
+    Sim = std::make_unique<QProcess>();
+    Sim->setProcessChannelMode(QProcess::MergedChannels);
+    Sim->start(Dist + QStringLiteral("/qd5120-sim"),
+               QStringList{QStringLiteral("--address"), Device_Address, QStringLiteral("--flash"),
+                           Path("flash.bin"), QStringLiteral("--latency"), QStringLiteral("0"),
+                           QStringLiteral("--run-for"), QStringLiteral("120")} +
+                   Options);
+    ASSERT_TRUE(Sim->waitForStarted(Start_Limit_Ms));
+    // Ready once it has said where it listens.
+    QElapsedTimer Waited;
+    Waited.start();
+    while (!Sim_Output.contains("listening on 127.0.0.2:10000") && Waited.elapsed() < Start_Limit_Ms) {
+      Sim->waitForReadyRead(100);
+      Sim_Output += Sim->readAll();
+    }
+    ASSERT_TRUE(Sim_Output.contains("listening")) << Sim_Output.constData();
+  }
+
+  // Stops the simulator so that it writes its flash file, and returns it.
+  QByteArray Stop_Sim_And_Read_Flash() {
+    Sim->terminate();
+    EXPECT_TRUE(Sim->waitForFinished(Start_Limit_Ms));
+    Sim.reset();
+    return Read(Path("flash.bin"));
+  }
+
+  int Run_Uplinda(std::function<void(QProcess &)> While_Running = {}) {
+    QProcess P;
+    P.start(Dist + QStringLiteral("/uplinda-cli"),
+            {QStringLiteral("--trace"), Path("trace.txt"), Path("Uplinda.xml")});
+    EXPECT_TRUE(P.waitForStarted(Start_Limit_Ms));
+    QElapsedTimer Waited;
+    Waited.start();
+    while (P.state() != QProcess::NotRunning && Waited.elapsed() < Run_Limit_Ms) {
+      P.waitForFinished(50);
+      Tool_Out += P.readAllStandardOutput();
+      if (While_Running)
+        While_Running(P);
+    }
+    if (P.state() != QProcess::NotRunning) {
+      P.kill();
+      P.waitForFinished();
+      ADD_FAILURE() << "uplinda-cli did not end within " << Run_Limit_Ms << " ms";
+      return -1;
+    }
+    Tool_Out += P.readAllStandardOutput();
+    Tool_Err = P.readAllStandardError();
+    return P.exitCode();
+  }
+
+  QTemporaryDir Dir;
+  QByteArray Firmware;
+  QByteArray Bank;
+  std::unique_ptr<QProcess> Sim;
+  QByteArray Sim_Output;
+  QByteArray Tool_Out;
+  QByteArray Tool_Err;
+};
+
+TEST_F(End_To_End_Test, Fenriks_Job_Writes_Both_Images_With_Read_Back) {
+  Write_Job();
+  Start_Sim();
+  ASSERT_EQ(Run_Uplinda(), Run_Exit::OK) << Tool_Out.constData() << Tool_Err.constData();
+  EXPECT_TRUE(Tool_Out.contains("FIRMWARE: OK | PROJECT: OK")) << Tool_Out.constData();
+  const QByteArray Flash = Stop_Sim_And_Read_Flash();
+  EXPECT_EQ(Flash.mid(Firmware_Address, Firmware_Size), Firmware);
+  EXPECT_EQ(Flash.mid(Configuration_Address, Bank.size()), Bank);
+  const QByteArray Trace = Read(Path("trace.txt"));
+  EXPECT_TRUE(Trace.contains("sent to  127.0.0.2:10000")) << Trace.left(400).constData();
+  EXPECT_TRUE(Trace.contains("got from 127.0.0.2:2008"));
+}
+
+TEST_F(End_To_End_Test, A_Device_On_Its_Second_Boot_Port) {
+  Write_Job({QStringLiteral("--no-firmware")});
+  Start_Sim({QStringLiteral("--boot-ports"), QStringLiteral("2007")});
+  ASSERT_EQ(Run_Uplinda(), Run_Exit::OK) << Tool_Out.constData() << Tool_Err.constData();
+  EXPECT_EQ(Stop_Sim_And_Read_Flash().mid(Configuration_Address, Bank.size()), Bank);
+}
+
+TEST_F(End_To_End_Test, A_Refused_Protection_Value_Writes_Nothing) {
+  Write_Job();
+  Start_Sim({QStringLiteral("--protection"), QStringLiteral("0x78000=0x123")});
+  EXPECT_EQ(Run_Uplinda(), Run_Exit::Protection_Refused) << Tool_Out.constData();
+  EXPECT_TRUE(Tool_Err.contains("protection value")) << Tool_Err.constData();
+  const QByteArray Flash = Stop_Sim_And_Read_Flash();
+  EXPECT_EQ(Flash.mid(Firmware_Address, Firmware_Size), QByteArray(Firmware_Size, '\xFF'));
+}
+
+TEST_F(End_To_End_Test, A_Device_That_Goes_Silent_Mid_Transfer) {
+  Write_Job();
+  Start_Sim();
+  const int Exit = Run_Uplinda([&](QProcess &) {
+    if (Sim && Tool_Out.contains("Write in Progress")) {
+      Sim->kill();
+      Sim->waitForFinished(Start_Limit_Ms);
+      Sim.reset();
+    }
+  });
+  EXPECT_EQ(Exit, Run_Exit::Transfer_Error) << Tool_Out.constData();
+  EXPECT_TRUE(Tool_Out.contains("FIRMWARE: Error")) << Tool_Out.constData();
+  EXPECT_TRUE(Tool_Err.contains("tries ran out")) << Tool_Err.constData();
+}
+
+TEST_F(End_To_End_Test, A_Missing_Image_File) {
+  Write_Job({QStringLiteral("--no-configuration")});
+  ASSERT_TRUE(QFile::remove(Path("MASTER/QF-5120.sim")));
+  Start_Sim();
+  EXPECT_EQ(Run_Uplinda(), Run_Exit::File_Not_Found) << Tool_Out.constData();
+  EXPECT_TRUE(Tool_Out.contains("File Firmware not found")) << Tool_Out.constData();
+}
+
+}  // namespace
