@@ -222,7 +222,8 @@ int Run_Job(TJob &Job, const QString &Program_Path, const TCli_Run_Options &Opti
   if (Trace_File.isOpen()) {
     Runner.Trace = [&](bool Sent, const QString &Host, quint16 Port, const QByteArray &Bytes) {
       QTextStream T(&Trace_File);
-      T << QString::number(Since_Start.elapsed()).rightJustified(8) << " ms  " << (Sent ? "sent to  " : "got from ")
+      T << QString::number(static_cast<double>(Since_Start.nsecsElapsed()) / 1e6, 'f', 3).rightJustified(12)
+        << " ms  " << (Sent ? "sent to  " : "got from ")
         << Host << ":" << Port << "  " << Dump(Bytes) << "\n";
     };
   }
