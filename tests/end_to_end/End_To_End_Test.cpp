@@ -14,6 +14,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QUdpSocket>
 
 #include <memory>
 
@@ -198,6 +199,43 @@ TEST_F(End_To_End_Test, A_Missing_Image_File) {
   Start_Sim();
   EXPECT_EQ(Run_Uplinda(), Run_Exit::File_Not_Found) << Tool_Out.constData();
   EXPECT_TRUE(Tool_Out.contains("File Firmware not found")) << Tool_Out.constData();
+}
+
+// Strangers flood the engine's boot port while it writes: it drops them and
+// the run ends as it would have. The flood goes to this machine only.
+TEST_F(End_To_End_Test, A_Flood_Of_Foreign_Datagrams_Changes_Nothing) {
+  constexpr int Flood_Count = 100'000;
+  Write_Job();
+  Start_Sim();
+  QUdpSocket Stranger;
+  ASSERT_TRUE(Stranger.bind(QHostAddress(QStringLiteral("127.0.0.3")), 0));
+  int Sent = 0;
+  const int Exit = Run_Uplinda([&](QProcess &) {
+    if (Sent >= Flood_Count || !Tool_Out.contains("Write in Progress"))
+      return;
+    for (; Sent < Flood_Count; ++Sent)  // one burst, bounded in count
+      Stranger.writeDatagram(QByteArray("O.K."), QHostAddress::LocalHost, 2007);
+  });
+  EXPECT_EQ(Exit, Run_Exit::OK) << Tool_Out.right(500).constData() << Tool_Err.constData();
+  EXPECT_EQ(Sent, Flood_Count);
+  // The flood reached the engine during the run, and changed nothing.
+  EXPECT_TRUE(Read(Path("trace.txt")).contains("got from 127.0.0.3:"));
+  const QByteArray Flash = Stop_Sim_And_Read_Flash();
+  EXPECT_EQ(Flash.mid(Firmware_Address, Firmware_Size), Firmware);
+  EXPECT_EQ(Flash.mid(Configuration_Address, Bank.size()), Bank);
+}
+
+// Another program holds the local port 2007: the run goes on with its
+// ephemeral port and says so.
+TEST_F(End_To_End_Test, A_Taken_Local_Boot_Port_Is_Reported_And_The_Run_Goes_On) {
+  QUdpSocket Holder;
+  if (!Holder.bind(QHostAddress::AnyIPv4, 2007, QAbstractSocket::DontShareAddress))
+    GTEST_SKIP() << "port 2007 is in use on this machine: " << Holder.errorString().toStdString();
+  Write_Job({QStringLiteral("--no-firmware")});
+  Start_Sim();
+  EXPECT_EQ(Run_Uplinda(), Run_Exit::OK) << Tool_Err.constData();
+  EXPECT_TRUE(Tool_Err.contains("warning: local UDP port 2007 cannot be used")) << Tool_Err.constData();
+  EXPECT_EQ(Stop_Sim_And_Read_Flash().mid(Configuration_Address, Bank.size()), Bank);
 }
 
 }  // namespace

@@ -12,7 +12,11 @@
 #include "configurator/shell/Program_State.h"
 #include "configurator/shell/Prompt.h"
 #include "configurator/shell/UAbout.h"
+#include "common/job_file/Job_Writer.h"
 #include "configurator/shell/UFenrikeFirmWare.h"
+#include "configurator/shell/USoftOptions.h"
+#include "updater/app/UMain.h"
+#include "updater/job/Job_Reader.h"
 #include "configurator/shell/Version_Check.h"
 #include "configurator/update_wizard/Echo_Client.h"
 #include "configurator/update_wizard/Program_Launcher.h"
@@ -25,6 +29,7 @@
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -107,6 +112,11 @@ int main(int argc, char *argv[]) {
   // A program folder of its own, so that the pictures never touch a real
   // settings file.
   QTemporaryDir Program_Dir;
+  // The languages that ship with the programs, so the options window shows them.
+  const QDir Shipped(QCoreApplication::applicationDirPath() + QStringLiteral("/LANGUAGE"));
+  QDir(Program_Dir.path()).mkpath(QStringLiteral("LANGUAGE"));
+  for (const QString &Name : Shipped.entryList(QDir::Files))
+    QFile::copy(Shipped.filePath(Name), Program_Dir.path() + QStringLiteral("/LANGUAGE/") + Name);
   for (const char *Name : {"Stage Left", "Stage Right", "Foyer", "Ballroom"})
     QDir(Program_Dir.path()).mkpath(QStringLiteral("PROJECTS/%1/bin").arg(QString::fromLatin1(Name)));
 
@@ -161,6 +171,24 @@ int main(int argc, char *argv[]) {
     Wizard.show();
     Wizard.Btn_Next->click();
     Ok &= Save(Wizard, Out, QStringLiteral("update_wizard_options"));
+
+    TFSoftOptions &Options = *Main.FSoftOptions;
+    Options.FormShow();
+    Ok &= Save(Options, Out, QStringLiteral("software_options"));
+    Options.FormShow();
+    Options.PC_Options->setCurrentWidget(Options.TS_Con_Options);
+    Ok &= Save(Options, Out, QStringLiteral("software_options_connection"));
+
+    // Uplinda's window in the middle of a firmware write.
+    TFenrik_Job Job;
+    Job.IP_Address_Dev = QStringLiteral("127.0.0.2");
+    Job.CB_Firmware = Job.CB_Conf = true;
+    Job.Master_Dir = State.Master_Dir;
+    Job.Active_Conf_Dir = State.Active_Conf_Dir;
+    TFmain Uplinda(Read_Job_Bytes(Job_Document(Job), QStringLiteral("Uplinda.xml")),
+                   Program_Dir.path() + u'/', {}, Time);
+    Uplinda.Refresh_Status({Init_Code::OK, Bank_Code::Write_In_Progress, Bank_Code::Waiting, 42});
+    Ok &= Save(Uplinda, Out, QStringLiteral("uplinda"));
   }
   return Ok ? 0 : 1;
 }

@@ -14,8 +14,6 @@ namespace {
 constexpr int Client_Width = 331;
 constexpr int Client_Height = 162;
 constexpr int Margin = 16;
-constexpr int Button_Width = 112;
-constexpr int Button_Height = 28;
 }  // namespace
 
 TFNew_Project::TFNew_Project(TProgram_State &State_, Prompt &Ask_, QWidget *Parent)
@@ -34,15 +32,7 @@ TFNew_Project::TFNew_Project(TProgram_State &State_, Prompt &Ask_, QWidget *Pare
   // Enter in the field is OK, and only there: the buttons are no defaults.
   connect(E_New_Proj, &QLineEdit::returnPressed, this, &TFNew_Project::Btn_OKClick);
 
-  P_Button = new QWidget(this);
-  P_Button->setGeometry(0, Client_Height - Button_Panel_Height, Client_Width, Button_Panel_Height);
-  const int Top = (Button_Panel_Height - Button_Height) / 2;
-  Btn_OK = new TLb_Button(TGlyph::OK, P_Button);
-  Btn_OK->setGeometry(Client_Width - 2 * (Button_Width + 8), Top, Button_Width, Button_Height);
-  Btn_Cancel = new TLb_Button(TGlyph::Cancel, P_Button);
-  Btn_Cancel->setGeometry(Client_Width - Button_Width - 8, Top, Button_Width, Button_Height);
-  for (TLb_Button *B : {Btn_OK, Btn_Cancel})
-    B->setAutoDefault(false);
+  P_Button = Make_Button_Bar(this, Client_Width, Client_Height, Btn_OK, Btn_Cancel);
   connect(Btn_OK, &QPushButton::clicked, this, &TFNew_Project::Btn_OKClick);
   connect(Btn_Cancel, &QPushButton::clicked, this, &QDialog::reject);
 

@@ -1,6 +1,7 @@
 #include "configurator/configurations/UTitle_Panel.h"
 
 #include "configurator/shell/Program_State.h"
+#include "configurator/shell/ULb_Button.h"
 #include "configurator/shell/UWindow_Style.h"
 
 #include <QLabel>
@@ -17,4 +18,19 @@ QWidget *Make_Title_Panel(QWidget *Parent, QLabel *&L_SW_Code, QLabel *&L_SW_Des
   Make_Bold(L_SW_Desc);
   Make_Grey(L_SW_Desc);
   return Panel;
+}
+
+QWidget *Make_Button_Bar(QWidget *Parent, int Width, int Height, TLb_Button *&Btn_OK,
+                         TLb_Button *&Btn_Cancel) {
+  constexpr int Gap = 8;
+  auto *Bar = new QWidget(Parent);
+  Bar->setGeometry(0, Height - Button_Panel_Height, Width, Button_Panel_Height);
+  const int Top = (Button_Panel_Height - Dialog_Button_Height) / 2;
+  Btn_OK = new TLb_Button(TGlyph::OK, Bar);
+  Btn_OK->setGeometry(Width - 2 * (Dialog_Button_Width + Gap), Top, Dialog_Button_Width, Dialog_Button_Height);
+  Btn_Cancel = new TLb_Button(TGlyph::Cancel, Bar);
+  Btn_Cancel->setGeometry(Width - Dialog_Button_Width - Gap, Top, Dialog_Button_Width, Dialog_Button_Height);
+  for (TLb_Button *B : {Btn_OK, Btn_Cancel})
+    B->setAutoDefault(false);
+  return Bar;
 }

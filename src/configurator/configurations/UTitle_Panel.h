@@ -1,12 +1,21 @@
 #pragma once
-// The title area that the configuration dialogs share: the large code label
-// and the description below it.
+// The title area that the dialogs share: the large code label and the
+// description below it; and their bar of OK and Cancel at the bottom.
 
 class QLabel;
 class QWidget;
+class TLb_Button;
 
 constexpr int Title_Panel_Height = 69;
 constexpr int Button_Panel_Height = 40;
 
 // Makes the panel with L_SW_Code (showing Software_Code) and L_SW_Desc.
 QWidget *Make_Title_Panel(QWidget *Parent, QLabel *&L_SW_Code, QLabel *&L_SW_Desc);
+
+constexpr int Dialog_Button_Width = 112;
+constexpr int Dialog_Button_Height = 28;
+
+// The bottom bar of a dialog of Width x Height with OK and Cancel at its
+// right; neither is a default button (Enter does not press OK).
+QWidget *Make_Button_Bar(QWidget *Parent, int Width, int Height, TLb_Button *&Btn_OK,
+                         TLb_Button *&Btn_Cancel);

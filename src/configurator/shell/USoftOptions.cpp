@@ -41,8 +41,6 @@ constexpr int Page_Button_Height = 26;
 constexpr int Box_Indent = 40;
 constexpr int Check_Button_Width = 240;
 
-constexpr int Button_Width = 112;
-constexpr int Button_Height = 28;
 
 // A flag is a small picture; a file much larger is none and is not decoded.
 constexpr int Max_Flag_Picture_Side = 1024;
@@ -158,15 +156,7 @@ void TFSoftOptions::Create_Settings_Page() {
 }
 
 void TFSoftOptions::Create_Buttons() {
-  P_Button = new QWidget(this);
-  P_Button->setGeometry(0, Client_Height - Button_Panel_Height, Client_Width, Button_Panel_Height);
-  const int Top = (Button_Panel_Height - Button_Height) / 2;
-  Btn_OK = new TLb_Button(TGlyph::OK, P_Button);
-  Btn_OK->setGeometry(Client_Width - 2 * (Button_Width + 8), Top, Button_Width, Button_Height);
-  Btn_Cancel = new TLb_Button(TGlyph::Cancel, P_Button);
-  Btn_Cancel->setGeometry(Client_Width - Button_Width - 8, Top, Button_Width, Button_Height);
-  for (TLb_Button *B : {Btn_OK, Btn_Cancel})
-    B->setAutoDefault(false);
+  P_Button = Make_Button_Bar(this, Client_Width, Client_Height, Btn_OK, Btn_Cancel);
   connect(Btn_OK, &QPushButton::clicked, this, &TFSoftOptions::Btn_OKClick);
   connect(Btn_Cancel, &QPushButton::clicked, this, &QDialog::reject);
 }

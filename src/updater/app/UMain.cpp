@@ -84,7 +84,7 @@ TFmain::TFmain(TJob_Read_Result Read, const QString &Program_Path, TEngine_Start
   TimerStartUpdate->setInterval(Start_Update_Delay_Ms);
   connect(TimerStartUpdate, &QTimer::timeout, this, [this] { TimerStartUpdateTimer(); });
 
-  setFixedSize(Main_Layout::Client_Width, Main_Layout::Client_Height);
+  setFixedSize(Fmain_Layout::Client_Width, Fmain_Layout::Client_Height);
 
   if (Read.Outcome == TJob_Outcome::Read && Read.Job) {
     The_Job = std::move(*Read.Job);

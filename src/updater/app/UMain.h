@@ -19,10 +19,10 @@ class QMessageBox;
 class QProgressBar;
 class QTimer;
 
-namespace Main_Layout {
+namespace Fmain_Layout {
 constexpr int Client_Width = 401;
 constexpr int Client_Height = 161;
-}  // namespace Main_Layout
+}  // namespace Fmain_Layout
 
 inline constexpr char Uplinda_Version[] = "Ver. 1.902";
 

@@ -101,7 +101,7 @@ TEST_F(Main_Window_Test, Shows_The_Initial_Lines_Of_The_Job) {
     Expect_Lines(W, "Waiting...", Black, C.Firm, C.Firm_Colour, C.Proj, C.Proj_Colour);
     EXPECT_EQ(W.ProgressBar1->value(), 0);
     EXPECT_EQ(W.windowTitle(), "Brantel - QL-5120 Uplinda");
-    EXPECT_EQ(W.size(), QSize(Main_Layout::Client_Width, Main_Layout::Client_Height));
+    EXPECT_EQ(W.size(), QSize(Fmain_Layout::Client_Width, Fmain_Layout::Client_Height));
     EXPECT_EQ(W.L_Ver->text(), "Ver. 1.902");
     EXPECT_EQ(W.Label2->text(), "FIRMWARE :");
     EXPECT_EQ(W.Job_Error_Box, nullptr);
@@ -150,7 +150,7 @@ TEST_F(Main_Window_Test, Shows_Each_Status_Code_With_Its_Text_And_Colour) {
       EXPECT_EQ(Colour_Of(L), C.Colour);
       // The whole text is visible.
       EXPECT_GE(L->width(), L->fontMetrics().horizontalAdvance(C.Text));
-      EXPECT_LE(L->geometry().right(), Main_Layout::Client_Width);
+      EXPECT_LE(L->geometry().right(), Fmain_Layout::Client_Width);
     }
   };
   Check_Bank(Shared, true);
