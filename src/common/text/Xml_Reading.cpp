@@ -1,6 +1,7 @@
 #include "common/text/Xml_Reading.h"
 
 #include <QFile>
+#include <QXmlStreamReader>
 
 QString Xml_Load_Result::Describe(const QString &Path) const {
   if (Error_Line > 0)
@@ -12,8 +13,37 @@ QString Xml_Load_Result::Describe(const QString &Path) const {
   return QStringLiteral("%1: %2").arg(Path, Error_Message);
 }
 
+namespace {
+
+// Where the document nests deeper than Max_Xml_Depth, if it does. A document
+// the stream reader cannot read is left to the parser, which gives the reason.
+bool Too_Deep(const QByteArray &Bytes, Xml_Load_Result &Result) {
+  QXmlStreamReader Stream(Bytes);
+  int Depth = 0;
+  while (!Stream.atEnd()) {
+    const QXmlStreamReader::TokenType Token = Stream.readNext();
+    if (Token == QXmlStreamReader::EndElement) {
+      --Depth;
+    } else if (Token == QXmlStreamReader::StartElement && ++Depth > Max_Xml_Depth) {
+      Result.Error_Message = QStringLiteral("elements nested deeper than %1 levels").arg(Max_Xml_Depth);
+      Result.Error_Line = static_cast<int>(Stream.lineNumber());
+      Result.Error_Column = static_cast<int>(Stream.columnNumber());
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 Xml_Load_Result Load_Xml_Bytes(const QByteArray &Bytes) {
   Xml_Load_Result Result;
+  if (Bytes.size() > Max_Xml_File_Size) {
+    Result.Error_Message = QStringLiteral("the file is larger than %1 bytes").arg(Max_Xml_File_Size);
+    return Result;
+  }
+  if (Too_Deep(Bytes, Result))
+    return Result;
   QString Message;
   int Line = 0;
   int Column = 0;
@@ -35,7 +65,8 @@ Xml_Load_Result Load_Xml_File(const QString &Path) {
     Result.Error_Message = File.errorString();
     return Result;
   }
-  return Load_Xml_Bytes(File.readAll());
+  // One byte beyond the limit is enough to refuse the file.
+  return Load_Xml_Bytes(File.read(Max_Xml_File_Size + 1));
 }
 
 QDomNode Xml_Root(const QDomDocument &Document) { return Document.firstChild(); }

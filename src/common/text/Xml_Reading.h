@@ -22,6 +22,13 @@ struct Xml_Load_Result {
   QString Describe(const QString &Path) const;
 };
 
+// No configuration file comes near these; a file beyond them is refused
+// rather than parsed, so that a damaged or hostile file cannot hold the
+// program for minutes or take its memory (the parser's time grows with the
+// square of the nesting depth).
+inline constexpr qint64 Max_Xml_File_Size = 8 * 1024 * 1024;
+inline constexpr int Max_Xml_Depth = 64;
+
 Xml_Load_Result Load_Xml_File(const QString &Path);
 Xml_Load_Result Load_Xml_Bytes(const QByteArray &Bytes);
 

@@ -219,4 +219,37 @@ TEST_F(Load_Xml_File_Test, ReportsWhereMalformedXmlStops) {
   EXPECT_TRUE(Text.contains(Result.Error_Message)) << Text.toStdString();
 }
 
+// A damaged or hostile file is refused quickly instead of being parsed for
+// minutes: deep nesting and sheer size.
+TEST(Load_Xml_Limits, Deep_Nesting_And_Huge_Files_Are_Refused) {
+  QByteArray Deep;
+  for (int I = 0; I < 100'000; ++I)
+    Deep += "<a>";
+  const Xml_Load_Result Nested = Load_Xml_Bytes(Deep);
+  EXPECT_FALSE(Nested.Ok);
+  EXPECT_TRUE(Nested.Error_Message.contains(QStringLiteral("nested deeper than 64"))) << Nested.Error_Message.toStdString();
+  EXPECT_GT(Nested.Error_Column, 0);
+
+  QByteArray Fine;
+  for (int I = 0; I < Max_Xml_Depth; ++I)
+    Fine += "<a>";
+  for (int I = 0; I < Max_Xml_Depth; ++I)
+    Fine += "</a>";
+  EXPECT_TRUE(Load_Xml_Bytes(Fine).Ok);
+
+  QTemporaryDir Dir;
+  ASSERT_TRUE(Dir.isValid());
+  QFile Big(Dir.filePath(QStringLiteral("big.xml")));
+  ASSERT_TRUE(Big.open(QIODevice::WriteOnly));
+  const QByteArray Row(1024 * 1024, ' ');
+  Big.write("<r>");
+  for (int I = 0; I < 9; ++I)
+    Big.write(Row);
+  Big.write("</r>");
+  Big.close();
+  const Xml_Load_Result Huge = Load_Xml_File(Big.fileName());
+  EXPECT_FALSE(Huge.Ok);
+  EXPECT_TRUE(Huge.Describe(Big.fileName()).contains(QStringLiteral("larger than"))) << Huge.Error_Message.toStdString();
+}
+
 }  // namespace
