@@ -19,8 +19,11 @@
 #include <QString>
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <vector>
+
+struct TBoot_Request;
 
 struct TDevice_Reply {
   QByteArray Bytes;
@@ -58,6 +61,9 @@ public:
   const TDevice_Options &Options() const { return Options_; }
   bool In_Boot_Loader() const { return Boot_Mode; }
   const QByteArray &Flash() const { return Flash_; }
+  // The flash of the expansion module at Module; empty when there is none.
+  QByteArray Expansion_Flash(std::int32_t Module) const;
+  bool Expansion_In_Boot() const { return Expansion_Boot; }
   QByteArray Read_Flash(std::int64_t Address, std::int64_t Length) const;
   const std::vector<TDevice_Log_Entry> &Log() const { return Log_; }
   // The log entries with one verdict.
@@ -76,7 +82,14 @@ private:
   TOutcome Loader_Request(QByteArrayView Request, std::int64_t Now_Ms);
   TOutcome Read(std::int64_t Address, std::uint16_t Length) const;
   TOutcome Write(std::uint8_t Command, std::int64_t Address, std::uint16_t Length, const QByteArray &Data);
+  TOutcome Sector_Request(const TBoot_Request &C);
+  TOutcome Binary_Request(QByteArrayView Request);
+  TOutcome Expansion_Request(QByteArrayView Request);
+  // The converter in front of an IO-Link device: answers a channel command,
+  // or unwraps a message into Inner; nullopt when the message went through.
+  std::optional<TOutcome> Converter_Request(QByteArrayView Request, QByteArray &Inner);
   bool In_Flash(std::int64_t Address, std::int64_t Length) const;
+  qsizetype Flash_Index(std::int64_t Address) const { return static_cast<qsizetype>(Address - Options_.Flash_Base); }
   bool Boot_Port(std::uint16_t Port) const;
 
   TDevice_Options Options_;
@@ -86,6 +99,15 @@ private:
   std::vector<TDevice_Log_Entry> Log_;
   bool Boot_Mode = false;
   bool Unlocked = false;
+  // The STM32 loader's sector buffer and the sector it was copied from.
+  QByteArray Sector_Buffer;
+  std::optional<std::int64_t> Buffered_Sector;
+  // Expansion modules: their flash by module address, whether they wait
+  // in their boot loaders, whether the converter has stopped its IO.
+  std::map<std::int32_t, QByteArray> Expansion_Flash_;
+  bool Expansion_Boot = false;
+  bool IO_Disabled = false;
+  bool Channel_Open = false;
   std::int64_t Ready_At_Ms = 0;  // the loader or the application answers from then on
   int Replies = 0;
   int Writes = 0;

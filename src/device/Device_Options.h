@@ -33,6 +33,9 @@ struct TDevice_Options {
   // Flash: erased (0xFF) at start, then these bytes, then each protection
   // value as four bytes, most significant first, so that a read of it
   // begins with its eight hexadecimal digits.
+  // The flash spans Flash_Size bytes from Flash_Base (an STM32's begins at
+  // 0x08000000).
+  std::int64_t Flash_Base = 0;
   std::int64_t Flash_Size = 0x100000;
   std::vector<std::pair<std::int64_t, QByteArray>> Flash_Contents;
   std::vector<std::pair<std::int64_t, std::int32_t>> Protection_Values = {{0x78000, 0x1E0}};
@@ -47,6 +50,16 @@ struct TDevice_Options {
   int Truncate_Reply_Every = 0;   // every Nth reply leaves cut to half its length
   int Refuse_Write_Every = 0;     // every Nth write is answered negatively and not written
   std::optional<std::int64_t> Corrupt_Read_Address;  // reads return this flash byte altered
+
+  // The IO expansion modules behind the converter, by module address
+  // (0 to 15), each with its own flash, erased at start.
+  std::vector<std::int32_t> Expansion_Modules;
+  std::int64_t Expansion_Flash_Size = 0x10000;
+
+  // When not 0, the device sits behind this IO-Link channel of the
+  // converter: the converter answers the channel commands, and only
+  // messages wrapped for the open channel reach the device.
+  std::int32_t IO_Link_Channel = 0;
 
   // The family loaders want it before any write.
   QByteArray Unlock_Word = Default_Unlock_Word;

@@ -27,8 +27,20 @@ inline constexpr std::int32_t Reset_Record = 120;
 inline constexpr std::int32_t Wait_Reset_Record = 121;
 // IO-Link channel
 inline constexpr std::int32_t Channel_Open = 1000000;
+inline constexpr std::int32_t Wait_Channel_Open = 1000001;
+inline constexpr std::int32_t Channel_Settle_Boot = 1000002;
 inline constexpr std::int32_t Channel_Settle_Identify = 1000003;
 inline constexpr std::int32_t Channel_Close = 1000004;
+inline constexpr std::int32_t Wait_Channel_Close = 1000005;
+// read-back job: the second enter-boot request, to the other application port
+inline constexpr std::int32_t Second_Enter_Boot = 50;
+// parameter-change run
+inline constexpr std::int32_t Change_Start_Read = 1001;
+inline constexpr std::int32_t Change_Patch = 1002;
+inline constexpr std::int32_t Change_Start_Write = 1003;
+inline constexpr std::int32_t Change_Run_Application = 1004;
+inline constexpr std::int32_t Change_End = 1005;
+inline constexpr std::int32_t Change_Check_Read = 1006;
 // operation loop
 inline constexpr std::int32_t Next_Operation = 6;
 inline constexpr std::int32_t Task_Dispatch = 7;
@@ -58,11 +70,27 @@ inline constexpr std::int32_t Write_WID = 25;
 inline constexpr std::int32_t Wait_WID = 26;
 // paths of the loader families, binary frames and expansion modules
 inline constexpr std::int32_t Unlock = 140;
+inline constexpr std::int32_t Wait_Unlock = 141;
+inline constexpr std::int32_t Sector_Copy = 150;
+inline constexpr std::int32_t Wait_Sector_Copy = 151;
+inline constexpr std::int32_t Sector_Block = 152;
+inline constexpr std::int32_t Wait_Sector_Block = 153;
+inline constexpr std::int32_t Sector_Save = 154;
+inline constexpr std::int32_t Wait_Sector_Save = 155;
 inline constexpr std::int32_t Binary_Write = 21;
+inline constexpr std::int32_t Wait_Binary_Write = 22;
 inline constexpr std::int32_t Binary_Read = 23;
+inline constexpr std::int32_t Wait_Binary_Read = 24;
 inline constexpr std::int32_t Expansion_Write = 27;
+inline constexpr std::int32_t Wait_Expansion_Write = 28;
 inline constexpr std::int32_t Expansion_Read = 29;
+inline constexpr std::int32_t Wait_Expansion_Read = 30;
 inline constexpr std::int32_t Sector_CSS_Copy = 160;
+inline constexpr std::int32_t Wait_Sector_CSS_Copy = 161;
+inline constexpr std::int32_t Sector_CSS_Write = 162;
+inline constexpr std::int32_t Wait_Sector_CSS_Write = 163;
+inline constexpr std::int32_t Sector_CSS_Save = 164;
+inline constexpr std::int32_t Wait_Sector_CSS_Save = 165;
 }  // namespace Step
 
 namespace Engine_Time {
@@ -71,6 +99,8 @@ inline constexpr std::int32_t Handshake_Repeats = 50;  // fails on the 51st expi
 inline constexpr std::int64_t Status_Poll_Interval_Ms = 50;
 inline constexpr std::int32_t Status_Poll_Repeats = 250;
 inline constexpr std::int64_t Identification_Hold_Ms = 2000;
+// A freshly opened IO-Link channel needs this long before it carries anything.
+inline constexpr std::int64_t Channel_Settle_Ms = 2000;
 inline constexpr std::int64_t Protection_Reply_Ms = 500;
 inline constexpr std::int64_t Application_Start_Ms = 5000;
 inline constexpr std::int64_t Reply_Timeout_Ms = 3000;
@@ -80,6 +110,8 @@ inline constexpr std::int64_t IO_Link_Timeout_Ms = 10000;
 // An ESP32 erases while it takes the first blocks of a write.
 inline constexpr std::int64_t ESP32_Extra_Reply_Ms = 10000;
 inline constexpr std::int64_t First_Block_Pause_Ms = 10000;
+// Storing a 128 KiB sector buffer into flash takes the STM32 loader a while.
+inline constexpr std::int64_t Sector_Save_Ms = 6500;
 // Gaps that give the device time to act on a request that has no reply.
 inline constexpr std::int64_t Send_Gap_Ms = 10;
 inline constexpr std::int64_t Expansion_Boot_Gap_Ms = 1000;

@@ -1,7 +1,13 @@
 #include "updater/engine/Update_Engine.h"
 
+#include "updater/engine/Binary_Transfer.h"
 #include "updater/engine/Entry_Phase.h"
+#include "updater/engine/Expansion_Paths.h"
+#include "updater/engine/Family_Paths.h"
+#include "updater/engine/IO_Link_Paths.h"
 #include "updater/engine/Operation_Loop.h"
+#include "updater/engine/Parameter_Change.h"
+#include "updater/engine/Read_Back_Job.h"
 #include "updater/engine/Text_Transfer.h"
 #include "updater/protocol/Endpoints.h"
 #include "updater/protocol/Records.h"
@@ -34,7 +40,17 @@ TUpdate_Engine::TUpdate_Engine(TJob &Job, const TFixed_Requests &Requests, Clock
                                const TStatus_Report &Start_Status, TStatus_Callback Status_Callback)
     : Time(Time_), Io(Io_), Status_(Start_Status, std::move(Status_Callback)),
       E(Job, Requests, Time_, Io_, Status_, NotExit) {
-  for (const TStep_Table Table : {Entry_Phase_Steps(), Operation_Loop_Steps(), Text_Transfer_Steps()})
+  // A read-back or parameter-change job puts its own steps first: the
+  // first rule of a number wins, so they replace the common ones.
+  if (Job.Job_Settings.Change_Parameters_In_Struct_2k)
+    for (const TStep_Rule &Rule : Parameter_Change_Steps())
+      Rules.emplace(Rule.Number, &Rule);
+  else if (Job.Job_Settings.Read_Back_Job)
+    for (const TStep_Rule &Rule : Read_Back_Steps())
+      Rules.emplace(Rule.Number, &Rule);
+  for (const TStep_Table Table : {Entry_Phase_Steps(), Operation_Loop_Steps(), Text_Transfer_Steps(),
+                                   Family_Path_Steps(), Binary_Transfer_Steps(),
+                                   Expansion_Path_Steps(), IO_Link_Path_Steps()})
     for (const TStep_Rule &Rule : Table)
       Rules.emplace(Rule.Number, &Rule);
 }
@@ -115,9 +131,8 @@ const TStep_Rule *TUpdate_Engine::Rule_For(std::int32_t Step_Number) const {
   return Found == Rules.end() ? nullptr : Found->second;
 }
 
-// A path this engine does not carry (the IO-Link channel, the family,
-// binary and expansion transfers) ends the run as a failure of whatever it
-// was for, never as a run that seems to go on.
+// A step that no table holds ends the run as a failure of whatever it was
+// for, never as a run that seems to go on.
 void TUpdate_Engine::Unbuilt_Step() {
   if (E.Step >= Step::Channel_Open)
     E.Fail_Init(Init_Code::IO_Link_Channel_Error);

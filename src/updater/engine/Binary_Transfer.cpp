@@ -1,0 +1,115 @@
+#include "updater/engine/Binary_Transfer.h"
+
+#include "updater/engine/Engine_Context.h"
+#include "updater/protocol/Binary_Frames.h"
+#include "updater/protocol/Replies.h"
+
+#include <array>
+
+namespace {
+
+std::int64_t Block_Address(TEngine_Context &E) { return E.Operation().StartAddress_Bank + E.Index_Mem_RW; }
+
+std::int64_t Reply_Limit(const TEngine_Context &E) { return E.Reply_Timeout; }
+std::int64_t Read_Limit(const TEngine_Context &E) { return E.Read_Timeout; }
+
+void Report_Progress(TEngine_Context &E) {
+  E.Status.Set_Progress(Progress_Percent(E.Index_Mem_RW, E.DimFile));
+  E.Status.Report();
+}
+
+void Send_Frame(TEngine_Context &E, TFrame_Type Type, QByteArrayView Data) {
+  E.Send_Raw(E.Target_Host, E.Target_Port, TIO_Link_Tag::C0,
+             Build_Binary_Frame(E.Operation().Memory_Type, Type, Binary_Block_Size, Block_Address(E), Data));
+}
+
+void Binary_Write(TEngine_Context &E) {
+  if (E.Need_Read) {
+    E.buf_rd = QByteArray(Binary_Block_Size, '\0');
+    E.Num_Byte_Read = E.FileHandle.read(E.buf_rd.data(), Binary_Block_Size);
+    if (E.Num_Byte_Read < 0) {
+      E.Fail_Operation(Bank_Code::Error);
+      return;
+    }
+    if (E.Num_Byte_Read == 0) {
+      E.FileHandle.close();
+      E.Task_Done();
+      return;
+    }
+  }
+  E.Step = Step::Wait_Binary_Write;
+  Send_Frame(E, TFrame_Type::Write, E.buf_rd);
+  E.Start_Wait();
+}
+
+void Binary_Write_Reply(TEngine_Context &E, QByteArrayView Reply) {
+  if (!Is_Binary_Ack(Reply)) {
+    E.Need_Read = false;
+    if (!E.Count_Try(Try_Rule::Wrong_Reply))
+      E.Step = Step::Binary_Write;
+    return;
+  }
+  E.Need_Read = true;
+  E.Index_Mem_RW += Binary_Block_Size;
+  E.RW_Try_Count = 0;
+  Report_Progress(E);
+  E.Step = Step::Binary_Write;
+}
+
+void Binary_Write_Expired(TEngine_Context &E) {
+  E.Need_Read = false;
+  if (!E.Count_Try(Try_Rule::Expiry))
+    E.Step = Step::Binary_Write;
+}
+
+void Binary_Read(TEngine_Context &E) {
+  if (E.Index_Mem_RW >= E.DimFile) {
+    E.FileHandle.close();
+    E.Task_Done();
+    return;
+  }
+  E.Step = Step::Wait_Binary_Read;
+  Send_Frame(E, TFrame_Type::Read, {});
+  E.Start_Wait();
+}
+
+// A reply too short to hold the whole block is no answer: the same frame
+// goes out again.
+void Binary_Read_Reply(TEngine_Context &E, QByteArrayView Reply) {
+  const std::optional<QByteArray> Data = Parse_Binary_Data(Reply);
+  if (!Data) {
+    if (!E.Count_Try(Try_Rule::Wrong_Reply))
+      E.Step = Step::Binary_Read;
+    return;
+  }
+  if (E.FileHandle.write(*Data) != Data->size() || !E.FileHandle.flush()) {
+    E.Fail_Operation(Bank_Code::Error);
+    return;
+  }
+  E.Index_Mem_RW += Binary_Block_Size;
+  Report_Progress(E);
+  E.RW_Try_Count = 0;
+  E.Step = Step::Binary_Read;
+}
+
+void Binary_Read_Expired(TEngine_Context &E) {
+  if (!E.Count_Try(Try_Rule::Expiry))
+    E.Step = Step::Binary_Read;
+}
+
+const std::array<TStep_Rule, 4> Steps{{
+    {.Number = Step::Binary_Write, .Act = Binary_Write},
+    {.Number = Step::Wait_Binary_Write,
+     .Limit_Ms = Reply_Limit,
+     .Expire = Binary_Write_Expired,
+     .Read = Binary_Write_Reply},
+    {.Number = Step::Binary_Read, .Act = Binary_Read},
+    {.Number = Step::Wait_Binary_Read,
+     .Limit_Ms = Read_Limit,
+     .Expire = Binary_Read_Expired,
+     .Read = Binary_Read_Reply},
+}};
+
+}  // namespace
+
+TStep_Table Binary_Transfer_Steps() { return Steps; }

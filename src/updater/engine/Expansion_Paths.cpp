@@ -1,0 +1,123 @@
+#include "updater/engine/Expansion_Paths.h"
+
+#include "updater/engine/Engine_Context.h"
+#include "updater/protocol/Boot_Messages.h"
+#include "updater/protocol/Data_Text.h"
+#include "updater/protocol/Expansion_Commands.h"
+#include "updater/protocol/Replies.h"
+
+#include <array>
+
+namespace {
+
+std::int64_t Block_Address(TEngine_Context &E) { return E.Operation().StartAddress_Bank + E.Index_Mem_RW; }
+
+std::int64_t Reply_Limit(const TEngine_Context &E) { return E.Reply_Timeout; }
+std::int64_t Read_Limit(const TEngine_Context &E) { return E.Read_Timeout; }
+
+void Report_Progress(TEngine_Context &E) {
+  E.Status.Set_Progress(Progress_Percent(E.Index_Mem_RW, E.DimFile));
+  E.Status.Report();
+}
+
+void Expansion_Write(TEngine_Context &E) {
+  TOperation &O = E.Operation();
+  if (E.Need_Read) {
+    E.buf_rd = QByteArray(Expansion_Block_Size, '\0');
+    E.Num_Byte_Read = E.FileHandle.read(E.buf_rd.data(), Expansion_Block_Size);
+    if (E.Num_Byte_Read < 0) {
+      E.Fail_Operation(Bank_Code::Error);
+      return;
+    }
+    if (E.Num_Byte_Read == 0) {
+      E.FileHandle.close();
+      E.Task_Done();
+      return;
+    }
+    if (O.Bank_Type == Bank_Kind::Firmware)
+      E.CSS.Calc_CRC = Update_Calc_CRC(E.CSS.Calc_CRC, E.buf_rd);
+    // The module takes its blocks without a check byte.
+    E.Data_Str = E.buf_rd.toHex().toUpper();
+  }
+  E.Step = Step::Wait_Expansion_Write;
+  E.Send_Text(E.Target_Host, O.Port, true,
+              Build_IOW_Command(Expansion_Module_Group, O.Add_Expansion, IOW_Command::Write_Block,
+                                static_cast<std::uint32_t>(Block_Address(E)), Expansion_Block_Size, E.Data_Str));
+  E.Start_Wait();
+}
+
+void Expansion_Write_Reply(TEngine_Context &E, QByteArrayView Reply) {
+  if (!Reply_Begins(Reply, Reply_Text::OK)) {
+    E.Need_Read = false;
+    if (!E.Count_Try(Try_Rule::Wrong_Reply))
+      E.Step = Step::Expansion_Write;
+    return;
+  }
+  E.Need_Read = true;
+  E.Index_Mem_RW += Expansion_Block_Size;
+  E.RW_Try_Count = 0;
+  Report_Progress(E);
+  E.Step = Step::Expansion_Write;
+}
+
+void Expansion_Write_Expired(TEngine_Context &E) {
+  E.Need_Read = false;
+  if (!E.Count_Try(Try_Rule::Expiry))
+    E.Step = Step::Expansion_Write;
+}
+
+void Expansion_Read(TEngine_Context &E) {
+  if (E.Index_Mem_RW >= E.DimFile) {
+    E.FileHandle.close();
+    E.Task_Done();
+    return;
+  }
+  const TOperation &O = E.Operation();
+  E.Step = Step::Wait_Expansion_Read;
+  E.Send_Text(E.Target_Host, O.Port, true,
+              Build_Boot_Command(E.Boot_Form, O.Memory_Type, Boot_Command::Read, {},
+                                 static_cast<std::uint16_t>(E.Block_Size), Block_Address(E)));
+  E.Start_Wait();
+}
+
+// The module's read reply is taken as a text read's: the block's bytes as
+// hexadecimal pairs, appended to the read-back file, so the compare that
+// follows looks at what the module holds.
+void Expansion_Read_Reply(TEngine_Context &E, QByteArrayView Reply) {
+  const std::optional<QByteArray> Data = Parse_Text_Data(Reply, E.Block_Size);
+  if (!Data) {
+    if (!E.Count_Try(Try_Rule::Wrong_Reply))
+      E.Step = Step::Expansion_Read;
+    return;
+  }
+  if (E.FileHandle.write(*Data) != Data->size() || !E.FileHandle.flush()) {
+    E.Fail_Operation(Bank_Code::Error);
+    return;
+  }
+  E.Index_Mem_RW += E.Block_Size;
+  Report_Progress(E);
+  E.RW_Try_Count = 0;
+  E.Step = Step::Expansion_Read;
+}
+
+void Expansion_Read_Expired(TEngine_Context &E) {
+  if (!E.Count_Try(Try_Rule::Expiry))
+    E.Step = Step::Expansion_Read;
+}
+
+const std::array<TStep_Rule, 4> Steps{{
+    {.Number = Step::Expansion_Write, .Act = Expansion_Write},
+    {.Number = Step::Wait_Expansion_Write,
+     .Limit_Ms = Reply_Limit,
+     .Expire = Expansion_Write_Expired,
+     .Read = Expansion_Write_Reply},
+    {.Number = Step::Expansion_Read, .Act = Expansion_Read},
+    {.Number = Step::Wait_Expansion_Read,
+     .Limit_Ms = Read_Limit,
+     .Expire = Expansion_Read_Expired,
+     .Read = Expansion_Read_Reply},
+}};
+
+}  // namespace
+
+TStep_Table Expansion_Path_Steps() { return Steps; }

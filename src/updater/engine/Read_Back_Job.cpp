@@ -1,0 +1,339 @@
+#include "updater/engine/Read_Back_Job.h"
+
+#include "updater/engine/Engine_Context.h"
+#include "updater/engine/Operation_Loop.h"
+#include "updater/protocol/Endpoints.h"
+#include "updater/protocol/Replies.h"
+
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QtEndian>
+
+#include <array>
+
+namespace {
+
+// The protected-bank table: every identifier of these runs has its bank at
+// the same place.
+struct TIdentifier_Run {
+  std::int32_t First;
+  std::int32_t Last;
+};
+constexpr std::array<TIdentifier_Run, 9> Protected_Identifiers{{
+    {110, 110},
+    {122, 122},
+    {255, 255},
+    {439, 439},
+    {477, 477},
+    {654, 654},
+    {773, 1026},
+    {1182, 1182},
+    {1209, 1209},
+}};
+constexpr std::int32_t Protected_Bank = 0xE0000;
+
+// The bank header.
+constexpr qsizetype Header_End_Address_At = 8;
+constexpr qsizetype Header_Entry_Count_At = 12;
+constexpr qsizetype Header_Size = 16;
+constexpr std::int64_t Header_Entry_Size = 12;
+
+// What the read starts from before the header has told the bank's length.
+constexpr std::int64_t Initial_Bank_Length = 4096;
+
+// Where the loaders keep their protection values in a read-back job.
+constexpr std::int32_t MK_Protection = 0x7800;
+constexpr std::int32_t MK_Protection_Sec = 0x78000;
+constexpr std::int32_t ESP32_Protection = 0x7800;
+constexpr std::int32_t STM32_Protection = 0x8020000;
+constexpr std::int32_t IMXRT_Protection = 0x70030800;
+
+// Step 0: the application is asked twice, on both of its possible ports,
+// since the job does not know which one this device uses.
+void Enter_Boot(TEngine_Context &E) {
+  E.Send_Raw(E.IP_Address_Dev, E.Settings.Application_Port, TIO_Link_Tag::C1, E.Requests.Req_Enter_Boot);
+  E.Repeat_Time = 0;
+  E.First_Port = true;
+  E.Boot_Port_Current = E.Settings.Boot_Port;
+  E.Pause_Then(Engine_Time::Send_Gap_Ms, Step::Second_Enter_Boot);
+}
+
+void Second_Enter_Boot(TEngine_Context &E) {
+  const std::uint16_t Other_Port = E.Settings.Application_Port == Udp_Port::Application_Default
+                                       ? Udp_Port::Application_Alternate
+                                       : Udp_Port::Application_Default;
+  E.Send_Raw(E.IP_Address_Dev, Other_Port, TIO_Link_Tag::C1, E.Requests.Req_Enter_Boot);
+  if (E.Settings.Enable_Update_IO_Link_Device) {
+    E.Start_Wait();
+    E.Step = Step::Channel_Settle_Identify;
+  } else {
+    E.Step = Step::Send_Identify;
+  }
+}
+
+std::int64_t Handshake_Limit(const TEngine_Context &) { return Engine_Time::Handshake_Interval_Ms; }
+
+// A read-back job knows the loaders only by where they keep their
+// protection values; it sets no family, so block size, list and command
+// form stay those of the classic loader.
+void Identify_Reply(TEngine_Context &E, QByteArrayView Reply) {
+  const std::optional<TIdentification> Identification = Parse_Identification(Reply);
+  if (!Identification)
+    return;
+  TJob_Settings &S = E.Job.Job_Settings;
+  switch (Identification->Kind) {
+  case TLoader_Kind::MK64:
+  case TLoader_Kind::MK6X:
+    S.Address_Protection = MK_Protection;
+    S.Address_Protection_Sec = MK_Protection_Sec;
+    E.Boot_Form.Other_Loader = false;
+    E.Boot_Form.Limit_Comand_11_78000 = true;
+    break;
+  case TLoader_Kind::ESP32:
+    S.Address_Protection = ESP32_Protection;
+    S.Address_Protection_Sec = No_Second_Protection;
+    break;
+  case TLoader_Kind::STM32:
+    S.Address_Protection = STM32_Protection;
+    S.Address_Protection_Sec = No_Second_Protection;
+    break;
+  case TLoader_Kind::IMXRT:
+    S.Address_Protection = IMXRT_Protection;
+    S.Address_Protection_Sec = No_Second_Protection;
+    break;
+  case TLoader_Kind::Other:
+    E.Boot_Form.Other_Loader = true;
+    break;
+  }
+  E.Step = Step::After_Identify;
+}
+
+void Identify_Expired(TEngine_Context &E) {
+  ++E.Repeat_Time;
+  if (E.Repeat_Time <= Engine_Time::Handshake_Repeats) {
+    E.Step = Step::Send_Identify;
+    return;
+  }
+  if (E.First_Port && E.Settings.Boot_Port_Sec != 0) {
+    E.First_Port = false;
+    E.Boot_Port_Current = E.Settings.Boot_Port_Sec;
+    E.Repeat_Time = 0;
+    E.Step = Step::Send_Identify;
+    return;
+  }
+  E.Fail_Init(Init_Code::Device_Not_Found);
+}
+
+// Step 5: the bank lookup takes the place of the protection check; the
+// job's Protections list is not used and the 0x7A00 record never written.
+void Find_Protected_Bank(TEngine_Context &E) {
+  std::int32_t Bank = Protected_Bank_Address(E.Protection_Value);
+  if (Bank == No_Protected_Bank && E.Settings.Address_Protection_Sec != No_Second_Protection)
+    Bank = Protected_Bank_Address(E.Protection_Value_Sec);
+  if (Bank == No_Protected_Bank) {
+    E.Fail_Init(Init_Code::Protection);
+    return;
+  }
+  for (TOperation &O : *E.Active_List)
+    O.StartAddress_Bank = Bank;
+  E.Status.Set_Init(Init_Code::OK);
+  E.Step = Step::Next_Operation;
+  E.Status.Report();
+}
+
+// The control byte is still owed when the bank read has not completed: a
+// completed read wrote it and then put the PROJECT line on OK.
+bool Control_Byte_Pending(const TEngine_Context &E) { return E.Status.Values().Status_Project != Bank_Code::OK; }
+
+void Next_Operation(TEngine_Context &E) {
+  if (E.Has_Operation()) {
+    E.Index_Ope_Task = Task::Protection_Filter;
+    Set_Operation_Target(E);
+    E.Step = Step::Task_Dispatch;
+    return;
+  }
+  if (Control_Byte_Pending(E) &&
+      !Write_Control_File(E.Settings.Control_FileName_Read_Back_PLC_Bank, Control_Incomplete)) {
+    if (!E.Active_List->empty())
+      E.Status.Set_Operation(E.Active_List->back(), Bank_Code::Error);
+    E.Status.Report();
+    E.End_Run();
+    return;
+  }
+  if (E.Settings.Enable_Update_IO_Link_Device) {
+    E.Repeat_Time = 0;
+    E.Step = Step::Channel_Close;
+    return;
+  }
+  E.End_Run();
+}
+
+// A new, empty bank file; an old one is removed first unless it is
+// write-protected, which fails the read.
+bool Create_Bank_File(TEngine_Context &E) {
+  if (E.FileHandle.isOpen())
+    E.FileHandle.close();
+  const QFileInfo Old(E.Read_Back_Path);
+  if (Old.exists() || Old.isSymLink()) {
+    if (Old.isDir() || !Old.permission(QFileDevice::WriteOwner) || !QFile::remove(E.Read_Back_Path))
+      return false;
+  }
+  E.FileHandle.setFileName(E.Read_Back_Path);
+  return E.FileHandle.open(QIODevice::WriteOnly | QIODevice::NewOnly);
+}
+
+bool Start_Bank_Read(TEngine_Context &E) {
+  TOperation &O = E.Operation();
+  E.Read_Back_Path = O.FileName_Bank;
+  if (!Create_Bank_File(E)) {
+    E.Fail_Operation(Bank_Code::Error);
+    return true;
+  }
+  E.DimFile = Initial_Bank_Length;
+  E.Index_Mem_RW = 0;
+  E.RW_Try_Count = 0;
+  E.Status.Set_Progress(0);
+  E.Status.Report();
+  E.Status.Set_Operation(O, Bank_Code::Read_In_Progress);
+  E.Status.Report();
+  E.Step = Step::Read_Block;
+  return true;
+}
+
+// The tasks of the read-back operation: no write and no compare; the
+// device's application is started after the read.
+bool Run_Task(TEngine_Context &E) {
+  TOperation &O = E.Operation();
+  switch (E.Index_Ope_Task) {
+  case Task::Waiting_Mark:
+    E.Status.Set_Waiting(O);
+    E.Status.Report();
+    return false;
+  case Task::Read_Back:
+    return Start_Bank_Read(E);
+  case Task::Compare:
+    E.Status.Set_Operation(O, Bank_Code::OK);
+    E.Status.Report();
+    return false;
+  case Task::App_After:
+    if (!O.GoToApp_After)
+      return false;
+    E.Step = E.Settings.Expansion_In_Job ? Step::App_Run : Step::App_Run_Only;
+    return true;
+  default:
+    return false;
+  }
+}
+
+void Task_Dispatch(TEngine_Context &E) {
+  while (E.Step == Step::Task_Dispatch && E.NotExit) {
+    if (!E.Has_Operation()) {
+      E.Step = Step::Next_Operation;
+      return;
+    }
+    if (E.Index_Ope_Task > Task::Last) {
+      ++E.Index_Operation;
+      E.Step = Step::Next_Operation;
+      return;
+    }
+    if (!Run_Task(E))
+      ++E.Index_Ope_Task;
+  }
+}
+
+void Report_Progress(TEngine_Context &E) {
+  E.Status.Set_Progress(Progress_Percent(E.Index_Mem_RW, E.DimFile));
+  E.Status.Report();
+}
+
+// When the control file cannot be written the run stops where it is: the
+// bank file is complete and closed, the device stays in its boot loader.
+// The PROJECT line says Error: the run must not end looking as if the read
+// were still going on.
+void Read_Block(TEngine_Context &E) {
+  if (E.Index_Mem_RW >= E.DimFile) {
+    E.FileHandle.close();
+    if (!Write_Control_File(E.Settings.Control_FileName_Read_Back_PLC_Bank, Control_Complete)) {
+      E.Fail_Operation(Bank_Code::Error);
+      return;
+    }
+    E.Task_Done();
+    return;
+  }
+  E.Step = Step::Wait_Read_Block;
+  E.Send_To_Target(Build_Boot_Command(E.Boot_Form, E.Operation().Memory_Type, Boot_Command::Read, {},
+                                      static_cast<std::uint16_t>(E.Block_Size),
+                                      E.Operation().StartAddress_Bank + E.Index_Mem_RW));
+  E.Start_Wait();
+}
+
+std::int64_t Read_Limit(const TEngine_Context &E) { return E.Read_Timeout; }
+
+// The first accepted block tells the bank's length; the progress of every
+// block, the first included, is measured against it.
+void Read_Block_Reply(TEngine_Context &E, QByteArrayView Reply) {
+  const std::optional<QByteArray> Data = Parse_Text_Data(Reply, E.Block_Size);
+  if (!Data) {
+    if (!E.Count_Try(Try_Rule::Wrong_Reply))
+      E.Pause_Then(Engine_Time::Read_Retry_Pause_Ms, Step::Read_Block);
+    return;
+  }
+  if (E.Index_Mem_RW == 0)
+    E.DimFile = Bank_Length(*Data, E.Operation().StartAddress_Bank);
+  if (E.FileHandle.write(*Data) != Data->size() || !E.FileHandle.flush()) {
+    E.Fail_Operation(Bank_Code::Error);
+    return;
+  }
+  E.Index_Mem_RW += E.Block_Size;
+  Report_Progress(E);
+  E.RW_Try_Count = 0;
+  E.Step = Step::Read_Block;
+}
+
+void Read_Block_Expired(TEngine_Context &E) {
+  if (!E.Count_Try(Try_Rule::Expiry))
+    E.Step = Step::Read_Block;
+}
+
+const std::array<TStep_Rule, 8> Steps{{
+    {.Number = Step::Enter_Boot, .Act = Enter_Boot},
+    {.Number = Step::Second_Enter_Boot, .Act = Second_Enter_Boot},
+    {.Number = Step::Wait_Identify, .Limit_Ms = Handshake_Limit, .Expire = Identify_Expired, .Read = Identify_Reply},
+    {.Number = Step::Protection_Check, .Act = Find_Protected_Bank},
+    {.Number = Step::Next_Operation, .Act = Next_Operation},
+    {.Number = Step::Task_Dispatch, .Act = Task_Dispatch},
+    {.Number = Step::Read_Block, .Act = Read_Block},
+    {.Number = Step::Wait_Read_Block, .Limit_Ms = Read_Limit, .Expire = Read_Block_Expired, .Read = Read_Block_Reply},
+}};
+
+}  // namespace
+
+std::int32_t Protected_Bank_Address(std::int32_t Device_Identifier) {
+  for (const TIdentifier_Run &Run : Protected_Identifiers)
+    if (Device_Identifier >= Run.First && Device_Identifier <= Run.Last)
+      return Protected_Bank;
+  return No_Protected_Bank;
+}
+
+std::int64_t Bank_Length(QByteArrayView First_Block, std::int64_t Bank_Address) {
+  if (First_Block.size() < Header_Size)
+    return 0;
+  const std::int64_t End_Address = qFromLittleEndian<std::int32_t>(First_Block.data() + Header_End_Address_At);
+  const std::int64_t Entries = qFromLittleEndian<std::int32_t>(First_Block.data() + Header_Entry_Count_At);
+  return End_Address - Bank_Address + Header_Entry_Size * Entries;
+}
+
+bool Write_Control_File(const QString &Path, char Byte) {
+  if (Path.isEmpty())
+    return false;
+  // A rename would replace even a write-protected file.
+  const QFileInfo Old(Path);
+  if (Old.exists() && (Old.isDir() || !Old.permission(QFileDevice::WriteOwner)))
+    return false;
+  QSaveFile File(Path);
+  if (!File.open(QIODevice::WriteOnly))
+    return false;
+  return File.write(&Byte, 1) == 1 && File.commit();
+}
+
+TStep_Table Read_Back_Steps() { return Steps; }
