@@ -25,13 +25,12 @@ void Send_Frame(TEngine_Context &E, TFrame_Type Type, QByteArrayView Data) {
 
 void Binary_Write(TEngine_Context &E) {
   if (E.Need_Read) {
-    E.buf_rd = QByteArray(Binary_Block_Size, '\0');
-    E.Num_Byte_Read = E.FileHandle.read(E.buf_rd.data(), Binary_Block_Size);
-    if (E.Num_Byte_Read < 0) {
+    const TBlock_Read Read = E.Take_Block(Binary_Block_Size, false);
+    if (Read == TBlock_Read::Error) {
       E.Fail_Operation(Bank_Code::Error);
       return;
     }
-    if (E.Num_Byte_Read == 0) {
+    if (Read == TBlock_Read::End_Of_File) {
       E.FileHandle.close();
       E.Task_Done();
       return;

@@ -1,5 +1,7 @@
 #include "updater/engine/Engine_Context.h"
 
+#include "updater/protocol/Data_Text.h"
+
 #include <algorithm>
 
 TEngine_Context::TEngine_Context(TJob &Job_, const TFixed_Requests &Requests_, Clock &Time_, Datagram_Io &Io_,
@@ -101,4 +103,16 @@ bool TEngine_Context::Count_Try(std::int32_t Penalty) {
     return false;
   Fail_Operation(Bank_Code::Error);
   return true;
+}
+
+TBlock_Read TEngine_Context::Take_Block(std::int32_t Size, bool Add_To_CRC) {
+  buf_rd = QByteArray(Size, '\0');
+  Num_Byte_Read = FileHandle.read(buf_rd.data(), Size);
+  if (Num_Byte_Read < 0)
+    return TBlock_Read::Error;
+  if (Num_Byte_Read == 0)
+    return TBlock_Read::End_Of_File;
+  if (Add_To_CRC)
+    CSS.Calc_CRC = Update_Calc_CRC(CSS.Calc_CRC, buf_rd);
+  return TBlock_Read::Block;
 }

@@ -31,6 +31,9 @@ inline constexpr char Factory_Device_Address[] = "192.168.2.205";
 // Address_Protection_Sec when the job names no second protection value.
 inline constexpr std::int32_t No_Second_Protection = -1;
 
+// What reading the next block of the image gave.
+enum class TBlock_Read { Block, End_Of_File, Error };
+
 class TEngine_Context {
 public:
   TEngine_Context(TJob &Job, const TFixed_Requests &Requests, Clock &Time, Datagram_Io &Io,
@@ -108,6 +111,11 @@ public:
   void Send_Text(const QString &Host, std::uint16_t Port, bool Wrap, const QByteArray &Text);
   // A boot command to the current operation's target.
   void Send_To_Target(const QByteArray &Text) { Send_Text(Target_Host, Target_Port, true, Text); }
+
+  // The next Size bytes of the image into buf_rd, filled up with 0x00. With
+  // Add_To_CRC the block counts into the checksum, once: a firmware's
+  // checksum counts every byte sent, the padding included.
+  TBlock_Read Take_Block(std::int32_t Size, bool Add_To_CRC);
 
   // Operations.
   bool Has_Operation() const;

@@ -23,19 +23,16 @@ void Report_Progress(TEngine_Context &E) {
 void Expansion_Write(TEngine_Context &E) {
   TOperation &O = E.Operation();
   if (E.Need_Read) {
-    E.buf_rd = QByteArray(Expansion_Block_Size, '\0');
-    E.Num_Byte_Read = E.FileHandle.read(E.buf_rd.data(), Expansion_Block_Size);
-    if (E.Num_Byte_Read < 0) {
+    const TBlock_Read Read = E.Take_Block(Expansion_Block_Size, O.Bank_Type == Bank_Kind::Firmware);
+    if (Read == TBlock_Read::Error) {
       E.Fail_Operation(Bank_Code::Error);
       return;
     }
-    if (E.Num_Byte_Read == 0) {
+    if (Read == TBlock_Read::End_Of_File) {
       E.FileHandle.close();
       E.Task_Done();
       return;
     }
-    if (O.Bank_Type == Bank_Kind::Firmware)
-      E.CSS.Calc_CRC = Update_Calc_CRC(E.CSS.Calc_CRC, E.buf_rd);
     // The module takes its blocks without a check byte.
     E.Data_Str = E.buf_rd.toHex().toUpper();
   }

@@ -68,13 +68,12 @@ void Sector_Copy_Expired(TEngine_Context &E) { Retry(E, Try_Rule::Expiry, Step::
 void Sector_Block(TEngine_Context &E) {
   TOperation &O = E.Operation();
   if (E.Need_Read) {
-    E.buf_rd = QByteArray(E.Block_Size, '\0');
-    E.Num_Byte_Read = E.FileHandle.read(E.buf_rd.data(), E.Block_Size);
-    if (E.Num_Byte_Read < 0) {
+    const TBlock_Read Read = E.Take_Block(E.Block_Size, O.Bank_Type == Bank_Kind::Firmware);
+    if (Read == TBlock_Read::Error) {
       E.Fail_Operation(Bank_Code::Error);
       return;
     }
-    if (E.Num_Byte_Read == 0) {
+    if (Read == TBlock_Read::End_Of_File) {
       E.FileHandle.close();
       // A partly filled buffer still has to be stored.
       if (O.STM_Sector_Loaded)
@@ -83,8 +82,6 @@ void Sector_Block(TEngine_Context &E) {
         E.Task_Done();
       return;
     }
-    if (O.Bank_Type == Bank_Kind::Firmware)
-      E.CSS.Calc_CRC = Update_Calc_CRC(E.CSS.Calc_CRC, E.buf_rd);
     E.Data_Str = Checked_Hex_Bytes(E.buf_rd);
   }
   if (!O.STM_Sector_Loaded) {

@@ -164,13 +164,12 @@ void Change_Start_Write(TEngine_Context &E) {
 void Write_Block(TEngine_Context &E) {
   TOperation &O = E.Operation();
   if (E.Need_Read) {
-    E.buf_rd = QByteArray(E.Block_Size, '\0');
-    E.Num_Byte_Read = E.FileHandle.read(E.buf_rd.data(), E.Block_Size);
-    if (E.Num_Byte_Read < 0) {
+    const TBlock_Read Read = E.Take_Block(E.Block_Size, false);
+    if (Read == TBlock_Read::Error) {
       E.Fail_Operation(Bank_Code::Error);
       return;
     }
-    if (E.Num_Byte_Read == 0) {
+    if (Read == TBlock_Read::End_Of_File) {
       E.FileHandle.close();
       E.Step = ESP32(E) ? Step::Change_Check_Read : Step::Change_Run_Application;
       return;

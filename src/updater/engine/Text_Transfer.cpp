@@ -17,22 +17,6 @@ constexpr qsizetype Compare_Chunk = 200;
 // Memory types 0 and 1 take text blocks; every other one binary frames.
 constexpr std::uint8_t Last_Text_Memory_Type = 1;
 
-enum class TBlock_Read { Block, End_Of_File, Error };
-
-// The next Size bytes of the image into buf_rd, filled up with 0x00. A
-// firmware's checksum counts every byte sent, the padding included, once.
-TBlock_Read Take_Block(TEngine_Context &E, std::int32_t Size, bool Add_To_CRC) {
-  E.buf_rd = QByteArray(Size, '\0');
-  E.Num_Byte_Read = E.FileHandle.read(E.buf_rd.data(), Size);
-  if (E.Num_Byte_Read < 0)
-    return TBlock_Read::Error;
-  if (E.Num_Byte_Read == 0)
-    return TBlock_Read::End_Of_File;
-  if (Add_To_CRC)
-    E.CSS.Calc_CRC = Update_Calc_CRC(E.CSS.Calc_CRC, E.buf_rd);
-  return TBlock_Read::Block;
-}
-
 std::int64_t Block_Address(TEngine_Context &E) { return E.Operation().StartAddress_Bank + E.Index_Mem_RW; }
 
 void Report_Progress(TEngine_Context &E) {
@@ -47,7 +31,7 @@ std::int64_t Read_Limit(const TEngine_Context &E) { return E.Read_Timeout; }
 void Write_Block(TEngine_Context &E) {
   TOperation &O = E.Operation();
   if (E.Need_Read) {
-    switch (Take_Block(E, E.Block_Size, O.Bank_Type == Bank_Kind::Firmware)) {
+    switch (E.Take_Block(E.Block_Size, O.Bank_Type == Bank_Kind::Firmware)) {
     case TBlock_Read::End_Of_File:
       E.FileHandle.close();
       E.Task_Done();
