@@ -13,11 +13,6 @@ std::int64_t Block_Address(TEngine_Context &E) { return E.Operation().StartAddre
 std::int64_t Reply_Limit(const TEngine_Context &E) { return E.Reply_Timeout; }
 std::int64_t Read_Limit(const TEngine_Context &E) { return E.Read_Timeout; }
 
-void Report_Progress(TEngine_Context &E) {
-  E.Status.Set_Progress(Progress_Percent(E.Index_Mem_RW, E.DimFile));
-  E.Status.Report();
-}
-
 void Send_Frame(TEngine_Context &E, TFrame_Type Type, QByteArrayView Data) {
   E.Send_Raw(E.Target_Host, E.Target_Port, TIO_Link_Tag::C0,
              Build_Binary_Frame(E.Operation().Memory_Type, Type, Binary_Block_Size, Block_Address(E), Data));
@@ -51,7 +46,7 @@ void Binary_Write_Reply(TEngine_Context &E, QByteArrayView Reply) {
   E.Need_Read = true;
   E.Index_Mem_RW += Binary_Block_Size;
   E.RW_Try_Count = 0;
-  Report_Progress(E);
+  E.Report_Progress();
   E.Step = Step::Binary_Write;
 }
 
@@ -81,13 +76,8 @@ void Binary_Read_Reply(TEngine_Context &E, QByteArrayView Reply) {
       E.Step = Step::Binary_Read;
     return;
   }
-  if (E.FileHandle.write(*Data) != Data->size() || !E.FileHandle.flush()) {
-    E.Fail_Operation(Bank_Code::Error);
+  if (!E.Store_Read_Block(*Data, Binary_Block_Size))
     return;
-  }
-  E.Index_Mem_RW += Binary_Block_Size;
-  Report_Progress(E);
-  E.RW_Try_Count = 0;
   E.Step = Step::Binary_Read;
 }
 

@@ -116,3 +116,19 @@ TBlock_Read TEngine_Context::Take_Block(std::int32_t Size, bool Add_To_CRC) {
     CSS.Calc_CRC = Update_Calc_CRC(CSS.Calc_CRC, buf_rd);
   return TBlock_Read::Block;
 }
+
+bool TEngine_Context::Store_Read_Block(const QByteArray &Data, std::int64_t Size) {
+  if (FileHandle.write(Data) != Data.size() || !FileHandle.flush()) {
+    Fail_Operation(Bank_Code::Error);
+    return false;
+  }
+  Index_Mem_RW += Size;
+  Report_Progress();
+  RW_Try_Count = 0;
+  return true;
+}
+
+void TEngine_Context::Report_Progress() {
+  Status.Set_Progress(Progress_Percent(Index_Mem_RW, DimFile));
+  Status.Report();
+}

@@ -116,6 +116,13 @@ public:
   // Add_To_CRC the block counts into the checksum, once: a firmware's
   // checksum counts every byte sent, the padding included.
   TBlock_Read Take_Block(std::int32_t Size, bool Add_To_CRC);
+  // A block read back from the device onto the end of the open file; what
+  // was read so far stays there even when the run stops early. Moves on by
+  // Size, reports the progress and clears the try count; false when the
+  // file could not take it, and then the operation has failed.
+  bool Store_Read_Block(const QByteArray &Data, std::int64_t Size);
+  // The progress of the current transfer, reported with the other values.
+  void Report_Progress();
 
   // Operations.
   bool Has_Operation() const;

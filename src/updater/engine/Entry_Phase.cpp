@@ -59,22 +59,6 @@ void Identify_Reply(TEngine_Context &E, QByteArrayView Reply) {
   E.Step = Step::After_Identify;
 }
 
-void Identify_Expired(TEngine_Context &E) {
-  ++E.Repeat_Time;
-  if (E.Repeat_Time <= Engine_Time::Handshake_Repeats) {
-    E.Step = Step::Send_Identify;
-    return;
-  }
-  if (E.First_Port && E.Settings.Boot_Port_Sec != 0) {
-    E.First_Port = false;
-    E.Boot_Port_Current = E.Settings.Boot_Port_Sec;
-    E.Repeat_Time = 0;
-    E.Step = Step::Send_Identify;
-    return;
-  }
-  E.Fail_Init(Init_Code::Device_Not_Found);
-}
-
 // Always to the first boot port, also when the second one answered.
 void After_Identify(TEngine_Context &E) {
   E.Send_Raw(E.IP_Address_Dev, E.Settings.Boot_Port, TIO_Link_Tag::C0, E.Requests.Req_After_Identify);
@@ -186,6 +170,23 @@ const std::array<TStep_Rule, 12> Steps{{
 }};
 
 }  // namespace
+
+void Identify_Expired(TEngine_Context &E) {
+  ++E.Repeat_Time;
+  if (E.Repeat_Time <= Engine_Time::Handshake_Repeats) {
+    E.Step = Step::Send_Identify;
+    return;
+  }
+  if (E.First_Port && E.Settings.Boot_Port_Sec != 0) {
+    E.First_Port = false;
+    E.Boot_Port_Current = E.Settings.Boot_Port_Sec;
+    E.Repeat_Time = 0;
+    E.Step = Step::Send_Identify;
+    return;
+  }
+  E.Fail_Init(Init_Code::Device_Not_Found);
+}
+
 
 TStep_Table Entry_Phase_Steps() { return Steps; }
 

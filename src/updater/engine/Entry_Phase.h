@@ -15,6 +15,11 @@ class TEngine_Context;
 // Steps 0, 1, 2, 200, 100, 3, 4, 100003, 100004, 5, 120, 121.
 TStep_Table Entry_Phase_Steps();
 
+// An identification wait that ran out: ask again, up to the handshake
+// repeats, then try the second boot port once, then the device is not found.
+// The read-back job waits for its identification the same way.
+void Identify_Expired(TEngine_Context &E);
+
 // Applies an identification: block size, loader family, active list and
 // the write-command rule. False when the reply names a family the job has
 // no section for; it is then ignored as if it had not arrived.

@@ -15,11 +15,6 @@ std::int64_t Block_Address(TEngine_Context &E) { return E.Operation().StartAddre
 std::int64_t Reply_Limit(const TEngine_Context &E) { return E.Reply_Timeout; }
 std::int64_t Read_Limit(const TEngine_Context &E) { return E.Read_Timeout; }
 
-void Report_Progress(TEngine_Context &E) {
-  E.Status.Set_Progress(Progress_Percent(E.Index_Mem_RW, E.DimFile));
-  E.Status.Report();
-}
-
 void Expansion_Write(TEngine_Context &E) {
   TOperation &O = E.Operation();
   if (E.Need_Read) {
@@ -53,7 +48,7 @@ void Expansion_Write_Reply(TEngine_Context &E, QByteArrayView Reply) {
   E.Need_Read = true;
   E.Index_Mem_RW += Expansion_Block_Size;
   E.RW_Try_Count = 0;
-  Report_Progress(E);
+  E.Report_Progress();
   E.Step = Step::Expansion_Write;
 }
 
@@ -87,13 +82,8 @@ void Expansion_Read_Reply(TEngine_Context &E, QByteArrayView Reply) {
       E.Step = Step::Expansion_Read;
     return;
   }
-  if (E.FileHandle.write(*Data) != Data->size() || !E.FileHandle.flush()) {
-    E.Fail_Operation(Bank_Code::Error);
+  if (!E.Store_Read_Block(*Data, E.Block_Size))
     return;
-  }
-  E.Index_Mem_RW += E.Block_Size;
-  Report_Progress(E);
-  E.RW_Try_Count = 0;
   E.Step = Step::Expansion_Read;
 }
 

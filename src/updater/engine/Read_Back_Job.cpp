@@ -1,6 +1,7 @@
 #include "updater/engine/Read_Back_Job.h"
 
 #include "updater/engine/Engine_Context.h"
+#include "updater/engine/Entry_Phase.h"
 #include "updater/engine/Operation_Loop.h"
 #include "updater/protocol/Endpoints.h"
 #include "updater/protocol/Replies.h"
@@ -106,22 +107,6 @@ void Identify_Reply(TEngine_Context &E, QByteArrayView Reply) {
     break;
   }
   E.Step = Step::After_Identify;
-}
-
-void Identify_Expired(TEngine_Context &E) {
-  ++E.Repeat_Time;
-  if (E.Repeat_Time <= Engine_Time::Handshake_Repeats) {
-    E.Step = Step::Send_Identify;
-    return;
-  }
-  if (E.First_Port && E.Settings.Boot_Port_Sec != 0) {
-    E.First_Port = false;
-    E.Boot_Port_Current = E.Settings.Boot_Port_Sec;
-    E.Repeat_Time = 0;
-    E.Step = Step::Send_Identify;
-    return;
-  }
-  E.Fail_Init(Init_Code::Device_Not_Found);
 }
 
 // Step 5: the bank lookup takes the place of the protection check; the
@@ -241,11 +226,6 @@ void Task_Dispatch(TEngine_Context &E) {
   }
 }
 
-void Report_Progress(TEngine_Context &E) {
-  E.Status.Set_Progress(Progress_Percent(E.Index_Mem_RW, E.DimFile));
-  E.Status.Report();
-}
-
 // When the control file cannot be written the run stops where it is: the
 // bank file is complete and closed, the device stays in its boot loader.
 // The PROJECT line says Error: the run must not end looking as if the read
@@ -280,13 +260,8 @@ void Read_Block_Reply(TEngine_Context &E, QByteArrayView Reply) {
   }
   if (E.Index_Mem_RW == 0)
     E.DimFile = Bank_Length(*Data, E.Operation().StartAddress_Bank);
-  if (E.FileHandle.write(*Data) != Data->size() || !E.FileHandle.flush()) {
-    E.Fail_Operation(Bank_Code::Error);
+  if (!E.Store_Read_Block(*Data, E.Block_Size))
     return;
-  }
-  E.Index_Mem_RW += E.Block_Size;
-  Report_Progress(E);
-  E.RW_Try_Count = 0;
   E.Step = Step::Read_Block;
 }
 

@@ -19,11 +19,6 @@ constexpr std::uint8_t Last_Text_Memory_Type = 1;
 
 std::int64_t Block_Address(TEngine_Context &E) { return E.Operation().StartAddress_Bank + E.Index_Mem_RW; }
 
-void Report_Progress(TEngine_Context &E) {
-  E.Status.Set_Progress(Progress_Percent(E.Index_Mem_RW, E.DimFile));
-  E.Status.Report();
-}
-
 std::int64_t Reply_Limit(const TEngine_Context &E) { return E.Reply_Timeout; }
 std::int64_t Write_Reply_Limit(const TEngine_Context &E) { return E.Reply_Timeout + E.Extra_Reply_Time; }
 std::int64_t Read_Limit(const TEngine_Context &E) { return E.Read_Timeout; }
@@ -61,7 +56,7 @@ void Write_Block_Reply(TEngine_Context &E, QByteArrayView Reply) {
   E.Need_Read = true;
   E.Index_Mem_RW += E.Block_Size;
   E.RW_Try_Count = 0;
-  Report_Progress(E);
+  E.Report_Progress();
   E.Extra_Reply_Time = 0;
   E.Step = E.Pause_After_First_Block ? Step::First_Block_Pause : Step::Write_Block;
 }
@@ -96,14 +91,8 @@ void Read_Block_Reply(TEngine_Context &E, QByteArrayView Reply) {
       E.Pause_Then(Engine_Time::Read_Retry_Pause_Ms, Step::Read_Block);
     return;
   }
-  // What was read so far stays in the file even when the run stops early.
-  if (E.FileHandle.write(*Data) != Data->size() || !E.FileHandle.flush()) {
-    E.Fail_Operation(Bank_Code::Error);
+  if (!E.Store_Read_Block(*Data, E.Block_Size))
     return;
-  }
-  E.Index_Mem_RW += E.Block_Size;
-  Report_Progress(E);
-  E.RW_Try_Count = 0;
   E.Step = Step::Read_Block;
 }
 
