@@ -2,10 +2,10 @@
 // first, and runs the message loop until the main window closes.
 
 #include "common/Clock.h"
-#include "configurator/shell/Program_State.h"
+#include "configurator/state/Program_State.h"
 #include "configurator/shell/UFenrikeFirmWare.h"
 #include "configurator/shell/Http_Version_Query.h"
-#include "configurator/shell/UPrompt_Box.h"
+#include "configurator/widgets/UPrompt_Box.h"
 #include "configurator/update_wizard/Icmp_Echo_Client.h"
 #include "configurator/update_wizard/Process_Launcher.h"
 

@@ -3,9 +3,9 @@
 // qd5120-sim on 127.0.0.2, and the simulator's flash then holds bank.bin.
 
 #include "common/Clock.h"
-#include "configurator/shell/Program_State.h"
+#include "configurator/state/Program_State.h"
 #include "configurator/shell/UFenrikeFirmWare.h"
-#include "configurator/shell/ULb_Button.h"
+#include "configurator/widgets/ULb_Button.h"
 #include "configurator/update_wizard/Process_Launcher.h"
 #include "configurator/update_wizard/UBootTCP.h"
 

@@ -2,7 +2,7 @@
 // Test doubles of the configurator's Prompt and Url_Opener: they record every
 // text and answer questions as the test says.
 
-#include "configurator/shell/Prompt.h"
+#include "configurator/state/Prompt.h"
 
 #include <QString>
 #include <QStringList>

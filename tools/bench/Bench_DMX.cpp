@@ -6,9 +6,9 @@
 #include "configurator/parameters/DMX_Default_Values.h"
 #include "configurator/parameters/DMX_Table_Model.h"
 #include "configurator/parameters/UDMXDefVal.h"
-#include "configurator/shell/Program_State.h"
-#include "configurator/shell/Prompt.h"
-#include "configurator/shell/ULb_Button.h"
+#include "configurator/state/Program_State.h"
+#include "configurator/state/Prompt.h"
+#include "configurator/widgets/ULb_Button.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,7 +2,7 @@
 // DMX_Default_Values.xml of 512 rows. Goal: < 2 ms.
 
 #include "configurator/image/Image_Builder.h"
-#include "configurator/shell/Program_State.h"
+#include "configurator/state/Program_State.h"
 
 #include <benchmark/benchmark.h>
 

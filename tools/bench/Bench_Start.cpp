@@ -6,8 +6,8 @@
 
 #include "configurator/language/String_Table.h"
 #include "common/Clock.h"
-#include "configurator/shell/Program_State.h"
-#include "configurator/shell/Prompt.h"
+#include "configurator/state/Program_State.h"
+#include "configurator/state/Prompt.h"
 #include "configurator/shell/UFenrikeFirmWare.h"
 #include "configurator/shell/Version_Check.h"
 #include "configurator/update_wizard/Echo_Client.h"

@@ -9,8 +9,8 @@
 #include "configurator/parameters/UDMXDefVal.h"
 #include "configurator/parameters/UParGen.h"
 #include "common/Clock.h"
-#include "configurator/shell/Program_State.h"
-#include "configurator/shell/Prompt.h"
+#include "configurator/state/Program_State.h"
+#include "configurator/state/Prompt.h"
 #include "configurator/shell/UAbout.h"
 #include "common/job_file/Job_Writer.h"
 #include "configurator/shell/UFenrikeFirmWare.h"
@@ -20,7 +20,7 @@
 #include "configurator/shell/Version_Check.h"
 #include "configurator/update_wizard/Echo_Client.h"
 #include "configurator/update_wizard/Program_Launcher.h"
-#include "configurator/shell/ULb_Button.h"
+#include "configurator/widgets/ULb_Button.h"
 #include "configurator/update_wizard/UBootTCP.h"
 
 #include <QApplication>

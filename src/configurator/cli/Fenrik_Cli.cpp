@@ -3,7 +3,7 @@
 #include "common/job_file/Job_Elements.h"
 #include "common/job_file/Job_Writer.h"
 #include "configurator/image/Image_Builder.h"
-#include "configurator/shell/Program_State.h"
+#include "configurator/state/Program_State.h"
 
 #include <QCommandLineParser>
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "configurator/configurations/Configurations.h"
 
-#include "configurator/shell/Program_State.h"
+#include "configurator/state/Program_State.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -1,11 +1,11 @@
 #include "configurator/configurations/UNew_Project.h"
 
 #include "configurator/configurations/Configurations.h"
-#include "configurator/configurations/UTitle_Panel.h"
-#include "configurator/shell/Program_State.h"
-#include "configurator/shell/Prompt.h"
-#include "configurator/shell/ULb_Button.h"
-#include "configurator/shell/UWindow_Style.h"
+#include "configurator/widgets/UTitle_Panel.h"
+#include "configurator/state/Program_State.h"
+#include "configurator/state/Prompt.h"
+#include "configurator/widgets/ULb_Button.h"
+#include "configurator/widgets/UWindow_Style.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -2,7 +2,7 @@
 // The new-configuration dialog: one name field; OK (or Enter in the field)
 // creates the folder and makes it the active configuration.
 
-#include "configurator/shell/UFenrikeFirmWare.h"
+#include "configurator/widgets/Lang_Window.h"
 
 #include <QDialog>
 

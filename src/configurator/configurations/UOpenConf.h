@@ -2,7 +2,7 @@
 // The open-configuration dialog: the list of configuration folders, the
 // active one preselected.
 
-#include "configurator/shell/UFenrikeFirmWare.h"
+#include "configurator/widgets/Lang_Window.h"
 
 #include <QDialog>
 #include <QStringList>

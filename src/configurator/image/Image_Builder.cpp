@@ -4,7 +4,7 @@
 #include "common/text/Text_Rules.h"
 #include "configurator/parameters/DMX_Default_Values.h"
 #include "configurator/parameters/Par_Gen_File.h"
-#include "configurator/shell/Program_State.h"
+#include "configurator/state/Program_State.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -4,7 +4,7 @@
 
 #include "common/text/Text_Rules.h"
 #include "common/text/Xml_Reading.h"
-#include "configurator/shell/Program_State.h"
+#include "configurator/state/Program_State.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -7,7 +7,7 @@
 // text into every selected cell; Ctrl+C, Ctrl+X and Ctrl+V copy, cut and paste
 // tab- and newline-separated blocks, Delete clears the selected cells.
 
-#include "configurator/shell/UFenrikeFirmWare.h"
+#include "configurator/widgets/Lang_Window.h"
 
 #include <QDialog>
 

@@ -1,10 +1,10 @@
 #include "configurator/parameters/UParGen.h"
 
-#include "configurator/shell/General_Error.h"
-#include "configurator/shell/Program_State.h"
-#include "configurator/shell/Prompt.h"
-#include "configurator/shell/ULb_Button.h"
-#include "configurator/shell/UWindow_Style.h"
+#include "configurator/state/General_Error.h"
+#include "configurator/state/Program_State.h"
+#include "configurator/state/Prompt.h"
+#include "configurator/widgets/ULb_Button.h"
+#include "configurator/widgets/UWindow_Style.h"
 
 #include <QCheckBox>
 #include <QComboBox>

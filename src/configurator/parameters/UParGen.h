@@ -5,7 +5,7 @@
 // reused, so collapsed sections stay collapsed between openings.
 
 #include "configurator/parameters/Par_Gen_File.h"
-#include "configurator/shell/UFenrikeFirmWare.h"
+#include "configurator/widgets/Lang_Window.h"
 
 #include <QDialog>
 

@@ -1,9 +1,9 @@
 #include "configurator/shell/UAbout.h"
 
-#include "configurator/shell/Program_State.h"
-#include "configurator/shell/Prompt.h"
-#include "configurator/shell/ULb_Button.h"
-#include "configurator/shell/UWindow_Style.h"
+#include "configurator/state/Program_State.h"
+#include "configurator/state/Prompt.h"
+#include "configurator/widgets/ULb_Button.h"
+#include "configurator/widgets/UWindow_Style.h"
 
 #include <QLabel>
 #include <QPainter>

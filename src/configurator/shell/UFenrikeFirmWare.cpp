@@ -5,16 +5,16 @@
 #include "configurator/parameters/UDMXDefVal.h"
 #include "configurator/parameters/UParGen.h"
 #include "configurator/update_wizard/UBootTCP.h"
-#include "configurator/shell/General_Error.h"
-#include "configurator/shell/Program_State.h"
-#include "configurator/shell/Prompt.h"
-#include "configurator/shell/Settings_File.h"
+#include "configurator/state/General_Error.h"
+#include "configurator/state/Program_State.h"
+#include "configurator/state/Prompt.h"
+#include "configurator/state/Settings_File.h"
 #include "configurator/shell/UAbout.h"
-#include "configurator/shell/ULb_Button.h"
+#include "configurator/widgets/ULb_Button.h"
 #include "configurator/shell/USoftOptions.h"
 #include "configurator/shell/Update_Timer.h"
 #include "configurator/shell/Version_Check.h"
-#include "configurator/shell/UWindow_Style.h"
+#include "configurator/widgets/UWindow_Style.h"
 
 #include <QCloseEvent>
 #include <QFrame>

@@ -4,6 +4,7 @@
 // saves the settings at every close.
 
 #include "configurator/image/Image_Builder.h"
+#include "configurator/widgets/Lang_Window.h"
 
 #include <QWidget>
 
@@ -28,13 +29,6 @@ class TFBootTCP;
 class TLb_Button;
 class TLink_Label;
 struct TProgram_State;
-
-// A window whose texts come from the string table.
-class TLang_Window {
-public:
-  virtual ~TLang_Window() = default;
-  virtual void Set_Lang() = 0;
-};
 
 // Client-area geometry of the main window.
 namespace Main_Layout {

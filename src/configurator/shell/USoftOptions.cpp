@@ -1,11 +1,11 @@
 #include "configurator/shell/USoftOptions.h"
 
-#include "configurator/configurations/UTitle_Panel.h"
+#include "configurator/widgets/UTitle_Panel.h"
 #include "configurator/shell/Language_List.h"
-#include "configurator/shell/Program_State.h"
-#include "configurator/shell/Prompt.h"
-#include "configurator/shell/ULb_Button.h"
-#include "configurator/shell/UWindow_Style.h"
+#include "configurator/state/Program_State.h"
+#include "configurator/state/Prompt.h"
+#include "configurator/widgets/ULb_Button.h"
+#include "configurator/widgets/UWindow_Style.h"
 #include "configurator/shell/Update_Timer.h"
 #include "configurator/shell/Version_Check.h"
 

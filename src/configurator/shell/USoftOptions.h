@@ -6,7 +6,7 @@
 // language change applies at once to every window; the options themselves are
 // stored only by OK.
 
-#include "configurator/shell/UFenrikeFirmWare.h"
+#include "configurator/widgets/Lang_Window.h"
 
 #include <QDialog>
 #include <QStringList>

@@ -1,7 +1,7 @@
 #include "configurator/shell/Version_Check.h"
 
 #include "common/text/Text_Rules.h"
-#include "configurator/shell/Program_State.h"
+#include "configurator/state/Program_State.h"
 
 #include <QUrl>
 

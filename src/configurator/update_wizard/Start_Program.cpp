@@ -1,7 +1,7 @@
 #include "configurator/update_wizard/Start_Program.h"
 
 #include "common/Clock.h"
-#include "configurator/shell/Program_State.h"
+#include "configurator/state/Program_State.h"
 #include "configurator/update_wizard/Program_Launcher.h"
 
 namespace {

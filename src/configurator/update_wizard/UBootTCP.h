@@ -5,7 +5,7 @@
 // Update Device; every showing starts again on page 1.
 
 #include "common/job_file/Job_Writer.h"
-#include "configurator/shell/UFenrikeFirmWare.h"
+#include "configurator/widgets/Lang_Window.h"
 
 #include <QDialog>
 

@@ -4,8 +4,8 @@
 // job as the reader left it, and a starter for the engine.
 
 #include "common/Clock.h"
-#include "updater/app/Engine_Start.h"
-#include "updater/app/Status_Lines.h"
+#include "updater/runner/Engine_Start.h"
+#include "updater/job/Status_Lines.h"
 #include "updater/job/Job_Reader.h"
 #include "updater/protocol/Fixed_Requests.h"
 

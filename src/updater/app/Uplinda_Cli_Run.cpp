@@ -1,6 +1,6 @@
 #include "updater/app/Uplinda_Cli_Run.h"
 
-#include "updater/app/Status_Lines.h"
+#include "updater/job/Status_Lines.h"
 #include "updater/job/Initial_Status.h"
 #include "updater/job/Request_Array.h"
 #include "updater/runner/UThreadUpdateUDP.h"

@@ -3,7 +3,7 @@
 // reports on. The engine changes the values and then reports all four at
 // once, in order, through the window's callback.
 
-#include "updater/app/Status_Lines.h"
+#include "updater/job/Status_Lines.h"
 #include "updater/job/Job_Model.h"
 
 #include <cstdint>

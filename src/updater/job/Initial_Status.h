@@ -2,7 +2,7 @@
 // The status lines before the engine starts: which of FIRMWARE and PROJECT
 // the job uses.
 
-#include "updater/app/Status_Lines.h"
+#include "updater/job/Status_Lines.h"
 #include "updater/job/Job_Model.h"
 
 // INIT waiting, progress 0; FIRMWARE and PROJECT waiting when an operation of

@@ -8,7 +8,7 @@
 // thread; everything else runs on the engine thread. The status callback is
 // called on the engine thread, in order.
 
-#include "updater/app/Engine_Start.h"
+#include "updater/runner/Engine_Start.h"
 #include "updater/job/Job_Model.h"
 #include "updater/protocol/Fixed_Requests.h"
 

@@ -1,9 +1,9 @@
 #include "common/job_file/Job_Writer.h"
 #include "configurator/cli/Fenrik_Cli.h"
-#include "configurator/shell/Program_State.h"
+#include "configurator/state/Program_State.h"
 #include "configurator/shell/UFenrikeFirmWare.h"
 #include "configurator/update_wizard/UBootTCP.h"
-#include "configurator/shell/ULb_Button.h"
+#include "configurator/widgets/ULb_Button.h"
 
 #include "support/Fenrik_Doubles.h"
 #include "support/Modal_Closer.h"

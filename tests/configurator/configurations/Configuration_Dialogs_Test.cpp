@@ -1,8 +1,8 @@
 #include "configurator/configurations/UNew_Project.h"
 #include "configurator/configurations/UOpenConf.h"
-#include "configurator/shell/Program_State.h"
+#include "configurator/state/Program_State.h"
 #include "configurator/shell/UFenrikeFirmWare.h"
-#include "configurator/shell/ULb_Button.h"
+#include "configurator/widgets/ULb_Button.h"
 
 #include "support/Fenrik_Doubles.h"
 #include "support/Modal_Closer.h"

@@ -1,5 +1,5 @@
 #include "configurator/configurations/Configurations.h"
-#include "configurator/shell/Program_State.h"
+#include "configurator/state/Program_State.h"
 
 #include <gtest/gtest.h>
 

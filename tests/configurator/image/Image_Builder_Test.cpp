@@ -1,6 +1,6 @@
 #include "configurator/image/Image_Builder.h"
 #include "configurator/image/Image_Layout.h"
-#include "configurator/shell/Program_State.h"
+#include "configurator/state/Program_State.h"
 
 #include <gtest/gtest.h>
 

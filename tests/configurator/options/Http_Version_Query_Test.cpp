@@ -3,7 +3,7 @@
 // limits that keep a bad server from holding the window.
 
 #include "configurator/shell/Http_Version_Query.h"
-#include "configurator/shell/Program_State.h"
+#include "configurator/state/Program_State.h"
 #include "configurator/shell/Version_Check.h"
 
 #include "Local_Http_Server.h"

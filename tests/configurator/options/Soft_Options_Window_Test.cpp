@@ -4,8 +4,8 @@
 
 #include "configurator/configurations/UNew_Project.h"
 #include "configurator/language/String_Table.h"
-#include "configurator/shell/Program_State.h"
-#include "configurator/shell/ULb_Button.h"
+#include "configurator/state/Program_State.h"
+#include "configurator/widgets/ULb_Button.h"
 #include "configurator/shell/USoftOptions.h"
 #include "configurator/shell/Update_Timer.h"
 

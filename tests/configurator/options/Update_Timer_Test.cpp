@@ -1,7 +1,7 @@
 // Timer_Update's intervals and restarts, read from the QTimer itself: no test
 // waits for a tick.
 
-#include "configurator/shell/Program_State.h"
+#include "configurator/state/Program_State.h"
 #include "configurator/shell/Update_Timer.h"
 
 #include "support/Canned_Version_Query.h"

@@ -1,7 +1,7 @@
 // Reading the server's answer: Conv_Version, Check_Version and the request
 // and link they are made of.
 
-#include "configurator/shell/Program_State.h"
+#include "configurator/state/Program_State.h"
 #include "configurator/shell/Version_Check.h"
 
 #include "support/Canned_Version_Query.h"

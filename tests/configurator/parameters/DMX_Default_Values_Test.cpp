@@ -2,7 +2,7 @@
 #include "configurator/parameters/DMX_Table_Model.h"
 
 #include "configurator/language/String_Table.h"
-#include "configurator/shell/Program_State.h"
+#include "configurator/state/Program_State.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 
 #include "common/text/Xml_Reading.h"
 #include "configurator/language/String_Table.h"
-#include "configurator/shell/Program_State.h"
-#include "configurator/shell/ULb_Button.h"
+#include "configurator/state/Program_State.h"
+#include "configurator/widgets/ULb_Button.h"
 
 #include "support/Modal_Closer.h"
 #include "support/Recording_Prompt.h"

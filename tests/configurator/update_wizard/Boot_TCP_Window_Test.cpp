@@ -5,8 +5,8 @@
 #include "common/job_file/Job_Grammar.h"
 #include "common/text/Xml_Reading.h"
 #include "configurator/language/String_Table.h"
-#include "configurator/shell/Program_State.h"
-#include "configurator/shell/ULb_Button.h"
+#include "configurator/state/Program_State.h"
+#include "configurator/widgets/ULb_Button.h"
 #include "configurator/update_wizard/Ping_Check.h"
 #include "configurator/update_wizard/Start_Program.h"
 

@@ -1,8 +1,8 @@
-#include "configurator/shell/Settings_File.h"
+#include "configurator/state/Settings_File.h"
 
 #include "common/text/File_Replace.h"
 #include "common/text/Xml_Reading.h"
-#include "configurator/shell/Program_State.h"
+#include "configurator/state/Program_State.h"
 
 #include <QDir>
 #include <QDomDocument>

@@ -1,7 +1,7 @@
-#include "configurator/shell/Program_State.h"
+#include "configurator/state/Program_State.h"
 
 #include "configurator/language/Language_File.h"
-#include "configurator/shell/Settings_File.h"
+#include "configurator/state/Settings_File.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -2,7 +2,7 @@
 // The real Prompt and Url_Opener: message boxes on screen and the desktop's
 // URL handler.
 
-#include "configurator/shell/Prompt.h"
+#include "configurator/state/Prompt.h"
 
 class QWidget;
 

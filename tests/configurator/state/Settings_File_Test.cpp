@@ -1,5 +1,5 @@
-#include "configurator/shell/Program_State.h"
-#include "configurator/shell/Settings_File.h"
+#include "configurator/state/Program_State.h"
+#include "configurator/state/Settings_File.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "configurator/configurations/UTitle_Panel.h"
+#include "configurator/widgets/UTitle_Panel.h"
 
-#include "configurator/shell/Program_State.h"
-#include "configurator/shell/ULb_Button.h"
-#include "configurator/shell/UWindow_Style.h"
+#include "configurator/state/Program_State.h"
+#include "configurator/widgets/ULb_Button.h"
+#include "configurator/widgets/UWindow_Style.h"
 
 #include <QLabel>
 #include <QWidget>

@@ -1,6 +1,6 @@
-#include "configurator/shell/General_Error.h"
+#include "configurator/state/General_Error.h"
 
-#include "configurator/shell/Prompt.h"
+#include "configurator/state/Prompt.h"
 
 TFenrik_Error::TFenrik_Error(const QString &Text) : std::runtime_error(Text.toStdString()) {}
 

@@ -1,6 +1,6 @@
-#include "configurator/shell/UWindow_Style.h"
+#include "configurator/widgets/UWindow_Style.h"
 
-#include "configurator/shell/ULb_Button.h"
+#include "configurator/widgets/ULb_Button.h"
 
 #include <QMouseEvent>
 #include <QScreen>

@@ -4,7 +4,7 @@
 // TEngine_Starter for a running engine; closing asks that engine to stop.
 // uplinda passes a starter that starts nothing until the engine is wired in.
 
-#include "updater/app/Status_Lines.h"
+#include "updater/job/Status_Lines.h"
 #include "updater/job/Job_Model.h"
 #include "updater/protocol/Fixed_Requests.h"
 

@@ -1,4 +1,4 @@
-#include "updater/app/Status_Lines.h"
+#include "updater/job/Status_Lines.h"
 
 #include <algorithm>
 

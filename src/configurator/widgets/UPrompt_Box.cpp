@@ -1,4 +1,4 @@
-#include "configurator/shell/UPrompt_Box.h"
+#include "configurator/widgets/UPrompt_Box.h"
 
 #include <QDesktopServices>
 #include <QMessageBox>

@@ -1,4 +1,4 @@
-#include "configurator/shell/ULb_Button.h"
+#include "configurator/widgets/ULb_Button.h"
 
 #include <QPainter>
 #include <QPainterPath>

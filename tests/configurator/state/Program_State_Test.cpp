@@ -1,6 +1,6 @@
 #include "configurator/language/String_Table.h"
-#include "configurator/shell/General_Error.h"
-#include "configurator/shell/Program_State.h"
+#include "configurator/state/General_Error.h"
+#include "configurator/state/Program_State.h"
 
 #include "support/Recording_Prompt.h"
 
