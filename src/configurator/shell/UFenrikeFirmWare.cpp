@@ -237,6 +237,8 @@ void TFFenrikeFirmWare::Update_Device() {
   // not: the device can still get its firmware, and an older image stays.
   if (!Image.Built)
     throw TFenrik_Error(Image.Error);
+  if (!Image.Written)
+    Ask.Error(Image.Error);
   FBootTCP->Show_Modal();
 }
 
