@@ -404,6 +404,12 @@ TEST(Job_Reader, Huge_Texts_And_Markup_In_Texts_Are_Carried_As_Text) {
   EXPECT_EQ(Job.Operation_List.at(0).FileName_Bank, "<b>&" + Long);
 }
 
+TEST(Job_Reader, Texts_Are_Used_As_They_Stand_Also_Blanks_Only) {
+  const TJob Job = Read_Ok(J::Job(J::Operation("  bank.bin ", "0", "1"), {}, {{"Title", " \t "}}));
+  EXPECT_EQ(Job.Title, " \t ");
+  EXPECT_EQ(Job.Operation_List.at(0).FileName_Bank, "  bank.bin ");
+}
+
 class Job_File_Test : public ::testing::Test {
 protected:
   QString Write(const QString &Relative, const QByteArray &Bytes) {
