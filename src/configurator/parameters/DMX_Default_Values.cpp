@@ -143,8 +143,9 @@ QString Unstorable_Cell_Error(const TDMX_Rows &Rows) {
   for (int I = 0; I < DMX_Channel_Count && Error.isEmpty(); ++I) {
     const std::pair<const QString *, const QString *> Cells[] = {
         {&Rows[I].Default_Value, &Default_Value_Attribute}, {&Rows[I].Mnemonic, &Mnemonic_Attribute}};
-    for (const auto &[Text, Name] : Cells) {
-      For_Each_Unstorable(*Text, [&](qsizetype, char32_t Code) {
+    for (const auto &Cell : Cells) {
+      const QString *Name = Cell.second;
+      For_Each_Unstorable(*Cell.first, [&](qsizetype, char32_t Code) {
         const QString Hex = QStringLiteral("%1").arg(static_cast<uint>(Code), 4, 16, QLatin1Char('0'));
         Error = QStringLiteral("row %1, %2: character U+%3 cannot be stored in an XML file")
                     .arg(I + 1)
