@@ -7,10 +7,13 @@
 #include "configurator/state/Program_State.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -47,11 +50,100 @@ TDMX_Rows Default_DMX_Rows() {
   return Rows;
 }
 
+namespace {
+
+// The row a node of the root gives: its two attributes, or their fallbacks
+// for what it lacks (any node that is no element lacks both).
+TDMX_Row Row_Of(const QStringView *Value, const QStringView *Mnemonic) {
+  return {Value ? Value->toString() : DMX_Default_Value_Text, Mnemonic ? Mnemonic->toString() : QString()};
+}
+
+// The file in one pass of the stream reader, by the rules of the DOM reader
+// below: every child node of the root is a row; blanks between them are no
+// nodes. Whatever is rare in these files (a declaration, a comment or a
+// document type ahead of the root, text or CDATA among the rows, any error)
+// is left to the DOM reader, which gives the result or the error; so is a
+// document the DOM would refuse as too large or too deep. Profiled, the DOM
+// took two thirds of Update Device's image build for a file of 512 rows.
+bool Read_Rows_By_Stream(const QByteArray &Bytes, TDMX_Rows &Rows) {
+  if (Bytes.size() > Max_Xml_File_Size)
+    return false;
+  QXmlStreamReader Stream(Bytes);
+  // As the DOM reads it: a prefix is part of the name.
+  Stream.setNamespaceProcessing(false);
+  int Depth = 0;
+  int Index = 0;
+  bool Root_Seen = false;
+  const auto Add_Row = [&](const QStringView *Value, const QStringView *Mnemonic) {
+    if (Index < DMX_Channel_Count)
+      Rows[Index] = Row_Of(Value, Mnemonic);
+    ++Index;
+  };
+  while (!Stream.atEnd()) {
+    switch (Stream.readNext()) {
+    case QXmlStreamReader::StartDocument:
+      // The declaration would be the document's first node, and so the root.
+      if (!Stream.documentVersion().isEmpty())
+        return false;
+      break;
+    case QXmlStreamReader::StartElement:
+      if (++Depth > Max_Xml_Depth)
+        return false;
+      if (Depth == 1) {
+        Root_Seen = true;
+      } else if (Depth == 2) {
+        std::optional<QStringView> Value;
+        std::optional<QStringView> Mnemonic;
+        for (const QXmlStreamAttribute &A : Stream.attributes()) {
+          if (!Value && A.qualifiedName() == Default_Value_Attribute)
+            Value = A.value();
+          else if (!Mnemonic && A.qualifiedName() == Mnemonic_Attribute)
+            Mnemonic = A.value();
+        }
+        Add_Row(Value ? &*Value : nullptr, Mnemonic ? &*Mnemonic : nullptr);
+      }
+      break;
+    case QXmlStreamReader::EndElement:
+      --Depth;
+      break;
+    case QXmlStreamReader::Characters:
+      if (Depth == 1 && (Stream.isCDATA() || !Stream.isWhitespace()))
+        return false;
+      break;
+    case QXmlStreamReader::Comment:
+    case QXmlStreamReader::ProcessingInstruction:
+      if (!Root_Seen)
+        return false;
+      if (Depth == 1)
+        Add_Row(nullptr, nullptr);
+      break;
+    case QXmlStreamReader::EndDocument:
+      break;
+    case QXmlStreamReader::NoToken:
+    case QXmlStreamReader::Invalid:
+    case QXmlStreamReader::DTD:
+    case QXmlStreamReader::EntityReference:
+      return false;
+    }
+  }
+  return Root_Seen && !Stream.hasError();
+}
+
+}  // namespace
+
 TDMX_File_Result Read_DMX_Default_Values(const QString &Path, TDMX_Rows &Rows) {
   Rows = Default_DMX_Rows();
   TDMX_File_Result Result;
   if (!QFileInfo::exists(Path))
     return Result;
+  QFile File(Path);
+  if (File.open(QIODevice::ReadOnly)) {
+    // One byte beyond the limit is enough to refuse the file.
+    const QByteArray Bytes = File.read(Max_Xml_File_Size + 1);
+    if (Read_Rows_By_Stream(Bytes, Rows))
+      return Result;
+    Rows = Default_DMX_Rows();
+  }
   const Xml_Load_Result Loaded = Load_Xml_File(Path);
   if (!Loaded.Ok) {
     Result.Ok = false;

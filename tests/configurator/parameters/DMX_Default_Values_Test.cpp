@@ -4,12 +4,16 @@
 #include "configurator/language/String_Table.h"
 #include "configurator/state/Program_State.h"
 
+#include "common/text/Xml_Reading.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+
+#include <random>
 
 namespace {
 
@@ -142,6 +146,93 @@ TEST_F(DMX_File_Test, A_File_That_Cannot_Be_Read_Is_An_Error_Too) {
   EXPECT_TRUE(R.Error.startsWith(QDir::toNativeSeparators(Path(QStringLiteral("Folder.xml")))))
       << R.Error.toStdString();
   EXPECT_EQ(Rows, Default_DMX_Rows());
+}
+
+// The rows as the file's rules define them, through the DOM: the document's
+// first node is the root, each of its child nodes is a row by position.
+std::optional<TDMX_Rows> Rows_By_The_Dom(const QByteArray &Bytes) {
+  const Xml_Load_Result Loaded = Load_Xml_Bytes(Bytes);
+  if (!Loaded.Ok)
+    return std::nullopt;
+  TDMX_Rows Rows = Default_DMX_Rows();
+  int Index = 0;
+  for (QDomNode N = Xml_Root(Loaded.Document).firstChild(); !N.isNull() && Index < DMX_Channel_Count;
+       N = N.nextSibling(), ++Index)
+    Rows[Index] = {Attribute_Text(N, QStringLiteral("Default_Value"), QStringLiteral("0")),
+                   Attribute_Text(N, QStringLiteral("Mnemonic"), QString())};
+  return Rows;
+}
+
+// The reader takes the file in one pass of the stream reader and leaves what
+// is rare to the DOM: both must give the same rows, or both an error.
+TEST_F(DMX_File_Test, Reads_Every_Kind_Of_File_As_The_Dom_Does) {
+  QByteArray Deep = "<DMX_Default_Values><Row Default_Value=\"1\">";
+  for (int I = 0; I < Max_Xml_Depth; ++I)
+    Deep += "<a>";
+  const QByteArray Cases[] = {
+      Numbered_File(512),
+      "<DMX_Default_Values/>",
+      "<DMX_Default_Values>\n  \r\n\t</DMX_Default_Values>",
+      "  \n<DMX_Default_Values><Row Default_Value=\"4\"/></DMX_Default_Values>\n<!--v-->\n",
+      "\xEF\xBB\xBF<DMX_Default_Values><Row Default_Value=\"4\"/></DMX_Default_Values>",
+      "<?xml version=\"1.0\"?><DMX_Default_Values><Row Default_Value=\"4\"/></DMX_Default_Values>",
+      "<!--first--><DMX_Default_Values><Row Default_Value=\"4\"/></DMX_Default_Values>",
+      "<?pi x?><DMX_Default_Values><Row Default_Value=\"4\"/></DMX_Default_Values>",
+      "<!DOCTYPE DMX_Default_Values><DMX_Default_Values><Row Default_Value=\"4\"/></DMX_Default_Values>",
+      "<!DOCTYPE D [<!ENTITY v \"9\">]><DMX_Default_Values><Row Default_Value=\"&v;\"/></DMX_Default_Values>",
+      "<DMX_Default_Values><!--c--><?pi?><Row Default_Value=\"5\"/><!--d--></DMX_Default_Values>",
+      "<DMX_Default_Values><Row Default_Value=\"5\"/>text<Row Default_Value=\"6\"/></DMX_Default_Values>",
+      "<DMX_Default_Values><Row/>&#32;<Row Default_Value=\"6\"/></DMX_Default_Values>",
+      "<DMX_Default_Values><![CDATA[ ]]><Row Default_Value=\"6\"/></DMX_Default_Values>",
+      "<DMX_Default_Values><Row Default_Value=\"1\"><Row Default_Value=\"2\"/>t<!--c--></Row>"
+      "<Row Default_Value=\"3\"> </Row></DMX_Default_Values>",
+      "<DMX_Default_Values><Row Mnemonic=\"m\" Default_Value=\"\"/><Row x:Default_Value=\"7\" "
+      "xmlns:x=\"u\"/><y:Row Default_Value=\"8\"/></DMX_Default_Values>",
+      "<DMX_Default_Values><Row Default_Value=\"1\" Default_Value=\"2\"/></DMX_Default_Values>",
+      "<DMX_Default_Values><Row Default_Value=\"1\"/>",
+      "<DMX_Default_Values><Row Default_Value=\"1\"/></DMX_Default_Values><after/>",
+      "<DMX_Default_Values><Row Default_Value=\"1\"/></DMX_Default_Values>trailing",
+      "<DMX_Default_Values><Row Default_Value=\"caf\xE9\"/></DMX_Default_Values>",
+      "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><DMX_Default_Values><Row Mnemonic=\"caf\xE9\"/>"
+      "</DMX_Default_Values>",
+      Deep + QByteArray("</a>").repeated(Max_Xml_Depth) + "</Row></DMX_Default_Values>",
+      Deep + "<a/>" + QByteArray("</a>").repeated(Max_Xml_Depth) + "</Row></DMX_Default_Values>",
+      QByteArray(),
+  };
+  for (const QByteArray &Bytes : Cases) {
+    SCOPED_TRACE(Bytes.left(120).toStdString());
+    TDMX_File_Result R;
+    const TDMX_Rows Rows = Read(Bytes, &R);
+    const std::optional<TDMX_Rows> Expected = Rows_By_The_Dom(Bytes);
+    EXPECT_EQ(R.Ok, Expected.has_value()) << R.Error.toStdString();
+    EXPECT_EQ(Rows, Expected.value_or(Default_DMX_Rows()));
+  }
+}
+
+// Files spliced from pieces at random, now and then damaged: every rule meets
+// every other.
+TEST_F(DMX_File_Test, Spliced_And_Damaged_Files_Read_As_The_Dom_Reads_Them) {
+  const QByteArray Whole[] = {
+      "<Row Default_Value=\"1\" Mnemonic=\"a\"/>", "<Row/>", "<!--c-->", "<?p?>", " \n", "\t",
+      "<Row Default_Value=\"2\"><!--in-->t<Row/></Row>", "<Other Mnemonic=\"o\"/>", "<Row Mnemonic=\"\xC3\xA9\"/>",
+  };
+  const QByteArray Rare[] = {"x", "<![CDATA[ ]]>", "&amp;", "&#32;", "\xE9", "<Row>", "</Row>", "<!--"};
+  std::mt19937 Random(512);
+  for (int Round = 0; Round < 400; ++Round) {
+    QByteArray Bytes = Round % 9 == 0 ? QByteArray("<!--v-->") : QByteArray();
+    Bytes += "<DMX_Default_Values>";
+    const int Count = static_cast<int>(Random() % 12);
+    for (int I = 0; I < Count; ++I)
+      Bytes += Random() % 10 == 0 ? Rare[Random() % std::size(Rare)] : Whole[Random() % std::size(Whole)];
+    if (Random() % 10 != 0)
+      Bytes += "</DMX_Default_Values>";
+    SCOPED_TRACE(Bytes.toStdString());
+    TDMX_File_Result R;
+    const TDMX_Rows Rows = Read(Bytes, &R);
+    const std::optional<TDMX_Rows> Expected = Rows_By_The_Dom(Bytes);
+    ASSERT_EQ(R.Ok, Expected.has_value()) << R.Error.toStdString();
+    ASSERT_EQ(Rows, Expected.value_or(Default_DMX_Rows()));
+  }
 }
 
 // The root first with nothing before it, the two attributes in their order,
