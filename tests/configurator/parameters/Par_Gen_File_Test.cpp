@@ -319,7 +319,7 @@ TEST_F(Par_Gen_File_Test, What_Is_Written_Reads_Back_Field_For_Field) {
   T.NB_Input = "<b>&amp;</b>";
   T.NB_Output = QString(100'000, u'9') + QStringLiteral("\tend\r\n");
   T.DMX_DMX = DMX_No_Direction;
-  T.Num_Channels = "24";
+  T.Num_Channels = "   ";  // blanks only are a value too
   T.Start_Channels = QStringLiteral("\u00e8\U0001F4A1");
   ASSERT_EQ(Save_Par_Gen_File(Path(), T), std::nullopt);
   const TPar_Gen_Text_Read Back = Read_Par_Gen_Texts(Path());

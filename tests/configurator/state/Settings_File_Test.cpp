@@ -145,6 +145,9 @@ TEST_F(Settings_File_Test, Root_Name_Is_Not_Tested_And_Texts_Are_Not_Trimmed) {
   Read_Setting(State);
   EXPECT_EQ(State.Active_Conf_Name, QStringLiteral(" Hall "));
   EXPECT_EQ(State.Last_IP_Address, QStringLiteral("not an address"));
+  Write_File("<Other><lastproj><projectname>  </projectname></lastproj></Other>");
+  Read_Setting(State);
+  EXPECT_EQ(State.Active_Conf_Name, QStringLiteral("  "));
 }
 
 TEST_F(Settings_File_Test, A_Flag_Is_On_Only_For_Exactly_One) {
