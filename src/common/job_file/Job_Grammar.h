@@ -29,13 +29,16 @@ struct TJob_Error {
   enum class TReason {
     Missing,  // a mandatory element is absent
     No_Single_Text,  // a mandatory element holds child elements, a comment or several nodes
+    Not_An_Address,  // an address element whose text does not follow the address rule
   };
   QString Element;
   TReason Reason = TReason::Missing;
   QString Context;  // where it was looked for ("ESP32, operation 2"); empty at job level
+  QString Value = QString();  // the text that is no address (Not_An_Address)
 
   // "missing mandatory element Ope_Bank_Type", "element Ope_FileName does not
-  // hold a single text", with "Context: " in front when there is one.
+  // hold a single text", "element IP_Address_Dev holds "300.1.1.1", which is
+  // no device address: ...", with "Context: " in front when there is one.
   QString Text() const;
 };
 
@@ -187,6 +190,19 @@ TJob_Result<QString> Read_Row(const QDomNode &Parent, const TText_Row &Row, cons
 TJob_Result<Job_Int_List> Read_Row(const QDomNode &Parent, const TInt_List_Row &Row);
 TJob_Result<Job_Byte_List> Read_Row(const QDomNode &Parent, const TByte_List_Row &Row);
 
+// --- Addresses ---
+
+// Whether an address element may be empty: an operation's own address is
+// empty when it goes to the job's device (Fenrik writes it so).
+enum class TEmpty_Address { Refused, Allowed };
+
+// The text of an address element by the address rule (common/text/
+// Address_Rule.h), in its plain form: "127.0.0.037" gives "127.0.0.37", so
+// that whatever reads the job later reads the same address. A text that is
+// no address makes the job unreadable, like a missing mandatory element:
+// the update must never go to another device than the one the user named.
+TJob_Result<QString> Address_Value(const QString &Name, const QString &Text, TEmpty_Address Empty);
+
 // Reads the rows of one parent (the root, a section, one operation), one call
 // per row, and keeps the first failure with its context. After a failure the
 // reads go on but mean nothing: check Failed() once the parent is read and
@@ -203,6 +219,10 @@ public:
   QString Read(const TText_Row &Row, const QString &When_Missing);
   Job_Int_List Read(const TInt_List_Row &Row);
   Job_Byte_List Read(const TByte_List_Row &Row);
+  // A text row holding an address, read by Address_Value.
+  QString Address(const TText_Row &Row, TEmpty_Address Empty = TEmpty_Address::Refused);
+  // The same, with the missing value given by the job (IP_Address_Dev_After_Start).
+  QString Address(const TText_Row &Row, const QString &When_Missing);
   // A mandatory container of this parent; null after a failure.
   QDomElement Container(const QString &Name);
   // The mandatory Protections of this parent.
