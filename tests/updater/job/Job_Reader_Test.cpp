@@ -496,13 +496,13 @@ TEST_F(Job_File_Test, Reads_A_File_And_Refuses_One_Too_Large_Or_Cut_Off) {
 
 TEST_F(Job_File_Test, Reads_The_Fixture_Jobs_Of_Each_Kind) {
   auto Fixture = [](const char *Name) {
-    const TJob_Read_Result R = Read_Star_XML(QStringLiteral(QL_TEST_DATA_DIR "/jobs/") + QLatin1String(Name));
+    const TJob_Read_Result R = Read_Star_XML(QStringLiteral(QL_TEST_DATA_DIR "/jobs/") + QLatin1String(Name) + QStringLiteral("/Uplinda.xml"));
     EXPECT_EQ(R.Outcome, TJob_Outcome::Read) << Name;
     return R.Job.value_or(TJob());
   };
-  EXPECT_EQ(Fixture("Fenrik_Both.xml").Operation_List.size(), 2u);
+  EXPECT_EQ(Fixture("Fenrik_Both").Operation_List.size(), 2u);
 
-  const TJob Sections = Fixture("Sections.xml");
+  const TJob Sections = Fixture("Sections");
   const TJob_Settings &S = Sections.Job_Settings;
   ASSERT_EQ(Sections.Operation_List.size(), 1u);
   const TOperation &Op = Sections.Operation_List[0];
@@ -517,12 +517,12 @@ TEST_F(Job_File_Test, Reads_The_Fixture_Jobs_Of_Each_Kind) {
   EXPECT_EQ(Sections.Operation_List_ESP32.size(), 1u);
   EXPECT_TRUE(S.ESP32_Present && S.STM32_Present && S.IMXRT_Present);
 
-  const TJob Change = Fixture("Parameter_Change.xml");
+  const TJob Change = Fixture("Parameter_Change");
   EXPECT_EQ(Change.Job_Settings.Change_Parameters_IP1, 10);
   EXPECT_EQ(Change.Job_Settings.Change_Parameters_UDP_Port, 503);
   EXPECT_EQ(Change.Operation_List_ESP32.size(), 1u);
 
-  const TJob Read_Back = Fixture("Read_Back.xml");
+  const TJob Read_Back = Fixture("Read_Back");
   EXPECT_TRUE(Read_Back.Job_Settings.Read_Back_Job);
   EXPECT_EQ(Read_Back.Job_Settings.Control_FileName_Read_Back_PLC_Bank, "BankReadBack.ctl");
   ASSERT_EQ(Read_Back.Operation_List.size(), 1u);
