@@ -1,5 +1,7 @@
 #include "configurator/update_wizard/Icmp_Echo_Client.h"
 
+#include "common/text/Address_Rule.h"
+
 #include <QStringList>
 
 #include <arpa/inet.h>
@@ -30,10 +32,6 @@ constexpr int Ip_Version_4 = 4;
 constexpr std::size_t Ip_Min_Header_Size = 20;
 constexpr std::size_t Receive_Buffer_Size = 2048;
 
-constexpr int Dotted_Parts = 4;
-constexpr int Part_Max = 255;
-constexpr int Part_Max_Digits = 3;
-
 const QString How_To_Allow = QStringLiteral(
     "Fenrik may not send ICMP echo requests (ping) on this computer (%1). To allow it, let your "
     "group use ping sockets, for example with the command: sysctl -w "
@@ -62,27 +60,13 @@ std::uint16_t Internet_Checksum(const unsigned char *Data, std::size_t Size) {
   return static_cast<std::uint16_t>(~Sum);
 }
 
-// Four parts of decimal digits are read as decimal, leading zeros and all, as
-// the wizard's own check reads them: the resolver would take "010" for octal 8.
+// A dotted address by the address rule, leading zeros decimal: the resolver
+// would take "010" for octal 8.
 std::optional<std::uint32_t> Dotted_Decimal(const QString &Target) {
-  const QStringList Parts = Target.split(u'.');
-  if (Parts.size() != Dotted_Parts)
+  const std::optional<TDevice_Address> Address = Parse_Device_Address(Target);
+  if (!Address)
     return std::nullopt;
-  std::uint32_t Address = 0;
-  for (const QString &Part : Parts) {
-    if (Part.isEmpty() || Part.size() > Part_Max_Digits)
-      return std::nullopt;
-    int Value = 0;
-    for (const QChar C : Part) {
-      if (C < u'0' || C > u'9')
-        return std::nullopt;
-      Value = Value * 10 + (C.unicode() - u'0');
-    }
-    if (Value > Part_Max)
-      return std::nullopt;
-    Address = (Address << 8) | static_cast<std::uint32_t>(Value);
-  }
-  return htonl(Address);
+  return htonl(Address->Value());
 }
 
 struct TResolved {

@@ -2,6 +2,7 @@
 
 #include "updater/app/Job_Summary.h"
 #include "updater/app/Uplinda_Cli_Run.h"
+#include "updater/job/Flash_Ranges.h"
 #include "updater/job/Job_Reader.h"
 
 #include <cstdio>
@@ -28,7 +29,7 @@ const char Help_Text[] =
     "\n"
     "Exit codes:\n"
     "  0    the run ended normally and no line is in error (--check: the job was read)\n"
-    "  1    the job cannot be read\n"
+    "  1    the job cannot be read, or its images would overwrite each other\n"
     "  2    the command line was not understood\n"
     "  3    there is no job file\n"
     "  4    device not found\n"
@@ -85,6 +86,12 @@ int Uplinda_Cli(const QStringList &Arguments, const QString &Program_Path, QText
     break;
   }
   if (!Check) {
+    // Images that would overwrite each other: refused before anything is sent.
+    if (const std::optional<QStringList> Refusal = Start_Refusal(*Read.Job)) {
+      Err << "uplinda-cli: " << Refusal->join(QStringLiteral("\nuplinda-cli: ")) << "\n";
+      Err.flush();
+      return Cli_Exit::Unreadable;
+    }
     Options.Live_Progress = isatty(fileno(stdout)) != 0;
     return Run_Job(*Read.Job, Program_Path, Options, Out, Err);
   }

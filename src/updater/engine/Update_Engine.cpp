@@ -1,5 +1,6 @@
 #include "updater/engine/Update_Engine.h"
 
+#include "common/text/Address_Rule.h"
 #include "updater/engine/Binary_Transfer.h"
 #include "updater/engine/Entry_Phase.h"
 #include "updater/engine/Expansion_Paths.h"
@@ -21,9 +22,10 @@ namespace {
 constexpr std::int32_t First_IO_Link_Channel = 1;
 constexpr std::int32_t Last_IO_Link_Channel = 8;
 
+// The host by the address rule, as the runner sends to it.
 bool Same_Host(const QHostAddress &Sender, const QString &Host) {
-  const QHostAddress Address(Host);
-  return !Address.isNull() && Address.isEqual(Sender, QHostAddress::TolerantConversion);
+  const std::optional<TDevice_Address> Address = Parse_Device_Address(Host);
+  return Address && QHostAddress(Address->Value()).isEqual(Sender, QHostAddress::TolerantConversion);
 }
 
 // A firmware CSS record that goes anywhere but 0x7A00 leaves an old record

@@ -1,6 +1,7 @@
 #include "updater/runner/UThreadUpdateUDP.h"
 
 #include "common/Clock.h"
+#include "common/text/Address_Rule.h"
 #include "updater/engine/Datagram_Io.h"
 #include "updater/engine/Update_Engine.h"
 #include "updater/protocol/Endpoints.h"
@@ -54,11 +55,14 @@ public:
   }
 
   void Send(const QString &Host, std::uint16_t Port, const QByteArray &Datagram) override {
-    if (!Main)
+    // The socket layer gets the address rule's four bytes, never the text:
+    // it would read "127.0.0.037" as 127.0.0.31 and "08" as no address.
+    const std::optional<TDevice_Address> Address = Parse_Device_Address(Host);
+    if (!Main || !Address)
       return;
     if (Trace)
       Trace(true, Host, Port, Datagram);
-    Main->writeDatagram(Datagram, QHostAddress(Host), Port);
+    Main->writeDatagram(Datagram, QHostAddress(Address->Value()), Port);
   }
 
   void Close() override {
