@@ -90,6 +90,67 @@ QString TEngine_Context::Send_Failure_Sentence() const {
       .arg(Where, Sends.Last_Reason);
 }
 
+void TEngine_Context::Copy_Sent(bool Sent) {
+  if (Sent)
+    ++Exchange.Copies_Sent;
+}
+
+bool TEngine_Context::Take_Reply() {
+  if (Exchange.Replies_Seen >= Exchange.Copies_Sent)
+    return false;
+  ++Exchange.Replies_Seen;
+  return true;
+}
+
+void TEngine_Context::Exchange_Done(std::int32_t Then, std::int64_t Settle_Ms) {
+  const std::int32_t Owed = Exchange.Copies_Sent - Exchange.Replies_Seen;
+  Exchange = {};
+  Step = Then;
+  if (Owed <= 0)
+    return;
+  Settle.Active = true;
+  Settle.Owed = Owed;
+  Settle.Start = Now();
+  Settle.Ms = Settle_Ms;
+  Settle.Then = Then;
+}
+
+void TEngine_Context::Absorb_Reply() {
+  if (Settle.Active && --Settle.Owed <= 0)
+    Settle.Active = false;
+}
+
+bool TEngine_Context::Settle_Runs() {
+  if (!Settle.Active)
+    return false;
+  if (Elapsed(Settle.Start) <= Settle.Ms)
+    return true;
+  Settle.Active = false;
+  return false;
+}
+
+std::int64_t TEngine_Context::Until_Settle_End() const {
+  return std::max<std::int64_t>(0, Settle.Ms + 1 - Elapsed(Settle.Start));
+}
+
+void TEngine_Context::Block_Acknowledged(std::int64_t Size, std::int32_t Then, std::int64_t Settle_Ms) {
+  Need_Read = true;
+  Index_Mem_RW += Size;
+  RW_Try_Count = 0;
+  Report_Progress();
+  Exchange_Done(Then, Settle_Ms);
+}
+
+void TEngine_Context::Block_Not_Acknowledged(std::int32_t Penalty, std::int32_t Resend_Step) {
+  Need_Read = false;
+  Retry(Penalty, Resend_Step);
+}
+
+void TEngine_Context::Retry(std::int32_t Penalty, std::int32_t Resend_Step) {
+  if (!Count_Try(Penalty))
+    Step = Resend_Step;
+}
+
 bool TEngine_Context::Has_Operation() const {
   return Active_List != nullptr && Index_Operation >= 0 &&
          static_cast<std::size_t>(Index_Operation) < Active_List->size();
@@ -105,6 +166,7 @@ void TEngine_Context::Task_Done() {
 void TEngine_Context::End_Run() {
   NotExit = false;
   Pause_Active = false;
+  Settle.Active = false;
   if (FileHandle.isOpen())
     FileHandle.close();
 }
