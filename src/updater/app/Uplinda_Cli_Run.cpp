@@ -220,11 +220,16 @@ int Run_Job(TJob &Job, const QString &Program_Path, const TCli_Run_Options &Opti
     Err.flush();
   });
   if (Trace_File.isOpen()) {
-    Runner.Trace = [&](bool Sent, const QString &Host, quint16 Port, const QByteArray &Bytes) {
+    Runner.Trace = [&](TTrace_Kind Kind, const QString &Host, quint16 Port, const QByteArray &Bytes,
+                       const QString &Not_Sent_Reason) {
       QTextStream T(&Trace_File);
       T << QString::number(static_cast<double>(Since_Start.nsecsElapsed()) / 1e6, 'f', 3).rightJustified(12)
-        << " ms  " << (Sent ? "sent to  " : "got from ")
-        << Host << ":" << Port << "  " << Dump(Bytes) << "\n";
+        << " ms  "
+        << (Kind == TTrace_Kind::Sent ? "sent to  " : Kind == TTrace_Kind::Received ? "got from " : "NOT sent to ")
+        << Host << ":" << Port << "  " << Dump(Bytes);
+      if (Kind == TTrace_Kind::Not_Sent)
+        T << "  (" << Not_Sent_Reason << ")";
+      T << "\n";
     };
   }
 

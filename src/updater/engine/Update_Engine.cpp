@@ -84,13 +84,17 @@ void TUpdate_Engine::Start() {
 void TUpdate_Engine::On_UDP_Read(QByteArrayView Datagram, const QHostAddress &Sender) {
   if (!NotExit || E.Paused() || !Sender_Allowed(Sender))
     return;
+  if (E.Settling()) {
+    E.Absorb_Reply();
+    return;
+  }
   const TStep_Rule *Rule = Rule_For(E.Step);
   if (Rule != nullptr && Rule->Read != nullptr)
     Rule->Read(E, Datagram);
 }
 
 void TUpdate_Engine::Run_Update() {
-  if (!NotExit || E.Pause_Runs())
+  if (!NotExit || E.Pause_Runs() || E.Settle_Runs())
     return;
   const TStep_Rule *Rule = Rule_For(E.Step);
   if (Rule == nullptr)
@@ -107,6 +111,8 @@ std::optional<std::int64_t> TUpdate_Engine::Next_Deadline() const {
   const std::int64_t Now = Time.Now_Ms();
   if (E.Paused())
     return Now + E.Until_Pause_End();
+  if (E.Settling())
+    return Now + E.Until_Settle_End();
   const TStep_Rule *Rule = Rule_For(E.Step);
   if (Rule == nullptr || Rule->Act != nullptr)
     return Now;
