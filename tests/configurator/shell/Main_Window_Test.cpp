@@ -9,7 +9,7 @@
 #include "configurator/widgets/ULb_Button.h"
 #include "configurator/widgets/UWindow_Style.h"
 
-#include "support/Fenrik_Doubles.h"
+#include "support/Main_Window_Fixture.h"
 #include "support/Modal_Closer.h"
 #include "support/Recording_Prompt.h"
 
@@ -29,36 +29,7 @@
 
 namespace {
 
-class Main_Window_Test : public ::testing::Test {
-protected:
-  void SetUp() override { ASSERT_TRUE(Dir.isValid()); }
-
-  void Write(const QString &Relative, const QByteArray &Bytes) {
-    const QString Path = Dir.filePath(Relative);
-    QDir().mkpath(QFileInfo(Path).path());
-    QFile F(Path);
-    ASSERT_TRUE(F.open(QIODevice::WriteOnly));
-    F.write(Bytes);
-  }
-
-  QByteArray Settings_File() {
-    QFile F(Dir.filePath(QStringLiteral("Fenrik.xml")));
-    return F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray();
-  }
-
-  TFFenrikeFirmWare &Start() {
-    Window = std::make_unique<TFFenrikeFirmWare>(State, Dir.path(), Doubles.Seams());
-    Window->show();
-    return *Window;
-  }
-
-  QTemporaryDir Dir;
-  TProgram_State State;
-  Fenrik_Doubles Doubles;
-  Recording_Prompt &Ask = Doubles.Ask;
-  Recording_Links &Links = Doubles.Links;
-  std::unique_ptr<TFFenrikeFirmWare> Window;
-};
+using Main_Window_Test = Main_Window_Fixture;
 
 TEST_F(Main_Window_Test, First_Start_In_An_Empty_Folder) {
   TFFenrikeFirmWare &W = Start();
