@@ -32,14 +32,6 @@ constexpr int Minimum_Visible_Rows = 4;
 constexpr int Minimum_Height = DMX_Layout::Title_Height + DMX_Layout::Button_Bar_Height +
                                (Minimum_Visible_Rows + 1) * DMX_Layout::Row_Height;
 
-// The string table holds no text for this; it explains the keys that the
-// table adds to plain editing.
-const QString Edit_Hint = QStringLiteral(
-    "Type, double-click or F2 to edit a cell; Enter keeps it and moves down.\n"
-    "Select cells, type a value and press Ctrl+Enter to set them all.\n"
-    "Ctrl+C, Ctrl+X, Ctrl+V: copy, cut, paste (also from a spreadsheet).\n"
-    "Delete clears the selected cells.");
-
 bool Is_Enter(const QKeyEvent &Key) { return Key.key() == Qt::Key_Return || Key.key() == Qt::Key_Enter; }
 
 }  // namespace
@@ -150,7 +142,6 @@ void TFDMXDefVal::Lay_Out() {
   ACG_DMX_Def_Val->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                                    QAbstractItemView::AnyKeyPressed);
   ACG_DMX_Def_Val->setWordWrap(false);
-  ACG_DMX_Def_Val->setToolTip(Edit_Hint);
   // The channel number is the table's own first column, painted as a fixed
   // column, so it heads every row and stays out of selections and edits.
   ACG_DMX_Def_Val->verticalHeader()->hide();
@@ -194,6 +185,11 @@ void TFDMXDefVal::Set_Lang() {
   L_SW_Desc->adjustSize();
   Btn_OK->setText(State.Str(DMX_Str::OK));
   Btn_Cancel->setText(State.Str(DMX_Str::Cancel));
+  // The hint explains the keys that the table adds to plain editing.
+  QStringList Hint;
+  for (int Line = DMX_Window_Str::First_Hint_Line; Line <= DMX_Window_Str::Last_Hint_Line; ++Line)
+    Hint << State.Str(Line);
+  ACG_DMX_Def_Val->setToolTip(Hint.join(u'\n'));
   Model->Set_Headers(State.Str(DMX_Str::Channel_Header), State.Str(DMX_Str::Default_Value_Header),
                      State.Str(DMX_Str::Mnemonic_Header));
 }

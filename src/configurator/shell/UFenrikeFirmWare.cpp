@@ -17,6 +17,7 @@
 #include "configurator/widgets/UWindow_Style.h"
 
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
 #include <QTimer>
@@ -233,10 +234,17 @@ void TFFenrikeFirmWare::Open_Project() {
 
 void TFFenrikeFirmWare::Update_Device() {
   const TImage_Result Image = Build_And_Write_Image(Image_Builder, State.Files);
-  // A file that cannot be parsed ends Update Device here; a write failure does
-  // not: the device can still get its firmware, and an older image stays.
+  // A file that cannot be parsed ends Update Device here.
   if (!Image.Built)
     throw TFenrik_Error(Image.Error);
+  if (!Image.Written) {
+    // The device would get the older image (or none) while the user believes
+    // today's parameters are written: say so, and go on only when asked to.
+    Ask.Error(State.Str(Main_Str::Image_Not_Written) + QLatin1Char('\n') + Image.Error);
+    const bool Older_Exists = QFileInfo(State.Files.Bank_File).isFile();
+    if (!Ask.Ask_Yes_No(State.Str(Older_Exists ? Main_Str::Go_On_With_Older_Image : Main_Str::Go_On_Without_Image)))
+      return;
+  }
   FBootTCP->Show_Modal();
 }
 
@@ -245,7 +253,7 @@ void TFFenrikeFirmWare::L_Home_LinkClick() { Links.Open_Url(Home_Page_Url(State)
 void TFFenrikeFirmWare::Save_Setting_Reported() {
   const TSave_Result Saved = Save_Setting(State);
   if (!Saved.Ok)
-    Ask.Error(QStringLiteral("The program settings could not be saved.\n%1").arg(Saved.Error));
+    Ask.Error(State.Str(Main_Str::Settings_Not_Saved) + QLatin1Char('\n') + Saved.Error);
 }
 
 void TFFenrikeFirmWare::FormClose() { Save_Setting_Reported(); }

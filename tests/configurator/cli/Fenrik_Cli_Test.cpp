@@ -130,8 +130,8 @@ TEST_F(Fenrik_Cli_Test, Usage_Errors_And_Help) {
 }
 
 // The window reports an unparsable file and writes nothing; a write failure
-// it does not report.
-TEST(Update_Device, Unparsable_File_Is_Reported_And_Write_Failure_Is_Not) {
+// it reports too, and the wizard follows only when the user says so.
+TEST(Update_Device, Unparsable_File_And_Write_Failure_Are_Reported) {
   QTemporaryDir Dir;
   ASSERT_TRUE(QDir(Dir.path()).mkpath(QStringLiteral("PROJECTS/Hall")));
   Write(Dir.filePath(QStringLiteral("Fenrik.xml")),
@@ -141,13 +141,16 @@ TEST(Update_Device, Unparsable_File_Is_Reported_And_Write_Failure_Is_Not) {
   Recording_Prompt &Ask = Doubles.Ask;
   TFFenrikeFirmWare Window(State, Dir.path(), Doubles.Seams());
   Window.show();
-  // No bin folder: the image cannot be written, that is not reported, and
-  // the wizard still follows.
+  // No bin folder: the image cannot be written; on Yes the wizard follows.
   bool Wizard_Shown = false;
   When_Modal_Shows([&](QWidget *) { Wizard_Shown = true; });
+  Ask.Answers = {true};
   QTest::mouseClick(Window.Btn_CreateBin, Qt::LeftButton);
-  EXPECT_TRUE(Ask.Errors.isEmpty());
+  ASSERT_EQ(Ask.Errors.size(), 1);
+  EXPECT_TRUE(Ask.Errors[0].contains(QStringLiteral("bank.bin"))) << Ask.Errors[0].toStdString();
+  EXPECT_EQ(Ask.Questions.size(), 1);
   EXPECT_TRUE(Wizard_Shown);
+  Ask.Errors.clear();
 
   ASSERT_TRUE(QDir(Dir.path()).mkpath(QStringLiteral("PROJECTS/Hall/bin")));
   Write(State.Files.DMX_Def_Val_File, "<DMX_Default_Values><Row");
