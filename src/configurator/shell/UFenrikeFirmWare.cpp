@@ -17,6 +17,7 @@
 #include "configurator/widgets/UWindow_Style.h"
 
 #include <QCloseEvent>
+#include <QShowEvent>
 #include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
@@ -64,12 +65,17 @@ TFFenrikeFirmWare::TFFenrikeFirmWare(TProgram_State &State_, const QString &Prog
   FDMXDefVal = new TFDMXDefVal(State, Ask, this);
   Lang_Windows = {FBootTCP, FNew_Project, FOpenConf, FParGen, FSoftOptions, FDMXDefVal};
   Set_Lang();
+  Center_On_Screen(this);
 }
 
 TFFenrikeFirmWare::~TFFenrikeFirmWare() = default;
 
 void TFFenrikeFirmWare::Lay_Out() {
   Apply_Window_Style(this);
+  // A fixed single border with only the close box: the steps have no use
+  // for a minimized or maximized window.
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowCloseButtonHint);
   setFixedSize(Main_Layout::Client_Width, Main_Layout::Client_Height);
 
   auto Label = [this](int Left, int Top) {
@@ -264,6 +270,15 @@ void TFFenrikeFirmWare::Timer_UpdateTimer() {
 }
 
 void TFFenrikeFirmWare::LL_UpdateLinkClick() { Links.Open_Url(Download_Url(State.Maker_Site)); }
+
+void TFFenrikeFirmWare::showEvent(QShowEvent *Event) {
+  QWidget::showEvent(Event);
+  // The frame is known once the window is shown: centre it again with it.
+  if (!Centred_With_Frame && !Event->spontaneous()) {
+    Centred_With_Frame = true;
+    Center_On_Screen(this);
+  }
+}
 
 void TFFenrikeFirmWare::closeEvent(QCloseEvent *Event) {
   FormClose();

@@ -129,6 +129,7 @@ public:
 
 protected:
   void closeEvent(QCloseEvent *Event) override;
+  void showEvent(QShowEvent *Event) override;
 
 private:
   void Lay_Out();
@@ -143,6 +144,7 @@ private:
   void FormClose();
 
   std::vector<TLang_Window *> Lang_Windows;
+  bool Centred_With_Frame = false;
   // The working copies of the image, reused by every Update Device.
   TImage_Builder Image_Builder;
 };

@@ -21,6 +21,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -264,6 +265,18 @@ TEST_F(Main_Window_Test, Without_A_Bin_Folder_The_Question_Says_There_Is_No_Imag
   EXPECT_EQ(Ask.Errors.size(), 1);
   EXPECT_EQ(Ask.Questions, QStringList{QStringLiteral("No configuration image has been written yet. Go on without it?")});
   EXPECT_FALSE(QFileInfo::exists(Dir.filePath(QStringLiteral("PROJECTS/Hall A/bin"))));
+}
+
+TEST_F(Main_Window_Test, Opens_Centred_With_Only_A_Close_Box) {
+  TFFenrikeFirmWare &W = Start();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&W));
+  const Qt::WindowFlags Flags = W.windowFlags();
+  EXPECT_TRUE(Flags & Qt::WindowCloseButtonHint);
+  EXPECT_TRUE(Flags & Qt::WindowSystemMenuHint);
+  EXPECT_FALSE(Flags & Qt::WindowMinimizeButtonHint);
+  EXPECT_FALSE(Flags & Qt::WindowMaximizeButtonHint);
+  const QPoint Off = W.frameGeometry().center() - W.screen()->availableGeometry().center();
+  EXPECT_LE(Off.manhattanLength(), 2) << Off.x() << "," << Off.y();
 }
 
 TEST_F(Main_Window_Test, Close_Button_Closes_And_Saves) {
