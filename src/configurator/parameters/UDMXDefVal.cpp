@@ -1,6 +1,7 @@
 #include "configurator/parameters/UDMXDefVal.h"
 
 #include "configurator/parameters/DMX_Default_Values.h"
+#include "configurator/parameters/Damaged_Copy.h"
 #include "configurator/parameters/DMX_Table_Model.h"
 #include "configurator/state/General_Error.h"
 #include "configurator/state/Program_State.h"
@@ -9,6 +10,7 @@
 #include "configurator/widgets/UWindow_Style.h"
 
 #include <QClipboard>
+#include <QDir>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -198,11 +200,11 @@ void TFDMXDefVal::FormShow() {
   // An edit left open by the last showing must not land in the new table.
   Delegate->Discard_Open_Editor();
   TDMX_Rows Rows;
-  Run_Handler(Ask, [&] {
-    const TDMX_File_Result Read = Read_DMX_Default_Values(State.Files.DMX_Def_Val_File, Rows);
-    if (!Read.Ok)
-      throw TFenrik_Error(Read.Error);
-  });
+  // A damaged file leaves every row at its default.
+  const TDMX_File_Result Read = Read_DMX_Default_Values(State.Files.DMX_Def_Val_File, Rows);
+  Damaged_File = !Read.Ok;
+  if (Damaged_File)
+    Ask.Error(Read.Error);
   Model->Set_Rows(Rows);
   ACG_DMX_Def_Val->scrollToTop();
   ACG_DMX_Def_Val->setCurrentIndex(Model->index(0, DMX_Column::Default_Value));
@@ -231,13 +233,24 @@ void TFDMXDefVal::Btn_OKClick() {
   Delegate->Commit_Open_Editor();
   if (!Controllo_dati())
     return;
-  const bool Saved = Run_Handler(Ask, [this] {
+  QString Kept;
+  const bool Saved = Run_Handler(Ask, [&] {
+    if (Damaged_File) {
+      const TDamaged_Copy Copy = Keep_Damaged_Copy(State.Files.DMX_Def_Val_File);
+      if (!Copy.Ok)
+        throw TFenrik_Error(Copy.Error);
+      Kept = Copy.Copy_Path;
+    }
     const TDMX_File_Result Save = Save_DMX_Default_Values(State.Files.DMX_Def_Val_File, Model->Rows());
     if (!Save.Ok)
       throw TFenrik_Error(Save.Error);
   });
-  if (Saved)
-    accept();
+  if (!Saved)
+    return;
+  Damaged_File = false;
+  if (!Kept.isEmpty())
+    Ask.Information(State.Str(Damaged_Str::Kept_As) + QDir::toNativeSeparators(Kept));
+  accept();
 }
 
 void TFDMXDefVal::resizeEvent(QResizeEvent *Event) {

@@ -85,4 +85,6 @@ private:
   void Move_Down();
 
   TDMX_Cell_Delegate *Delegate;
+  // The file could not be read at this showing: OK keeps a copy first.
+  bool Damaged_File = false;
 };
