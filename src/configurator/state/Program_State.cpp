@@ -16,6 +16,19 @@ QString Join_Path(const QString &Folder, const QString &Name) {
   return QDir(Folder).filePath(Name);
 }
 
+bool Leaves_Projects_Dir(const QString &Name) {
+  if (Name == QStringLiteral(".") || Name == QStringLiteral(".."))
+    return true;
+  if (Name.contains(u'/') || Name.contains(QChar(0)))
+    return true;
+#ifdef Q_OS_WIN
+  // A backslash or a drive ("C:x") leaves PROJECTS as well.
+  if (Name.contains(u'\\') || Name.contains(u':'))
+    return true;
+#endif
+  return QDir::isAbsolutePath(Name);
+}
+
 void Set_Working_Folders(TProgram_State &State, const QString &Program_Dir) {
   State.Program_Dir = Program_Dir;
   State.Master_Dir = Join_Path(Program_Dir, Master_Folder_Name);
@@ -53,7 +66,10 @@ void Start_Up(TProgram_State &State, const QString &Program_Dir) {
   Read_Setting(State);
   Load_Language(State.String_Table, State.Language_Dir, State.Language_Name);
   const QString Stored = State.Active_Conf_Name;
-  if (!Stored.isEmpty() && QFileInfo(Join_Path(State.Projects_Dir, Stored)).isDir())
+  // A hand-edited or foreign settings file may name a folder outside PROJECTS:
+  // it is not taken, so nothing is ever written there.
+  if (!Stored.isEmpty() && !Leaves_Projects_Dir(Stored) &&
+      QFileInfo(Join_Path(State.Projects_Dir, Stored)).isDir())
     Activate_Conf(State, Stored);
   else
     Activate_Conf(State, QString());

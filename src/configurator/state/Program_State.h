@@ -69,6 +69,10 @@ struct TProgram_State {
 // Joins a folder and a name with the platform's separator handling of Qt.
 QString Join_Path(const QString &Folder, const QString &Name);
 
+// A configuration name that would leave PROJECTS: ".", "..", a path
+// separator, a drive or an absolute path, a NUL.
+bool Leaves_Projects_Dir(const QString &Name);
+
 // Sets Program_Dir and the three working folders, creating each one that is
 // missing (one level; a failure shows later, where the folder is used).
 void Set_Working_Folders(TProgram_State &State, const QString &Program_Dir);

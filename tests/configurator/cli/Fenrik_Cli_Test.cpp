@@ -130,7 +130,7 @@ TEST_F(Fenrik_Cli_Test, Usage_Errors_And_Help) {
 }
 
 // The window reports an unparsable file and writes nothing; a write failure
-// it reports, and the wizard still follows (the firmware can still be written).
+// it reports too, and the wizard follows only when the user says so.
 TEST(Update_Device, Unparsable_File_And_Write_Failure_Are_Reported) {
   QTemporaryDir Dir;
   ASSERT_TRUE(QDir(Dir.path()).mkpath(QStringLiteral("PROJECTS/Hall")));
@@ -141,12 +141,14 @@ TEST(Update_Device, Unparsable_File_And_Write_Failure_Are_Reported) {
   Recording_Prompt &Ask = Doubles.Ask;
   TFFenrikeFirmWare Window(State, Dir.path(), Doubles.Seams());
   Window.show();
-  // No bin folder: the image cannot be written, and the wizard still follows.
+  // No bin folder: the image cannot be written; on Yes the wizard follows.
   bool Wizard_Shown = false;
   When_Modal_Shows([&](QWidget *) { Wizard_Shown = true; });
+  Ask.Answers = {true};
   QTest::mouseClick(Window.Btn_CreateBin, Qt::LeftButton);
   ASSERT_EQ(Ask.Errors.size(), 1);
   EXPECT_TRUE(Ask.Errors[0].contains(QDir::toNativeSeparators(State.Files.Bank_File))) << Ask.Errors[0].toStdString();
+  EXPECT_EQ(Ask.Questions.size(), 1);
   EXPECT_TRUE(Wizard_Shown);
   Ask.Errors.clear();
 
