@@ -6,6 +6,7 @@
 // It listens on loopback addresses only (127.0.0.0/8) unless told otherwise
 // with --allow-network.
 
+#include "common/system/Interrupt_Watch.h"
 #include "device/Device_Model.h"
 
 #include <QCommandLineParser>
@@ -14,30 +15,19 @@
 #include <QFile>
 #include <QHostAddress>
 #include <QSaveFile>
-#include <QSocketNotifier>
 #include <QTimer>
 #include <QUdpSocket>
 
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <optional>
-#include <unistd.h>
 
 namespace {
 
 constexpr int Flash_Save_Interval_Ms = 250;
 constexpr int Exit_Usage = 2;
 constexpr int Exit_Failed = 1;
-
-int Signal_Pipe[2] = {-1, -1};
-
-void On_Signal(int) {
-  const char Byte = 1;
-  // Only a write is safe here; the event loop does the rest.
-  [[maybe_unused]] const ssize_t Written = write(Signal_Pipe[1], &Byte, 1);
-}
 
 std::optional<std::uint16_t> Port_Of(const QString &Text) {
   bool Ok = false;
@@ -278,12 +268,9 @@ int main(int argc, char *argv[]) {
     return Exit_Failed;
   }
 
-  if (pipe(Signal_Pipe) == 0) {
-    auto *Notifier = new QSocketNotifier(Signal_Pipe[0], QSocketNotifier::Read, &App);
-    QObject::connect(Notifier, &QSocketNotifier::activated, &App, &QCoreApplication::quit);
-    std::signal(SIGINT, On_Signal);
-    std::signal(SIGTERM, On_Signal);
-  }
+  // Ctrl-C and the end request stop the loop, so the flash file is saved.
+  TInterrupt_Watch Watch;
+  QObject::connect(&Watch, &TInterrupt_Watch::Interrupted, &App, &QCoreApplication::quit);
   if (Parser.isSet(Run_For_Option)) {
     const auto Seconds = Number_Of(Parser.value(Run_For_Option));
     if (!Seconds || *Seconds < 1 || *Seconds > 86'400)

@@ -2,6 +2,7 @@
 
 #include "common/job_file/Job_Rows.h"
 #include "updater/job/Flash_Ranges.h"
+#include "common/text/File_Paths.h"
 #include "updater/job/Initial_Status.h"
 
 #include <vector>
@@ -133,7 +134,7 @@ QStringList Job_Warnings(const TJob &Job) {
 QStringList Job_Summary(const TJob &Job) {
   const TJob_Settings &S = Job.Job_Settings;
   QStringList Lines;
-  Lines << QStringLiteral("Job file: %1").arg(Job.File_Name);
+  Lines << QStringLiteral("Job file: %1").arg(Native_Path(Job.File_Name));
   Lines << QStringLiteral("Title: %1").arg(Job.Title);
   if (S.Change_Parameters_In_Struct_2k)
     Lines << QStringLiteral("Kind: parameter-change job");

@@ -5,8 +5,9 @@
 #include "updater/job/Flash_Ranges.h"
 #include "updater/job/Job_Reader.h"
 
-#include <cstdio>
-#include <unistd.h>
+#include "common/system/Interrupt_Watch.h"
+#include "common/text/File_Paths.h"
+
 
 namespace {
 
@@ -75,7 +76,7 @@ int Uplinda_Cli(const QStringList &Arguments, const QString &Program_Path, QText
   TJob_Read_Result Read = Read_Star_XML(File_Name);
   switch (Read.Outcome) {
   case TJob_Outcome::No_Job_File:
-    Err << "no job file " << File_Name << "\n";
+    Err << "no job file " << Native_Path(File_Name) << "\n";
     Err.flush();
     return Cli_Exit::No_Job_File;
   case TJob_Outcome::Unreadable:
@@ -92,7 +93,7 @@ int Uplinda_Cli(const QStringList &Arguments, const QString &Program_Path, QText
       Err.flush();
       return Cli_Exit::Unreadable;
     }
-    Options.Live_Progress = isatty(fileno(stdout)) != 0;
+    Options.Live_Progress = Stdout_Is_Terminal();
     return Run_Job(*Read.Job, Program_Path, Options, Out, Err);
   }
   for (const QString &Line : Job_Summary(*Read.Job))

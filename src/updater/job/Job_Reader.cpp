@@ -3,6 +3,7 @@
 #include "common/job_file/Job_Elements.h"
 #include "common/job_file/Job_Grammar.h"
 #include "common/job_file/Job_Rows.h"
+#include "common/text/File_Paths.h"
 #include "common/text/Xml_Reading.h"
 
 #include <QFile>
@@ -279,7 +280,8 @@ std::optional<TJob_Read_Error> Too_Deep(const QByteArray &Bytes, const QString &
 }  // namespace
 
 QString TJob_Read_Error::Text() const {
-  const QString Where = Context.isEmpty() ? File_Name : QStringLiteral("%1: %2").arg(File_Name, Context);
+  const QString Shown = Native_Path(File_Name);
+  const QString Where = Context.isEmpty() ? Shown : QStringLiteral("%1: %2").arg(Shown, Context);
   return QStringLiteral("Cannot read the job file %1: %2").arg(Where, Reason);
 }
 

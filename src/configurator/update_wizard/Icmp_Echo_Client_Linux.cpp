@@ -1,14 +1,11 @@
 #include "configurator/update_wizard/Icmp_Echo_Client.h"
 
-#include "common/text/Address_Rule.h"
-
-#include <QStringList>
+#include "configurator/update_wizard/Echo_Target.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -60,40 +57,6 @@ std::uint16_t Internet_Checksum(const unsigned char *Data, std::size_t Size) {
   return static_cast<std::uint16_t>(~Sum);
 }
 
-// A dotted address by the address rule, leading zeros decimal: the resolver
-// would take "010" for octal 8.
-std::optional<std::uint32_t> Dotted_Decimal(const QString &Target) {
-  const std::optional<TDevice_Address> Address = Parse_Device_Address(Target);
-  if (!Address)
-    return std::nullopt;
-  return htonl(Address->Value());
-}
-
-struct TResolved {
-  std::uint32_t Address = 0;  // network byte order
-  std::optional<TEcho_Error> Error;
-};
-
-TResolved Resolve(const QString &Target) {
-  using TKind = TEcho_Error::TKind;
-  if (const std::optional<std::uint32_t> Address = Dotted_Decimal(Target))
-    return {*Address, std::nullopt};
-  // A NUL would cut the name short and send the request elsewhere.
-  if (Target.isEmpty() || Target.contains(QChar(u'\0')))
-    return {0, TEcho_Error{TKind::Unknown_Host, QStringLiteral("\"%1\" is no address").arg(Target)}};
-  addrinfo Hints{};
-  Hints.ai_family = AF_INET;
-  addrinfo *Found = nullptr;
-  const int Failed = getaddrinfo(Target.toUtf8().constData(), nullptr, &Hints, &Found);
-  if (Failed != 0 || !Found)
-    return {0, TEcho_Error{TKind::Unknown_Host,
-                           QStringLiteral("%1: %2").arg(Target, QString::fromLocal8Bit(gai_strerror(Failed)))}};
-  TResolved Result;
-  Result.Address = reinterpret_cast<const sockaddr_in *>(Found->ai_addr)->sin_addr.s_addr;
-  freeaddrinfo(Found);
-  return Result;
-}
-
 // Raw sockets see every echo reply of the computer; the identifier tells ours.
 std::uint16_t Next_Identifier() {
   static std::atomic<unsigned> Count{0};
@@ -139,7 +102,7 @@ void TIcmp_Echo_Client::Drop_Pending() {
 
 std::optional<TEcho_Error> TIcmp_Echo_Client::Send_Request(const QString &Target) {
   Waiting = false;
-  const TResolved Resolved = Resolve(Target);
+  const TEcho_Target Resolved = Resolve_Echo_Target(Target);
   if (Resolved.Error)
     return Resolved.Error;
   if (std::optional<TEcho_Error> Error = Open_Socket())
