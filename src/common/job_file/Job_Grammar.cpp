@@ -71,22 +71,22 @@ TJob_Result<QString> Read_Row(const QDomNode &Parent, const TText_Row &Row) {
 TJob_Result<QString> Read_Row(const QDomNode &Parent, const TText_Row &Row, const QString &When_Missing) {
   const QString Name = Row.Name;
   if (Row.Presence == TPresence::Mandatory)
-    return Read_Mandatory_Text(Parent, Name);
-  return Read_Text(Parent, Name, When_Missing);
+    return Read_Mandatory(Parent, Name, QString());
+  return Read_Optional(Parent, Name, When_Missing, When_Missing);
 }
 
 TJob_Result<Job_Int_List> Read_Row(const QDomNode &Parent, const TInt_List_Row &Row) {
   const QString Name = Row.Name;
   if (Row.Presence == TPresence::Mandatory)
-    return Read_Mandatory_Int_List(Parent, Name);
-  return Read_Int_List(Parent, Name);
+    return Read_Mandatory(Parent, Name, Job_Int_List());
+  return Read_Optional(Parent, Name, Job_Int_List(), Job_Int_List());
 }
 
 TJob_Result<Job_Byte_List> Read_Row(const QDomNode &Parent, const TByte_List_Row &Row) {
   const QString Name = Row.Name;
   if (Row.Presence == TPresence::Mandatory)
-    return Read_Mandatory_Byte_List(Parent, Name);
-  return Read_Byte_List(Parent, Name);
+    return Read_Mandatory(Parent, Name, Job_Byte_List());
+  return Read_Optional(Parent, Name, Job_Byte_List(), Job_Byte_List());
 }
 
 TJob_Result<QString> Address_Value(const QString &Name, const QString &Text, TEmpty_Address Empty) {
@@ -101,10 +101,6 @@ TJob_Element_Reader::TJob_Element_Reader(QDomNode Parent, QString Context)
     : Parent(std::move(Parent)), Context(std::move(Context)) {}
 
 QString TJob_Element_Reader::Read(const TText_Row &Row) { return Take(Read_Row(Parent, Row), QString()); }
-
-QString TJob_Element_Reader::Read(const TText_Row &Row, const QString &When_Missing) {
-  return Take(Read_Row(Parent, Row, When_Missing), QString());
-}
 
 Job_Int_List TJob_Element_Reader::Read(const TInt_List_Row &Row) {
   return Take(Read_Row(Parent, Row), Job_Int_List());

@@ -7,9 +7,9 @@
 // element and the reason, and the reader then drops the whole job.
 //
 // Three layers, each built on the one before:
-//   Element_Value<T>             the value with its state (value, malformed, missing, no text)
-//   Read_Int ... Read_Mandatory_Int ...   one element with its defaults given by the caller
-//   Read_Row, TJob_Element_Reader         one row of the element tables (Job_Rows.h)
+//   Element_Value<T>                 the value with its state (value, malformed, missing, no text)
+//   Read_Optional, Read_Mandatory    one element with its defaults given by the caller
+//   Read_Row, TJob_Element_Reader    one row of the element tables (Job_Rows.h)
 
 #include "common/job_file/Job_Rows.h"
 #include "common/job_file/Job_Values.h"
@@ -94,66 +94,6 @@ TJob_Result<T> Read_Mandatory(const QDomNode &Parent, const QString &Name, const
   return TJob_Error{Name, TJob_Error::TReason::No_Single_Text, {}};
 }
 
-inline std::int32_t Read_Int(const QDomNode &Parent, const QString &Name, std::int32_t When_Missing,
-                             std::int32_t When_Malformed) {
-  return Read_Optional(Parent, Name, When_Missing, When_Malformed);
-}
-inline std::int64_t Read_Int64(const QDomNode &Parent, const QString &Name, std::int64_t When_Missing,
-                               std::int64_t When_Malformed) {
-  return Read_Optional(Parent, Name, When_Missing, When_Malformed);
-}
-inline std::uint8_t Read_Byte(const QDomNode &Parent, const QString &Name, std::uint8_t When_Missing,
-                              std::uint8_t When_Malformed) {
-  return Read_Optional(Parent, Name, When_Missing, When_Malformed);
-}
-inline std::uint16_t Read_Word(const QDomNode &Parent, const QString &Name, std::uint16_t When_Missing,
-                               std::uint16_t When_Malformed) {
-  return Read_Optional(Parent, Name, When_Missing, When_Malformed);
-}
-// Off when missing, when it cannot give a text and for every text but "1".
-inline bool Read_Flag(const QDomNode &Parent, const QString &Name) {
-  return Read_Optional(Parent, Name, false, false);
-}
-inline QString Read_Text(const QDomNode &Parent, const QString &Name, const QString &When_Missing) {
-  return Read_Optional(Parent, Name, When_Missing, When_Missing);
-}
-// Empty when missing.
-inline Job_Int_List Read_Int_List(const QDomNode &Parent, const QString &Name) {
-  return Read_Optional(Parent, Name, Job_Int_List(), Job_Int_List());
-}
-inline Job_Byte_List Read_Byte_List(const QDomNode &Parent, const QString &Name) {
-  return Read_Optional(Parent, Name, Job_Byte_List(), Job_Byte_List());
-}
-
-inline TJob_Result<std::int32_t> Read_Mandatory_Int(const QDomNode &Parent, const QString &Name,
-                                                    std::int32_t When_Malformed) {
-  return Read_Mandatory(Parent, Name, When_Malformed);
-}
-inline TJob_Result<std::int64_t> Read_Mandatory_Int64(const QDomNode &Parent, const QString &Name,
-                                                      std::int64_t When_Malformed) {
-  return Read_Mandatory(Parent, Name, When_Malformed);
-}
-inline TJob_Result<std::uint8_t> Read_Mandatory_Byte(const QDomNode &Parent, const QString &Name,
-                                                     std::uint8_t When_Malformed) {
-  return Read_Mandatory(Parent, Name, When_Malformed);
-}
-inline TJob_Result<std::uint16_t> Read_Mandatory_Word(const QDomNode &Parent, const QString &Name,
-                                                      std::uint16_t When_Malformed) {
-  return Read_Mandatory(Parent, Name, When_Malformed);
-}
-inline TJob_Result<bool> Read_Mandatory_Flag(const QDomNode &Parent, const QString &Name) {
-  return Read_Mandatory(Parent, Name, false);
-}
-inline TJob_Result<QString> Read_Mandatory_Text(const QDomNode &Parent, const QString &Name) {
-  return Read_Mandatory(Parent, Name, QString());
-}
-inline TJob_Result<Job_Int_List> Read_Mandatory_Int_List(const QDomNode &Parent, const QString &Name) {
-  return Read_Mandatory(Parent, Name, Job_Int_List());
-}
-inline TJob_Result<Job_Byte_List> Read_Mandatory_Byte_List(const QDomNode &Parent, const QString &Name) {
-  return Read_Mandatory(Parent, Name, Job_Byte_List());
-}
-
 // --- Containers ---
 
 // A mandatory container (Protections, Operations, the Operations of a
@@ -216,7 +156,6 @@ public:
     return Take(Read_Row(Parent, Row), Row.When_Malformed);
   }
   QString Read(const TText_Row &Row);
-  QString Read(const TText_Row &Row, const QString &When_Missing);
   Job_Int_List Read(const TInt_List_Row &Row);
   Job_Byte_List Read(const TByte_List_Row &Row);
   // A text row holding an address, read by Address_Value.
