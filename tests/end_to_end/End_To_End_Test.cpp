@@ -190,6 +190,26 @@ protected:
   QByteArray Tool_Err;
 };
 
+// Every part written with leading zeros ("127.079.159.029"): the socket
+// layer would read them as octal or as no address at all. The update goes to
+// the device at the decimal address, and only there.
+TEST_F(End_To_End_Test, An_Address_With_Leading_Zeros_Updates_The_Device_At_Its_Decimal_Address) {
+  QStringList Padded;
+  for (const QString &Part : Device_Address.split(u'.'))
+    Padded << Part.rightJustified(3, u'0');
+  const QString Device_Address_As_Given = Device_Address;
+  Device_Address = Padded.join(u'.');
+  Write_Job();
+  Device_Address = Device_Address_As_Given;
+  EXPECT_TRUE(Read(Path("Uplinda.xml")).contains("<IP_Address_Dev>" + Padded.join(u'.').toLatin1() + "<"));
+  Start_Sim();
+  ASSERT_EQ(Run_Uplinda(), Run_Exit::OK) << Tool_Out.constData() << Tool_Err.constData();
+  const QByteArray Flash = Stop_Sim_And_Read_Flash();
+  EXPECT_EQ(Flash.mid(Firmware_Address, Firmware_Size), Firmware);
+  EXPECT_EQ(Flash.mid(Configuration_Address, Bank.size()), Bank);
+  EXPECT_TRUE(Read(Path("trace.txt")).contains(Device_Address.toLatin1() + ":10000"));
+}
+
 TEST_F(End_To_End_Test, Fenriks_Job_Writes_Both_Images_With_Read_Back) {
   Write_Job();
   Start_Sim();
