@@ -15,6 +15,7 @@ int main(int argc, char *argv[]) {
   QApplication App(argc, argv);
   TProgram_State State;
   TPrompt_Box Ask;
+  Ask.Set_Table(&State.String_Table);
   TDesktop_Links Links;
   TIcmp_Echo_Client Echo;
   TProcess_Launcher Launcher;

@@ -1,5 +1,6 @@
 #include "configurator/configurations/Configurations.h"
 
+#include "common/text/Xml_Reading.h"
 #include "configurator/state/Program_State.h"
 
 #include <QDir>
@@ -19,27 +20,57 @@ int Create_Result_Entry(TCreate_Result Result) {
   return Conf_Str::Name_Not_Valid;
 }
 
-bool Is_Unsafe_Conf_Name(const QString &Name) {
-  if (Name == QStringLiteral(".") || Name == QStringLiteral(".."))
+namespace {
+
+bool Is_Windows_Device_Name(const QString &Name) {
+  // Windows takes "NUL.txt" and "con .log" for the device as well: the name up
+  // to the first dot, blanks at its end dropped, decides.
+  QString Base = Name.section(u'.', 0, 0);
+  while (Base.endsWith(u' '))
+    Base.chop(1);
+  Base = Base.toUpper();
+  static const QStringList Fixed = {QStringLiteral("CON"), QStringLiteral("PRN"), QStringLiteral("AUX"),
+                                    QStringLiteral("NUL")};
+  if (Fixed.contains(Base))
     return true;
-  if (Name.contains(u'/') || Name.contains(QChar(0)))
+  return Base.size() == 4 && (Base.startsWith(QStringLiteral("COM")) || Base.startsWith(QStringLiteral("LPT"))) &&
+         Base[3] >= u'1' && Base[3] <= u'9';
+}
+
+}  // namespace
+
+bool Is_Unsafe_Conf_Name(const QString &Name, TName_Rules Rules) {
+  if (Leaves_Projects_Dir(Name))
     return true;
-#ifdef Q_OS_WIN
-  // Windows refuses these in any file name; a backslash would also leave PROJECTS.
+  // Fenrik.xml stores the name: what XML cannot hold would make the whole
+  // settings file unreadable at the next start.
+  if (First_Unstorable_Xml_Char(Name) >= 0)
+    return true;
   for (QChar C : Name) {
-    if (C.unicode() < 32 || QStringView(u"\\<>:\"|?*").contains(C))
+    if (C.category() == QChar::Other_Control)
       return true;
   }
-#endif
+  if (Name.endsWith(u' ') || Name.startsWith(u'.'))
+    return true;
+  if (Rules == TName_Rules::Windows) {
+    if (Name.contains(u'\\') || Name.endsWith(u'.'))
+      return true;
+    for (QChar C : Name) {
+      if (QStringView(u"<>:\"|?*").contains(C))
+        return true;
+    }
+    if (Is_Windows_Device_Name(Name))
+      return true;
+  }
   return false;
 }
 
-TCreate_Result Create_Configuration(TProgram_State &State, const QString &Name) {
+TCreate_Result Create_Configuration(TProgram_State &State, const QString &Name, TName_Rules Rules) {
   if (Name.isEmpty())
     return TCreate_Result::Name_Empty;
   // Refused before the existence test: "." and ".." always exist, and a name
   // with a separator must not even be looked up outside PROJECTS.
-  if (Is_Unsafe_Conf_Name(Name))
+  if (Is_Unsafe_Conf_Name(Name, Rules))
     return TCreate_Result::Name_Not_Valid;
   const QString Folder = Join_Path(State.Projects_Dir, Name);
   if (QFileInfo::exists(Folder) || QFileInfo(Folder).isSymLink())
@@ -47,7 +78,7 @@ TCreate_Result Create_Configuration(TProgram_State &State, const QString &Name) 
   if (!QDir().mkdir(Folder))
     return TCreate_Result::Name_Not_Valid;
   // A missing bin folder is not reported; the image cannot be written later.
-  QDir().mkpath(Join_Path(Folder, QStringLiteral("bin")));
+  QDir().mkpath(Join_Path(Folder, Bin_Folder_Name));
   Activate_Conf(State, Name);
   Set_Files(State);
   return TCreate_Result::Created;
@@ -87,6 +118,16 @@ int Search_Open_Conf(const QStringList &Names, const QString &Name) {
       return static_cast<int>(I);
   }
   return -1;
+}
+
+int Preselect_Open_Conf(const QStringList &Names, const QString &Name) {
+  if (Names.isEmpty())
+    return -1;
+  const qsizetype Exact = Names.indexOf(Name);
+  if (Exact >= 0)
+    return static_cast<int>(Exact);
+  const int Blind = Search_Open_Conf(Names, Name);
+  return Blind >= 0 ? Blind : 0;
 }
 
 QString Current_Conf_Folder(const TProgram_State &State) {

@@ -83,8 +83,7 @@ void TFOpenConf::FormShow() {
   ListBox1->clear();
   ListBox1->addItems(SL);
   Name_Conf.clear();
-  const int Found = Search_Open_Conf(SL, Current_Conf_Folder(State));
-  const int Row = Found >= 0 ? Found : (SL.isEmpty() ? -1 : 0);
+  const int Row = Preselect_Open_Conf(SL, Current_Conf_Folder(State));
   if (Row >= 0) {
     ListBox1->setCurrentRow(Row);
     Name_Conf = SL[Row];

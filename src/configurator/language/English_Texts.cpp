@@ -35,6 +35,18 @@ constexpr TEnglish_Text Texts[] = {
     {32, u"Set the main parameters of Protocols"},
     {33, u"Update the actual Firmware and/or Configuration in the device"},
     {43, u"Set the default values for the DMX Protocol"},
+    // Shared by every window: the titles and buttons of the message boxes,
+    // and the messages of the main window's own work.
+    {61, u"Error"},
+    {62, u"Confirm"},
+    {63, u"Information"},
+    {64, u"Yes"},
+    {65, u"No"},
+    {66, u"The program settings could not be saved."},
+    {67, u"The configuration image could not be written."},
+    {68, u"Go on with the older configuration image?"},
+    {69, u"No configuration image has been written yet. Go on without it?"},
+    {70, u"The damaged file has been kept as "},
 
     // New-configuration dialog.
     {100, u"Create New Configuration"},
@@ -132,6 +144,12 @@ constexpr TEnglish_Text Texts[] = {
     {1406, u"Mnemonic"},
     {1407, u"Error row "},
     {1408, u"!! Default Value must be between 0 and 255"},
+    // The table's hint, a line per entry, and the question of Esc.
+    {1409, u"Type, double-click or F2 to edit a cell; Enter keeps it and moves down."},
+    {1410, u"Select cells, type a value and press Ctrl+Enter to set them all."},
+    {1411, u"Ctrl+C, Ctrl+X, Ctrl+V: copy, cut, paste (also from a spreadsheet)."},
+    {1412, u"Delete clears the selected cells; Ctrl+Z undoes the last change."},
+    {1413, u"Do you want to exit without saving changes?"},
 
     // Update wizard. The window appends " QD-5120" to 1701.
     {1700, u"Update Firmware from Ethernet (UDP)"},

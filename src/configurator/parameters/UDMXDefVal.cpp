@@ -1,6 +1,7 @@
 #include "configurator/parameters/UDMXDefVal.h"
 
 #include "configurator/parameters/DMX_Default_Values.h"
+#include "configurator/parameters/Damaged_Copy.h"
 #include "configurator/parameters/DMX_Table_Model.h"
 #include "configurator/state/General_Error.h"
 #include "configurator/state/Program_State.h"
@@ -9,6 +10,7 @@
 #include "configurator/widgets/UWindow_Style.h"
 
 #include <QClipboard>
+#include <QDir>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -31,14 +33,6 @@ constexpr int Minimum_Width = DMX_Layout::Cancel_Left + DMX_Layout::Button_Width
 constexpr int Minimum_Visible_Rows = 4;
 constexpr int Minimum_Height = DMX_Layout::Title_Height + DMX_Layout::Button_Bar_Height +
                                (Minimum_Visible_Rows + 1) * DMX_Layout::Row_Height;
-
-// The string table holds no text for this; it explains the keys that the
-// table adds to plain editing.
-const QString Edit_Hint = QStringLiteral(
-    "Type, double-click or F2 to edit a cell; Enter keeps it and moves down.\n"
-    "Select cells, type a value and press Ctrl+Enter to set them all.\n"
-    "Ctrl+C, Ctrl+X, Ctrl+V: copy, cut, paste (also from a spreadsheet).\n"
-    "Delete clears the selected cells.");
 
 bool Is_Enter(const QKeyEvent &Key) { return Key.key() == Qt::Key_Return || Key.key() == Qt::Key_Enter; }
 
@@ -150,7 +144,6 @@ void TFDMXDefVal::Lay_Out() {
   ACG_DMX_Def_Val->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                                    QAbstractItemView::AnyKeyPressed);
   ACG_DMX_Def_Val->setWordWrap(false);
-  ACG_DMX_Def_Val->setToolTip(Edit_Hint);
   // The channel number is the table's own first column, painted as a fixed
   // column, so it heads every row and stays out of selections and edits.
   ACG_DMX_Def_Val->verticalHeader()->hide();
@@ -194,6 +187,11 @@ void TFDMXDefVal::Set_Lang() {
   L_SW_Desc->adjustSize();
   Btn_OK->setText(State.Str(DMX_Str::OK));
   Btn_Cancel->setText(State.Str(DMX_Str::Cancel));
+  // The hint explains the keys that the table adds to plain editing.
+  QStringList Hint;
+  for (int Line = DMX_Window_Str::First_Hint_Line; Line <= DMX_Window_Str::Last_Hint_Line; ++Line)
+    Hint << State.Str(Line);
+  ACG_DMX_Def_Val->setToolTip(Hint.join(u'\n'));
   Model->Set_Headers(State.Str(DMX_Str::Channel_Header), State.Str(DMX_Str::Default_Value_Header),
                      State.Str(DMX_Str::Mnemonic_Header));
 }
@@ -202,11 +200,11 @@ void TFDMXDefVal::FormShow() {
   // An edit left open by the last showing must not land in the new table.
   Delegate->Discard_Open_Editor();
   TDMX_Rows Rows;
-  Run_Handler(Ask, [&] {
-    const TDMX_File_Result Read = Read_DMX_Default_Values(State.Files.DMX_Def_Val_File, Rows);
-    if (!Read.Ok)
-      throw TFenrik_Error(Read.Error);
-  });
+  // A damaged file leaves every row at its default.
+  const TDMX_File_Result Read = Read_DMX_Default_Values(State.Files.DMX_Def_Val_File, Rows);
+  Damaged_File = !Read.Ok;
+  if (Damaged_File)
+    Ask.Error(Read.Error);
   Model->Set_Rows(Rows);
   ACG_DMX_Def_Val->scrollToTop();
   ACG_DMX_Def_Val->setCurrentIndex(Model->index(0, DMX_Column::Default_Value));
@@ -235,13 +233,24 @@ void TFDMXDefVal::Btn_OKClick() {
   Delegate->Commit_Open_Editor();
   if (!Controllo_dati())
     return;
-  const bool Saved = Run_Handler(Ask, [this] {
+  QString Kept;
+  const bool Saved = Run_Handler(Ask, [&] {
+    if (Damaged_File) {
+      const TDamaged_Copy Copy = Keep_Damaged_Copy(State.Files.DMX_Def_Val_File);
+      if (!Copy.Ok)
+        throw TFenrik_Error(Copy.Error);
+      Kept = Copy.Copy_Path;
+    }
     const TDMX_File_Result Save = Save_DMX_Default_Values(State.Files.DMX_Def_Val_File, Model->Rows());
     if (!Save.Ok)
       throw TFenrik_Error(Save.Error);
   });
-  if (Saved)
-    accept();
+  if (!Saved)
+    return;
+  Damaged_File = false;
+  if (!Kept.isEmpty())
+    Ask.Information(State.Str(Damaged_Str::Kept_As) + QDir::toNativeSeparators(Kept));
+  accept();
 }
 
 void TFDMXDefVal::resizeEvent(QResizeEvent *Event) {

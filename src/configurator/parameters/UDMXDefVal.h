@@ -37,6 +37,13 @@ constexpr int Mnemonic_Width = 250;
 constexpr int Row_Height = 22;
 }  // namespace DMX_Layout
 
+// String-table entries of the window beyond those of its file.
+namespace DMX_Window_Str {
+constexpr int First_Hint_Line = 1409;  // the table's hint: one entry per line
+constexpr int Last_Hint_Line = 1412;
+constexpr int Exit_Without_Saving = 1413;
+}  // namespace DMX_Window_Str
+
 class TFDMXDefVal : public QDialog, public TLang_Window {
   Q_OBJECT
 public:
@@ -78,4 +85,6 @@ private:
   void Move_Down();
 
   TDMX_Cell_Delegate *Delegate;
+  // The file could not be read at this showing: OK keeps a copy first.
+  bool Damaged_File = false;
 };

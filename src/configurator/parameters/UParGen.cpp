@@ -1,5 +1,7 @@
 #include "configurator/parameters/UParGen.h"
 
+#include "configurator/parameters/Damaged_Copy.h"
+
 #include "configurator/state/General_Error.h"
 #include "configurator/state/Program_State.h"
 #include "configurator/state/Prompt.h"
@@ -7,6 +9,7 @@
 #include "configurator/widgets/UWindow_Style.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -358,10 +361,11 @@ TPar_Gen_Texts TFParGen::Field_Texts() const {
 
 void TFParGen::FormShow() {
   const TPar_Gen_Text_Read Read = Read_Par_Gen_Texts(State.Files.Par_Gen_File);
-  if (Read.Texts)
-    Show_Texts(*Read.Texts);
-  else
-    // The fields keep what they held; the next OK replaces the broken file.
+  Damaged_File = !Read.Texts.has_value();
+  // A damaged file shows the values of a missing one, never what the last
+  // showing (perhaps of another configuration) left in the fields.
+  Show_Texts(Read.Texts.value_or(TPar_Gen_Texts{}));
+  if (Damaged_File)
     Ask.Error(Read.Error);
   // Filling the fields fired the change handlers; nothing was changed by the user.
   Is_Change = false;
@@ -387,8 +391,18 @@ void TFParGen::Btn_OKClick() {
       Ask.Error(State.Str(*Failed));
       return;
     }
+    QString Kept;
+    if (Damaged_File) {
+      const TDamaged_Copy Copy = Keep_Damaged_Copy(State.Files.Par_Gen_File);
+      if (!Copy.Ok)
+        throw TFenrik_Error(Copy.Error);
+      Kept = Copy.Copy_Path;
+    }
     if (const std::optional<QString> Error = Save_Par_Gen_File(State.Files.Par_Gen_File, Texts))
       throw TFenrik_Error(*Error);
+    Damaged_File = false;
+    if (!Kept.isEmpty())
+      Ask.Information(State.Str(Damaged_Str::Kept_As) + QDir::toNativeSeparators(Kept));
     done(QDialog::Accepted);
   });
 }

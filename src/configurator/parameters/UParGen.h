@@ -86,6 +86,8 @@ public:
   void FormActivate();
 
   bool Is_Change = false;
+  // The file could not be read at this showing: OK keeps a copy first.
+  bool Damaged_File = false;
   bool GB_EtherNetIP_Visible = true;
   bool GB_DMX_Visible = true;
 

@@ -17,6 +17,8 @@
 #include "configurator/widgets/UWindow_Style.h"
 
 #include <QCloseEvent>
+#include <QShowEvent>
+#include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
 #include <QTimer>
@@ -63,12 +65,17 @@ TFFenrikeFirmWare::TFFenrikeFirmWare(TProgram_State &State_, const QString &Prog
   FDMXDefVal = new TFDMXDefVal(State, Ask, this);
   Lang_Windows = {FBootTCP, FNew_Project, FOpenConf, FParGen, FSoftOptions, FDMXDefVal};
   Set_Lang();
+  Center_On_Screen(this);
 }
 
 TFFenrikeFirmWare::~TFFenrikeFirmWare() = default;
 
 void TFFenrikeFirmWare::Lay_Out() {
   Apply_Window_Style(this);
+  // A fixed single border with only the close box: the steps have no use
+  // for a minimized or maximized window.
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowCloseButtonHint);
   setFixedSize(Main_Layout::Client_Width, Main_Layout::Client_Height);
 
   auto Label = [this](int Left, int Top) {
@@ -233,12 +240,17 @@ void TFFenrikeFirmWare::Open_Project() {
 
 void TFFenrikeFirmWare::Update_Device() {
   const TImage_Result Image = Build_And_Write_Image(Image_Builder, State.Files);
-  // A file that cannot be parsed ends Update Device here; a write failure does
-  // not: the device can still get its firmware, and an older image stays.
+  // A file that cannot be parsed ends Update Device here.
   if (!Image.Built)
     throw TFenrik_Error(Image.Error);
-  if (!Image.Written)
-    Ask.Error(Image.Error);
+  if (!Image.Written) {
+    // The device would get the older image (or none) while the user believes
+    // today's parameters are written: say so, and go on only when asked to.
+    Ask.Error(State.Str(Main_Str::Image_Not_Written) + QLatin1Char('\n') + Image.Error);
+    const bool Older_Exists = QFileInfo(State.Files.Bank_File).isFile();
+    if (!Ask.Ask_Yes_No(State.Str(Older_Exists ? Main_Str::Go_On_With_Older_Image : Main_Str::Go_On_Without_Image)))
+      return;
+  }
   FBootTCP->Show_Modal();
 }
 
@@ -247,7 +259,7 @@ void TFFenrikeFirmWare::L_Home_LinkClick() { Links.Open_Url(Home_Page_Url(State)
 void TFFenrikeFirmWare::Save_Setting_Reported() {
   const TSave_Result Saved = Save_Setting(State);
   if (!Saved.Ok)
-    Ask.Error(QStringLiteral("The program settings could not be saved.\n%1").arg(Saved.Error));
+    Ask.Error(State.Str(Main_Str::Settings_Not_Saved) + QLatin1Char('\n') + Saved.Error);
 }
 
 void TFFenrikeFirmWare::FormClose() { Save_Setting_Reported(); }
@@ -258,6 +270,15 @@ void TFFenrikeFirmWare::Timer_UpdateTimer() {
 }
 
 void TFFenrikeFirmWare::LL_UpdateLinkClick() { Links.Open_Url(Download_Url(State.Maker_Site)); }
+
+void TFFenrikeFirmWare::showEvent(QShowEvent *Event) {
+  QWidget::showEvent(Event);
+  // The frame is known once the window is shown: centre it again with it.
+  if (!Centred_With_Frame && !Event->spontaneous()) {
+    Centred_With_Frame = true;
+    Center_On_Screen(this);
+  }
+}
 
 void TFFenrikeFirmWare::closeEvent(QCloseEvent *Event) {
   FormClose();

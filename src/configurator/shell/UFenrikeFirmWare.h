@@ -59,6 +59,10 @@ constexpr int Open_Hint = 31;
 constexpr int Prm_Gen_Hint = 32;
 constexpr int Update_Hint = 33;
 constexpr int DMX_Hint = 43;
+constexpr int Settings_Not_Saved = 66;
+constexpr int Image_Not_Written = 67;
+constexpr int Go_On_With_Older_Image = 68;
+constexpr int Go_On_Without_Image = 69;
 }  // namespace Main_Str
 
 // The outside world as the configurator's windows reach it; main.cpp passes
@@ -125,6 +129,7 @@ public:
 
 protected:
   void closeEvent(QCloseEvent *Event) override;
+  void showEvent(QShowEvent *Event) override;
 
 private:
   void Lay_Out();
@@ -139,6 +144,7 @@ private:
   void FormClose();
 
   std::vector<TLang_Window *> Lang_Windows;
+  bool Centred_With_Frame = false;
   // The working copies of the image, reused by every Update Device.
   TImage_Builder Image_Builder;
 };

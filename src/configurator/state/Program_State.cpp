@@ -1,5 +1,6 @@
 #include "configurator/state/Program_State.h"
 
+#include "common/job_file/Job_Writer.h"
 #include "configurator/language/Language_File.h"
 #include "configurator/state/Settings_File.h"
 
@@ -10,10 +11,17 @@
 
 QString TProgram_State::Settings_File() const { return Join_Path(Program_Dir, Settings_File_Name); }
 
-QString Join_Path(const QString &Folder, const QString &Name) {
-  if (Folder.isEmpty())
-    return QStringLiteral("/") + Name;
-  return QDir(Folder).filePath(Name);
+bool Leaves_Projects_Dir(const QString &Name) {
+  if (Name == QStringLiteral(".") || Name == QStringLiteral(".."))
+    return true;
+  if (Name.contains(u'/') || Name.contains(QChar(0)))
+    return true;
+#ifdef Q_OS_WIN
+  // A backslash or a drive ("C:x") leaves PROJECTS as well.
+  if (Name.contains(u'\\') || Name.contains(u':'))
+    return true;
+#endif
+  return QDir::isAbsolutePath(Name);
 }
 
 void Set_Working_Folders(TProgram_State &State, const QString &Program_Dir) {
@@ -39,7 +47,7 @@ void Set_Files(TProgram_State &State) {
   TConf_Files &F = State.Files;
   F.Par_Gen_File = Join_Path(Dir, QStringLiteral("ParGen.xml"));
   F.DMX_Def_Val_File = Join_Path(Dir, QStringLiteral("DMX_Default_Values.xml"));
-  F.Bank_File = Join_Path(Join_Path(Dir, QStringLiteral("bin")), QStringLiteral("bank.bin"));
+  F.Bank_File = Configuration_Image_Path(Dir);
   F.Receive_Frame_File = Join_Path(Dir, QStringLiteral("Receive_Frame.xml"));
   F.Receive_Info_File = Join_Path(Dir, QStringLiteral("Receive_Info.xml"));
   F.Send_Frame_File = Join_Path(Dir, QStringLiteral("Send_Frame.xml"));
@@ -53,7 +61,10 @@ void Start_Up(TProgram_State &State, const QString &Program_Dir) {
   Read_Setting(State);
   Load_Language(State.String_Table, State.Language_Dir, State.Language_Name);
   const QString Stored = State.Active_Conf_Name;
-  if (!Stored.isEmpty() && QFileInfo(Join_Path(State.Projects_Dir, Stored)).isDir())
+  // A hand-edited or foreign settings file may name a folder outside PROJECTS:
+  // it is not taken, so nothing is ever written there.
+  if (!Stored.isEmpty() && !Leaves_Projects_Dir(Stored) &&
+      QFileInfo(Join_Path(State.Projects_Dir, Stored)).isDir())
     Activate_Conf(State, Stored);
   else
     Activate_Conf(State, QString());

@@ -2,6 +2,8 @@
 // The configurator's program-wide state: one instance for the whole run,
 // owned by the program body and read by every window.
 
+#include "common/text/File_Paths.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -66,8 +68,9 @@ struct TProgram_State {
   const QString &Str(int Index) const { return String_Table.at(Index); }
 };
 
-// Joins a folder and a name with the platform's separator handling of Qt.
-QString Join_Path(const QString &Folder, const QString &Name);
+// A configuration name that would leave PROJECTS: ".", "..", a path
+// separator, a drive or an absolute path, a NUL.
+bool Leaves_Projects_Dir(const QString &Name);
 
 // Sets Program_Dir and the three working folders, creating each one that is
 // missing (one level; a failure shows later, where the folder is used).

@@ -81,8 +81,32 @@ QByteArray Settings_Document(const TProgram_State &State) {
   return Doc.toByteArray(-1);
 }
 
+std::optional<QString> Unstorable_Setting(const TProgram_State &State) {
+  const struct {
+    const QString &Element;
+    const QString &Text;
+  } Texts[] = {{Project_Name, State.Active_Conf_Name},
+               {Ip_Address, State.Last_IP_Address},
+               {Language, State.Language_Name}};
+  for (const auto &T : Texts) {
+    const qsizetype At = First_Unstorable_Xml_Char(T.Text);
+    if (At >= 0)
+      return QStringLiteral("%1: %2 holds the character U+%3, which the file cannot keep")
+          .arg(QDir::toNativeSeparators(State.Settings_File()), T.Element,
+               QString::number(T.Text.at(At).unicode(), 16).toUpper().rightJustified(4, u'0'));
+  }
+  return std::nullopt;
+}
+
 TSave_Result Save_Setting(const TProgram_State &State) {
   TSave_Result Result;
+  // A document holding such a character could never be read again: the next
+  // start would lose every setting. The old file stays whole instead.
+  if (const std::optional<QString> Error = Unstorable_Setting(State)) {
+    Result.Ok = false;
+    Result.Error = *Error;
+    return Result;
+  }
   if (const std::optional<QString> Error = Replace_File(State.Settings_File(), Settings_Document(State))) {
     Result.Ok = false;
     Result.Error = *Error;

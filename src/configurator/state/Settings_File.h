@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <optional>
+
 struct TProgram_State;
 
 // Reads the settings file into State. Each value is read on its own: a
@@ -19,5 +21,11 @@ struct TSave_Result {
   QString Error;  // the path and the system's reason, when not Ok
 };
 
+// Why the state cannot be written: the first text (name, address, language)
+// holding a character that XML cannot hold, with the file's path; no value
+// when every text can be stored.
+std::optional<QString> Unstorable_Setting(const TProgram_State &State);
+
 // Replaces the settings file atomically: a failure leaves the old file whole.
+// Refuses a state that Unstorable_Setting finds fault with.
 TSave_Result Save_Setting(const TProgram_State &State);

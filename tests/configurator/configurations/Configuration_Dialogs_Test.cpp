@@ -1,16 +1,19 @@
 #include "configurator/configurations/UNew_Project.h"
 #include "configurator/configurations/UOpenConf.h"
 #include "configurator/state/Program_State.h"
+#include "configurator/state/Settings_File.h"
 #include "configurator/shell/UFenrikeFirmWare.h"
 #include "configurator/widgets/ULb_Button.h"
 
-#include "support/Fenrik_Doubles.h"
+#include "support/Main_Window_Fixture.h"
 #include "support/Modal_Closer.h"
 #include "support/Recording_Prompt.h"
 
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QDir>
+#include <QGuiApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -19,35 +22,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
 
-class Configuration_Dialogs_Test : public ::testing::Test {
-protected:
-  void SetUp() override { ASSERT_TRUE(Dir.isValid()); }
-
-  void Make_Folder(const QString &Relative) { ASSERT_TRUE(QDir(Dir.path()).mkpath(Relative)); }
-
-  void Store_Settings(const QByteArray &Xml) {
-    QFile F(Dir.filePath(QStringLiteral("Fenrik.xml")));
-    ASSERT_TRUE(F.open(QIODevice::WriteOnly));
-    F.write(Xml);
-  }
-
-  TFFenrikeFirmWare &Start() {
-    Window = std::make_unique<TFFenrikeFirmWare>(State, Dir.path(), Doubles.Seams());
-    Window->show();
-    return *Window;
-  }
-
-  QTemporaryDir Dir;
-  TProgram_State State;
-  Fenrik_Doubles Doubles;
-  Recording_Prompt &Ask = Doubles.Ask;
-  Recording_Links &Links = Doubles.Links;
-  std::unique_ptr<TFFenrikeFirmWare> Window;
-};
+using Configuration_Dialogs_Test = Main_Window_Fixture;
 
 // Types Name into the new dialog that Btn_New opens, then presses Enter or OK;
 // returns the errors shown while the dialog was open and whether it stayed open.
@@ -64,7 +44,14 @@ New_Attempt Try_New(TFFenrikeFirmWare &W, Recording_Prompt &Ask, const QString &
     ASSERT_NE(D, nullptr);
     EXPECT_TRUE(D->E_New_Proj->text().isEmpty());
     EXPECT_EQ(D->focusWidget(), D->E_New_Proj);
-    QTest::keyClicks(D->E_New_Proj, Name);
+    // A name with a character no key types comes from the clipboard.
+    if (std::all_of(Name.begin(), Name.end(), [](QChar C) { return C.isPrint(); })) {
+      QTest::keyClicks(D->E_New_Proj, Name);
+    } else {
+      QGuiApplication::clipboard()->setText(Name);
+      QTest::keyClick(D->E_New_Proj, Qt::Key_V, Qt::ControlModifier);
+      EXPECT_EQ(D->E_New_Proj->text(), Name);
+    }
     if (Use_Enter)
       QTest::keyClick(D->E_New_Proj, Qt::Key_Return);
     else
@@ -208,6 +195,34 @@ TEST_F(Configuration_Dialogs_Test, Dialog_Texts_Follow_The_Language) {
   EXPECT_EQ(W.FNew_Project->Label1->text(), QStringLiteral("Nome della nuova configurazione"));
   EXPECT_EQ(W.FOpenConf->windowTitle(), QStringLiteral("Apri configurazione"));
   EXPECT_EQ(W.FNew_Project->size(), QSize(331, 162));
+}
+
+// A case-sensitive disk holds both: the active one stays active through OK.
+TEST_F(Configuration_Dialogs_Test, The_Exact_Name_Is_Preselected_Before_Other_Capitals) {
+  Make_Folder(QStringLiteral("PROJECTS/stage"));
+  Make_Folder(QStringLiteral("PROJECTS/Stage"));
+  TFFenrikeFirmWare &W = Start();
+  Activate_Conf(State, QStringLiteral("Stage"));
+  const Open_Attempt A = Try_Open(W, true);
+  EXPECT_EQ(A.Preselected, QStringLiteral("Stage"));
+  EXPECT_EQ(State.Active_Conf_Name, QStringLiteral("Stage"));
+  EXPECT_EQ(State.Active_Conf_Dir, Dir.filePath(QStringLiteral("PROJECTS/Stage")));
+}
+
+// A name pasted with a control character: refused, and the settings written
+// at close stay readable.
+TEST_F(Configuration_Dialogs_Test, A_Pasted_Control_Character_Gets_Error_105_And_The_Settings_Survive) {
+  TFFenrikeFirmWare &W = Start();
+  const New_Attempt A = Try_New(W, Ask, QStringLiteral("Stage") + QChar(1), false);
+  EXPECT_EQ(A.Errors, QStringList{QStringLiteral("Error! Name project is not valid")});
+  EXPECT_TRUE(A.Stayed_Open);
+  EXPECT_TRUE(QDir(State.Projects_Dir).isEmpty());
+  State.Language_Name = QStringLiteral("Italian");
+  W.close();
+  TProgram_State Next;
+  Next.Program_Dir = Dir.path();
+  Read_Setting(Next);
+  EXPECT_EQ(Next.Language_Name, QStringLiteral("Italian"));
 }
 
 }  // namespace

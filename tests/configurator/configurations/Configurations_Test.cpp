@@ -27,11 +27,11 @@ protected:
 };
 
 TEST_F(Configurations_Test, Creates_The_Folder_With_Its_Bin_And_Activates_It) {
-  ASSERT_EQ(Create_Configuration(State, QStringLiteral(" Hall A ")), TCreate_Result::Created);
-  const QString Folder = Dir.filePath(QStringLiteral("PROJECTS/ Hall A "));
+  ASSERT_EQ(Create_Configuration(State, QStringLiteral(" Hall A")), TCreate_Result::Created);
+  const QString Folder = Dir.filePath(QStringLiteral("PROJECTS/ Hall A"));
   EXPECT_TRUE(QFileInfo(Folder + QStringLiteral("/bin")).isDir());
   EXPECT_TRUE(QDir(Folder + QStringLiteral("/bin")).isEmpty());
-  EXPECT_EQ(State.Active_Conf_Name, QStringLiteral(" Hall A "));
+  EXPECT_EQ(State.Active_Conf_Name, QStringLiteral(" Hall A"));
   EXPECT_EQ(State.Active_Conf_Dir, Folder);
   EXPECT_EQ(State.Files.Par_Gen_File, Folder + QStringLiteral("/ParGen.xml"));
   EXPECT_FALSE(QFileInfo::exists(State.Settings_File()));
@@ -56,6 +56,19 @@ TEST_F(Configurations_Test, Refusals_Create_Nothing) {
       {QStringLiteral("Taken/bin2"), TCreate_Result::Name_Not_Valid, 105},
       {QStringLiteral("nul") + QChar(0) + QStringLiteral("x"), TCreate_Result::Name_Not_Valid, 105},
       {QString(300, u'x'), TCreate_Result::Name_Not_Valid, 105},  // longer than a file name may be
+      // Fenrik.xml could not keep these: the settings would be lost at the next start.
+      {QStringLiteral("Stage") + QChar(1), TCreate_Result::Name_Not_Valid, 105},
+      {QStringLiteral("a\tb"), TCreate_Result::Name_Not_Valid, 105},
+      {QStringLiteral("line\nbreak"), TCreate_Result::Name_Not_Valid, 105},
+      {QStringLiteral("del") + QChar(0x7F), TCreate_Result::Name_Not_Valid, 105},
+      {QStringLiteral("c1") + QChar(0x85), TCreate_Result::Name_Not_Valid, 105},
+      {QStringLiteral("half") + QChar(0xDC00), TCreate_Result::Name_Not_Valid, 105},
+      {QStringLiteral("Stage") + QChar(0xFFFE), TCreate_Result::Name_Not_Valid, 105},
+      // A second "Taken" that only looks like the first, and a folder the open list hides.
+      {QStringLiteral("Taken "), TCreate_Result::Name_Not_Valid, 105},
+      {QStringLiteral("New  "), TCreate_Result::Name_Not_Valid, 105},
+      {QStringLiteral(".hidden"), TCreate_Result::Name_Not_Valid, 105},
+      {QStringLiteral("...x"), TCreate_Result::Name_Not_Valid, 105},
   };
   const QStringList Before = QDir(State.Projects_Dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
   for (const auto &C : Cases) {
@@ -93,6 +106,60 @@ TEST_F(Configurations_Test, Lists_Visible_Folders_Only) {
   Found.sort();
   EXPECT_EQ(Found, (QStringList{QStringLiteral("Beta"), QStringLiteral("Gamma"), QStringLiteral("alpha")}));
   EXPECT_TRUE(Load_Existing_Configuration(Dir.filePath(QStringLiteral("missing"))).isEmpty());
+}
+
+// Windows refuses device names and trailing dots; the rule set is a parameter
+// so that the Windows rules are tested on every system.
+TEST(Conf_Name_Rules, Windows_Refuses_Device_Names_Trailing_Dots_And_Its_Reserved_Characters) {
+  const struct {
+    const char *Name;
+    bool Windows_Refuses;
+  } Cases[] = {
+      {"CON", true},        {"con", true},        {"Nul.txt", true},    {"AUX.tar.gz", true},
+      {"prn", true},        {"COM1", true},       {"com9.log", true},   {"LPT1", true},
+      {"lpt9", true},       {"CON .txt", true},   {"Stage.", true},     {"Stage. .", true},
+      {"a<b", true},        {"a>b", true},        {"a:b", true},        {"a\"b", true},
+      {"a|b", true},        {"a?b", true},        {"a*b", true},        {"a\\b", true},
+      {"COM0", false},      {"COM10", false},     {"LPT", false},       {"CONSOLE", false},
+      {"NULL", false},      {"Stage.v2", false},  {"my CON", false},    {"Hall A", false},
+  };
+  for (const auto &C : Cases) {
+    const QString Name = QString::fromLatin1(C.Name);
+    EXPECT_EQ(Is_Unsafe_Conf_Name(Name, TName_Rules::Windows), C.Windows_Refuses) << C.Name;
+    // Under the other rules each is a folder name like any other.
+    EXPECT_FALSE(Is_Unsafe_Conf_Name(Name, TName_Rules::Posix)) << C.Name;
+  }
+}
+
+TEST_F(Configurations_Test, Under_The_Windows_Rules_A_Device_Name_Creates_Nothing) {
+  EXPECT_EQ(Create_Configuration(State, QStringLiteral("nul"), TName_Rules::Windows), TCreate_Result::Name_Not_Valid);
+  EXPECT_TRUE(QDir(State.Projects_Dir).isEmpty());
+  EXPECT_EQ(Create_Configuration(State, QStringLiteral("nul"), TName_Rules::Posix), TCreate_Result::Created);
+}
+
+// Existing folders keep working whatever their name: only new names are checked.
+TEST_F(Configurations_Test, An_Existing_Folder_With_A_Name_Now_Refused_Still_Lists_And_Opens) {
+  ASSERT_TRUE(QDir(State.Projects_Dir).mkdir(QStringLiteral("Old ")));
+  EXPECT_EQ(Load_Existing_Configuration(State.Projects_Dir), QStringList{QStringLiteral("Old ")});
+  Activate_Conf(State, QStringLiteral("Old "));
+  EXPECT_EQ(Current_Conf_Folder(State), QStringLiteral("Old "));
+  EXPECT_EQ(Preselect_Open_Conf({QStringLiteral("old "), QStringLiteral("Old ")}, QStringLiteral("Old ")), 1);
+}
+
+// A case-sensitive disk may hold both "Stage" and "stage": the exact name is
+// preselected, the case-blind match only when there is no exact one.
+TEST(Preselect_Open_Conf, The_Exact_Name_Comes_Before_A_Case_Blind_Match) {
+  const QStringList Both = {QStringLiteral("stage"), QStringLiteral("Hall"), QStringLiteral("Stage")};
+  const struct {
+    QString Active;
+    int Row;
+  } Cases[] = {
+      {QStringLiteral("Stage"), 2}, {QStringLiteral("stage"), 0}, {QStringLiteral("STAGE"), 0},
+      {QStringLiteral("hall"), 1},  {QStringLiteral("Gone"), 0},  {QString(), 0},
+  };
+  for (const auto &C : Cases)
+    EXPECT_EQ(Preselect_Open_Conf(Both, C.Active), C.Row) << C.Active.toStdString();
+  EXPECT_EQ(Preselect_Open_Conf({}, QStringLiteral("Stage")), -1);
 }
 
 TEST(Search_Open_Conf, Ignores_The_Case_Of_A_To_Z_Only) {

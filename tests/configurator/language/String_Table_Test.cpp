@@ -33,6 +33,13 @@ const Quoted_Entry Quoted[] = {
     {19, u"New Version Available. Click Here for more Details", "version check"},
     {31, u"Open an exists configuration", "main window"},
     {43, u"Set the default values for the DMX Protocol", "main window"},
+    {61, u"Error", "message boxes"},
+    {62, u"Confirm", "message boxes"},
+    {63, u"Information", "message boxes"},
+    {64, u"Yes", "message boxes"},
+    {65, u"No", "message boxes"},
+    {66, u"The program settings could not be saved.", "main window"},
+    {70, u"The damaged file has been kept as ", "parameters, DMX"},
     {100, u"Create New Configuration", "configurations"},
     {105, u"Error! Name project is not valid", "configurations"},
     {106, u"Error! Name project is not valid because directory already exists", "configurations"},
@@ -70,6 +77,8 @@ const Quoted_Entry Quoted[] = {
     {1406, u"Mnemonic", "DMX defaults"},
     {1407, u"Error row ", "DMX defaults"},
     {1408, u"!! Default Value must be between 0 and 255", "DMX defaults"},
+    {1409, u"Type, double-click or F2 to edit a cell; Enter keeps it and moves down.", "DMX defaults"},
+    {1413, u"Do you want to exit without saving changes?", "DMX defaults"},
     {1700, u"Update Firmware from Ethernet (UDP)", "update wizard"},
     {1701, u"Insert the IP Address of ", "update wizard"},
     {1712, u"Device Found!", "update wizard"},
@@ -110,9 +119,9 @@ TEST(Built_In_Table, EntriesOfOtherEditorsAreReserved) {
   // Reserved: steps and buttons not shown, the hidden options page,
   // the tails of each block and whole blocks of other editors.
   const std::vector<std::pair<int, int>> Reserved = {
-      {5, 8},       {21, 27},     {29, 29},     {34, 42},     {44, 60},     {61, 99},
+      {5, 8},       {21, 27},     {29, 29},     {34, 42},     {44, 60},     {71, 99},
       {111, 199},   {208, 299},   {319, 320},   {324, 399},   {411, 442},   {458, 473},
-      {475, 518},   {525, 533},   {537, 553},   {554, 1399},  {1409, 1699}, {1716, 2499},
+      {475, 518},   {525, 533},   {537, 553},   {554, 1399},  {1414, 1699}, {1716, 2499},
   };
   const QStringList Table = Built_In_Table();
   for (const auto &[First, Last] : Reserved)
@@ -123,7 +132,7 @@ TEST(Built_In_Table, EntriesOfOtherEditorsAreReserved) {
 TEST(Built_In_Table, EveryQuotedEntryLiesInTheBlockOfAWindowOfThisSystem) {
   // The blocks of entries per window.
   const std::vector<std::pair<int, int>> Blocks = {
-      {0, 60}, {100, 110}, {200, 207}, {300, 323}, {400, 553}, {1400, 1408}, {1700, 1715},
+      {0, 70}, {100, 110}, {200, 207}, {300, 323}, {400, 553}, {1400, 1413}, {1700, 1715},
   };
   for (const TEnglish_Text &T : English_Texts()) {
     bool Inside = false;
@@ -132,7 +141,7 @@ TEST(Built_In_Table, EveryQuotedEntryLiesInTheBlockOfAWindowOfThisSystem) {
     EXPECT_TRUE(Inside) << "entry " << T.Index;
   }
   // Every text the windows show, no more: a lost line shows here.
-  EXPECT_EQ(English_Texts().size(), 125u);
+  EXPECT_EQ(English_Texts().size(), 140u);
 }
 
 TEST(Built_In_Table, BuiltInEnglishIsEmptyOutsideTheTable) {

@@ -463,6 +463,27 @@ TEST_F(DMX_Window_Test, An_Unparsable_File_Is_Reported_And_The_Window_Opens_With
   EXPECT_EQ(File_Bytes(), Broken) << "nothing is overwritten";
 }
 
+// Another configuration shown before must not lend its values to a damaged
+// file; OK keeps the damaged file beside the new one and says so.
+TEST_F(DMX_Window_Test, A_Damaged_File_Shows_Defaults_And_OK_Keeps_A_Copy) {
+  Write_File("<DMX_Default_Values><Row Default_Value=\"77\" Mnemonic=\"Spot\"/></DMX_Default_Values>");
+  TFDMXDefVal &D = Open();
+  ASSERT_EQ(Cell(0, DMX_Column::Default_Value), QStringLiteral("77"));
+  const QByteArray Broken("<DMX_Default_Values><Row Default_Value=\"5\"");
+  Write_File(Broken);
+  D.FormShow();
+  EXPECT_EQ(D.Model->Rows(), Default_DMX_Rows());
+  ASSERT_EQ(Ask.Errors.size(), 1);
+  QTest::mouseClick(D.Btn_OK, Qt::LeftButton);
+  const QString Copy = File_Path() + QStringLiteral(".damaged");
+  QFile Kept(Copy);
+  ASSERT_TRUE(Kept.open(QIODevice::ReadOnly));
+  EXPECT_EQ(Kept.readAll(), Broken);
+  EXPECT_EQ(Ask.Informations,
+            QStringList{QStringLiteral("The damaged file has been kept as ") + QDir::toNativeSeparators(Copy)});
+  EXPECT_EQ(File_Row_Count(), 512);
+}
+
 TEST_F(DMX_Window_Test, Show_Modal_Ends_With_OK_After_Saving) {
   W = std::make_unique<TFDMXDefVal>(State, Ask, nullptr);
   When_Modal_Shows([&](QWidget *) { QTest::mouseClick(W->Btn_OK, Qt::LeftButton); });

@@ -486,14 +486,19 @@ TEST_F(ParGen_Window_Test, Write_Failure_Is_Reported_And_The_Window_Stays_Open) 
   EXPECT_TRUE(W.isVisible());
 }
 
-TEST_F(ParGen_Window_Test, Unparsable_File_Is_Reported_And_The_Window_Still_Opens) {
+// The fields show the values of a missing file, never what an earlier
+// showing (perhaps of another configuration) left in them.
+TEST_F(ParGen_Window_Test, Unparsable_File_Is_Reported_And_The_Window_Opens_With_The_Defaults) {
   const QByteArray Broken = "<Par_Gen>\n<EtherNetIP_IP1>10</EtherNetIP_IP2>\n</Par_Gen>";
   Write(Broken);
   Window->E_IP1->setText("from before");
+  Window->E_DMX_Num_Channel->setText("100");
   bool Shown = false;
   When_Modal_Shows([&](QWidget *Modal) {
     Shown = Modal == Window.get();
-    EXPECT_EQ(Window->E_IP1->text(), "from before");
+    EXPECT_EQ(Window->E_IP1->text(), "192");
+    EXPECT_EQ(Window->E_IP4->text(), "5");
+    EXPECT_EQ(Window->E_DMX_Num_Channel->text(), "496");
     EXPECT_FALSE(Window->Is_Change);
     QTest::mouseClick(Window->Btn_Cancel, Qt::LeftButton);
   });
@@ -504,6 +509,44 @@ TEST_F(ParGen_Window_Test, Unparsable_File_Is_Reported_And_The_Window_Still_Open
       << Ask.Errors[0].toStdString();
   EXPECT_TRUE(Ask.Questions.isEmpty());
   EXPECT_EQ(Contents(), Broken);
+}
+
+// OK over a damaged file keeps it as ParGen.xml.damaged and says so; the
+// next OK has nothing damaged to keep.
+TEST_F(ParGen_Window_Test, OK_Over_A_Damaged_File_Keeps_A_Copy_And_Says_So) {
+  const QByteArray Broken = "<Par_Gen><EtherNetIP_IP1>10";
+  Write(Broken);
+  Open();
+  ASSERT_EQ(Ask.Errors.size(), 1);
+  QTest::mouseClick(Window->Btn_OK, Qt::LeftButton);
+  const QString Copy = Path() + QStringLiteral(".damaged");
+  QFile Kept(Copy);
+  ASSERT_TRUE(Kept.open(QIODevice::ReadOnly));
+  EXPECT_EQ(Kept.readAll(), Broken);
+  EXPECT_EQ(Ask.Informations,
+            QStringList{QStringLiteral("The damaged file has been kept as ") + QDir::toNativeSeparators(Copy)});
+  EXPECT_EQ(Saved_Element(QStringLiteral("EtherNetIP_IP1")), QStringLiteral("192"));
+
+  Ask.Informations.clear();
+  Open();
+  QTest::mouseClick(Window->Btn_OK, Qt::LeftButton);
+  EXPECT_TRUE(Ask.Informations.isEmpty());
+  Kept.close();
+  ASSERT_TRUE(Kept.open(QIODevice::ReadOnly));
+  EXPECT_EQ(Kept.readAll(), Broken);
+}
+
+// When the copy cannot be made, the damaged file is not replaced either.
+TEST_F(ParGen_Window_Test, A_Copy_That_Cannot_Be_Made_Keeps_The_Damaged_File_And_The_Window) {
+  const QByteArray Broken = "<Par_Gen><EtherNetIP_IP1>10";
+  Write(Broken);
+  ASSERT_TRUE(QDir(Dir.path()).mkdir(QStringLiteral("ParGen.xml.damaged")));  // a folder in the way
+  Open();
+  QTest::mouseClick(Window->Btn_OK, Qt::LeftButton);
+  ASSERT_EQ(Ask.Errors.size(), 2);
+  EXPECT_TRUE(Ask.Errors[1].contains(QStringLiteral("ParGen.xml.damaged"))) << Ask.Errors[1].toStdString();
+  EXPECT_EQ(Contents(), Broken);
+  EXPECT_TRUE(Window->isVisible());
 }
 
 TEST_F(ParGen_Window_Test, Show_Modal_Centres_The_Window_And_Returns_OK_After_Saving) {

@@ -9,7 +9,7 @@
 #include "configurator/widgets/ULb_Button.h"
 #include "configurator/widgets/UWindow_Style.h"
 
-#include "support/Fenrik_Doubles.h"
+#include "support/Main_Window_Fixture.h"
 #include "support/Modal_Closer.h"
 #include "support/Recording_Prompt.h"
 
@@ -21,6 +21,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -29,36 +30,7 @@
 
 namespace {
 
-class Main_Window_Test : public ::testing::Test {
-protected:
-  void SetUp() override { ASSERT_TRUE(Dir.isValid()); }
-
-  void Write(const QString &Relative, const QByteArray &Bytes) {
-    const QString Path = Dir.filePath(Relative);
-    QDir().mkpath(QFileInfo(Path).path());
-    QFile F(Path);
-    ASSERT_TRUE(F.open(QIODevice::WriteOnly));
-    F.write(Bytes);
-  }
-
-  QByteArray Settings_File() {
-    QFile F(Dir.filePath(QStringLiteral("Fenrik.xml")));
-    return F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray();
-  }
-
-  TFFenrikeFirmWare &Start() {
-    Window = std::make_unique<TFFenrikeFirmWare>(State, Dir.path(), Doubles.Seams());
-    Window->show();
-    return *Window;
-  }
-
-  QTemporaryDir Dir;
-  TProgram_State State;
-  Fenrik_Doubles Doubles;
-  Recording_Prompt &Ask = Doubles.Ask;
-  Recording_Links &Links = Doubles.Links;
-  std::unique_ptr<TFFenrikeFirmWare> Window;
-};
+using Main_Window_Test = Main_Window_Fixture;
 
 TEST_F(Main_Window_Test, First_Start_In_An_Empty_Folder) {
   TFFenrikeFirmWare &W = Start();
@@ -240,6 +212,71 @@ TEST_F(Main_Window_Test, A_Failed_Save_Is_Told_Once_And_The_Window_Still_Closes)
   EXPECT_TRUE(Ask.Errors[0].contains(QDir::toNativeSeparators(Path))) << Ask.Errors[0].toStdString();
   EXPECT_EQ(Settings_File(), QByteArray("<Conf_Settings/>"));
   QFile::setPermissions(Path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+// The box's text comes from the table, in the language of the moment.
+TEST_F(Main_Window_Test, A_Failed_Save_Is_Told_In_The_Current_Language) {
+  Write(QStringLiteral("Fenrik.xml"), "<Conf_Settings/>");
+  QFile::setPermissions(Dir.filePath(QStringLiteral("Fenrik.xml")), QFileDevice::ReadOwner);
+  TFFenrikeFirmWare &W = Start();
+  State.String_Table[66] = QStringLiteral("Impossibile salvare le impostazioni del programma.");
+  W.close();
+  ASSERT_EQ(Ask.Errors.size(), 1);
+  EXPECT_TRUE(Ask.Errors[0].startsWith(QStringLiteral("Impossibile salvare le impostazioni del programma.\n")))
+      << Ask.Errors[0].toStdString();
+  QFile::setPermissions(Dir.filePath(QStringLiteral("Fenrik.xml")), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+// bank.bin that cannot be rewritten: the user hears of it with the system's
+// reason and decides whether the device gets the older image.
+TEST_F(Main_Window_Test, An_Image_That_Cannot_Be_Written_Is_Told_And_No_Ends_Update_Device) {
+  Write(QStringLiteral("PROJECTS/Hall A/bin/bank.bin"), QByteArray(2560, 'o'));
+  const QString Bank = Dir.filePath(QStringLiteral("PROJECTS/Hall A/bin/bank.bin"));
+  QFile::setPermissions(Bank, QFileDevice::ReadOwner);
+  Write(QStringLiteral("Fenrik.xml"), "<Conf_Settings><lastproj><projectname>Hall A</projectname></lastproj></Conf_Settings>");
+  TFFenrikeFirmWare &W = Start();
+  for (const bool Go_On : {false, true}) {
+    SCOPED_TRACE(Go_On);
+    Ask.Errors.clear();
+    Ask.Questions.clear();
+    Ask.Answers = {Go_On};
+    QWidget *Wizard = nullptr;
+    if (Go_On)
+      When_Modal_Shows([&](QWidget *Modal) { Wizard = Modal; });
+    QTest::mouseClick(W.Btn_CreateBin, Qt::LeftButton);
+    ASSERT_EQ(Ask.Errors.size(), 1);
+    EXPECT_TRUE(Ask.Errors[0].startsWith(QStringLiteral("The configuration image could not be written.\n")));
+    EXPECT_TRUE(Ask.Errors[0].contains(QDir::toNativeSeparators(Bank))) << Ask.Errors[0].toStdString();
+    EXPECT_EQ(Ask.Questions, QStringList{QStringLiteral("Go on with the older configuration image?")});
+    EXPECT_EQ(Wizard, Go_On ? static_cast<QWidget *>(W.FBootTCP) : nullptr);
+    EXPECT_FALSE(W.FBootTCP->isVisible());
+  }
+  QFile Old(Bank);
+  ASSERT_TRUE(Old.open(QIODevice::ReadOnly));
+  EXPECT_EQ(Old.readAll(), QByteArray(2560, 'o'));
+  QFile::setPermissions(Bank, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+TEST_F(Main_Window_Test, Without_A_Bin_Folder_The_Question_Says_There_Is_No_Image) {
+  Make_Folder(QStringLiteral("PROJECTS/Hall A"));
+  Write(QStringLiteral("Fenrik.xml"), "<Conf_Settings><lastproj><projectname>Hall A</projectname></lastproj></Conf_Settings>");
+  TFFenrikeFirmWare &W = Start();
+  QTest::mouseClick(W.Btn_CreateBin, Qt::LeftButton);
+  EXPECT_EQ(Ask.Errors.size(), 1);
+  EXPECT_EQ(Ask.Questions, QStringList{QStringLiteral("No configuration image has been written yet. Go on without it?")});
+  EXPECT_FALSE(QFileInfo::exists(Dir.filePath(QStringLiteral("PROJECTS/Hall A/bin"))));
+}
+
+TEST_F(Main_Window_Test, Opens_Centred_With_Only_A_Close_Box) {
+  TFFenrikeFirmWare &W = Start();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&W));
+  const Qt::WindowFlags Flags = W.windowFlags();
+  EXPECT_TRUE(Flags & Qt::WindowCloseButtonHint);
+  EXPECT_TRUE(Flags & Qt::WindowSystemMenuHint);
+  EXPECT_FALSE(Flags & Qt::WindowMinimizeButtonHint);
+  EXPECT_FALSE(Flags & Qt::WindowMaximizeButtonHint);
+  const QPoint Off = W.frameGeometry().center() - W.screen()->availableGeometry().center();
+  EXPECT_LE(Off.manhattanLength(), 2) << Off.x() << "," << Off.y();
 }
 
 TEST_F(Main_Window_Test, Close_Button_Closes_And_Saves) {

@@ -65,6 +65,33 @@ TEST(Start_Up, The_Stored_Configuration_Is_Active_Only_While_Its_Folder_Exists) 
   EXPECT_EQ(Later.Active_Conf_Dir, QString());
 }
 
+// A stored name that is a path must not lead a window to write outside
+// PROJECTS, even where that folder exists.
+TEST(Start_Up, A_Stored_Name_That_Leaves_Projects_Leaves_No_Configuration_Active) {
+  QTemporaryDir Dir;
+  ASSERT_TRUE(QDir(Dir.path()).mkpath(QStringLiteral("PROJECTS/Hall A")));
+  ASSERT_TRUE(QDir(Dir.path()).mkpath(QStringLiteral("Elsewhere")));
+  const QString Settings = Dir.filePath(QStringLiteral("Fenrik.xml"));
+  const QString Names[] = {
+      Dir.filePath(QStringLiteral("Elsewhere")),   // absolute
+      QStringLiteral("../Elsewhere"),
+      QStringLiteral(".."),
+      QStringLiteral("."),
+      QStringLiteral("Hall A/../../Elsewhere"),
+      QStringLiteral("Hall A/"),
+  };
+  for (const QString &Name : Names) {
+    SCOPED_TRACE(Name.toStdString());
+    Write(Settings, "<Conf_Settings><lastproj><projectname>" + Name.toUtf8() +
+                        "</projectname></lastproj></Conf_Settings>");
+    TProgram_State State;
+    Start_Up(State, Dir.path());
+    EXPECT_FALSE(State.Is_Conf_Active());
+    EXPECT_EQ(State.Active_Conf_Name, QString());
+    EXPECT_EQ(State.Files.Par_Gen_File, QStringLiteral("/ParGen.xml"));
+  }
+}
+
 TEST(Start_Up, The_Stored_Language_Applies_And_A_Missing_One_Falls_Back_To_English) {
   QTemporaryDir Dir;
   ASSERT_TRUE(QDir(Dir.path()).mkdir(QStringLiteral("LANGUAGE")));

@@ -195,4 +195,36 @@ TEST_F(Settings_File_Test, A_Save_Into_A_Missing_Folder_Fails_With_The_Reason) {
   EXPECT_GT(Result.Error.size(), State.Settings_File().size() + 2);
 }
 
+// A raw control character in Fenrik.xml makes the whole file unreadable: the
+// next start would silently lose every setting. The save is refused instead.
+TEST_F(Settings_File_Test, Refuses_A_Text_That_Xml_Cannot_Hold_And_Keeps_The_Old_File) {
+  const struct {
+    const char *What;
+    QString TProgram_State::*Field;
+    QString Text;
+    const char *Element;
+  } Cases[] = {
+      {"control character", &TProgram_State::Active_Conf_Name, QStringLiteral("Stage") + QChar(1), "projectname"},
+      {"lone surrogate", &TProgram_State::Active_Conf_Name, QStringLiteral("A") + QChar(0xD800), "projectname"},
+      {"U+FFFF", &TProgram_State::Last_IP_Address, QString(QChar(0xFFFF)), "ipaddress"},
+      {"escape", &TProgram_State::Language_Name, QStringLiteral("Ital") + QChar(0x1B), "language"},
+  };
+  for (const auto &C : Cases) {
+    SCOPED_TRACE(C.What);
+    Write_File(Full_File);
+    TProgram_State Bad = State;
+    Bad.*C.Field = C.Text;
+    ASSERT_TRUE(Unstorable_Setting(Bad).has_value());
+    const TSave_Result Result = Save_Setting(Bad);
+    EXPECT_FALSE(Result.Ok);
+    EXPECT_TRUE(Result.Error.startsWith(QDir::toNativeSeparators(State.Settings_File()) + ": "));
+    EXPECT_TRUE(Result.Error.contains(QString::fromLatin1(C.Element))) << Result.Error.toStdString();
+    EXPECT_EQ(Read_File(), Full_File);
+  }
+  // Tab, line feed and carriage return are XML's own: they are written.
+  State.Active_Conf_Name = QStringLiteral("A\tB");
+  EXPECT_FALSE(Unstorable_Setting(State).has_value());
+  EXPECT_TRUE(Save_Setting(State).Ok);
+}
+
 }  // namespace

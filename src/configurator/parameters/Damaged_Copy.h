@@ -1,0 +1,24 @@
+#pragma once
+// A configuration file that cannot be read is not thrown away by the next
+// OK: a copy of it stays beside it as NAME.damaged, for the user or the
+// maker's support to look into.
+
+#include <QString>
+
+// String-table entry of the notice, followed by the copy's path.
+namespace Damaged_Str {
+constexpr int Kept_As = 70;
+}  // namespace Damaged_Str
+
+struct TDamaged_Copy {
+  bool Ok = true;
+  QString Copy_Path;  // empty when there was no file left to keep
+  QString Error;      // the path and the system's reason, when not Ok
+};
+
+// The name of the copy: the file's own name with ".damaged" added.
+QString Damaged_Copy_Path(const QString &Path);
+
+// Copies the file at Path to Damaged_Copy_Path(Path), replacing an earlier
+// copy. A file that is gone by now leaves nothing to keep and is no error.
+TDamaged_Copy Keep_Damaged_Copy(const QString &Path);
