@@ -1,6 +1,8 @@
 #include "Sim_Flash_File.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <algorithm>
@@ -46,6 +48,8 @@ bool TFlash_File::Create(const QByteArray &Flash, QString &Error) {
   const bool Same = Existing.open(QIODevice::ReadOnly) && Existing.size() == Flash.size() && Existing.readAll() == Flash;
   Existing.close();
   if (!Same) {
+    // A bench's --flash-dir that does not exist yet is made.
+    QDir().mkpath(QFileInfo(Path_).absolutePath());
     QSaveFile File(Path_);
     if (!File.open(QIODevice::WriteOnly) || File.write(Flash) != Flash.size() || !File.commit()) {
       Error = QStringLiteral("cannot write %1: %2").arg(Path_, File.errorString());
