@@ -9,8 +9,9 @@
 //   replay_trace TRACE OUTPUT [--address ADDRESS] [--timeout-ms MS]
 //
 // ADDRESS replaces the host of every request (default: the trace's own).
-// Exits 0 when every expected reply came, 1 when one did not, 2 on a bad
-// command line or an unreadable trace.
+// Exits 0 when every expected reply came, 1 when one did not (it stops after
+// 10 requests in a row without their reply), 2 on a bad command line or an
+// unreadable trace.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -32,6 +33,8 @@
 namespace {
 
 constexpr std::size_t Max_Datagram = 65'536;
+// This many requests in a row without their reply: the device is gone.
+constexpr int Most_Missing_In_A_Row = 10;
 
 struct TRequest {
   std::string Host;
@@ -148,6 +151,7 @@ int main(int argc, char **argv) {
   Events.reserve(Requests.size() * 2 + 16);
   std::vector<unsigned char> Buffer(Max_Datagram);
   int Missing = 0;
+  int Missing_In_A_Row = 0;
   timespec Start{};
   clock_gettime(CLOCK_MONOTONIC, &Start);
   for (std::size_t N = 0; N < Requests.size(); ++N) {
@@ -176,8 +180,10 @@ int main(int argc, char **argv) {
       const double Got_At = Now_Ms(Start);
       if (Size < 0) {
         ++Missing;
+        ++Missing_In_A_Row;
         break;
       }
+      Missing_In_A_Row = 0;
       if (From.sin_addr.s_addr != To.sin_addr.s_addr) {
         --Got;  // a stranger's datagram: not a reply
         continue;
@@ -186,6 +192,11 @@ int main(int argc, char **argv) {
       inet_ntop(AF_INET, &From.sin_addr, Peer, sizeof Peer);
       Events.push_back({false, Got_At, std::string(Peer) + ":" + std::to_string(ntohs(From.sin_port)),
                         std::vector<unsigned char>(Buffer.begin(), Buffer.begin() + Size)});
+    }
+    if (Missing_In_A_Row >= Most_Missing_In_A_Row) {
+      std::fprintf(stderr, "replay_trace: no reply to %d requests in a row; stopped after request %zu of %zu\n",
+                   Missing_In_A_Row, N + 1, Requests.size());
+      break;
     }
     if (R.Replies == 0 && N + 1 < Requests.size()) {
       // The updater waited here on purpose: so does the replay.
