@@ -60,6 +60,14 @@ max_count=0
 for n in $counts $silent_count; do [ "$n" -gt "$max_count" ] && max_count=$n; done
 [ "$max_count" -le 254 ] || { echo "bench_many_devices: at most 254 devices" >&2; exit 1; }
 
+# The updater's own local address, outside the devices' block, where it can
+# be told one: another updater on this machine holding port 2007 does not
+# stop it then.
+local_options=()
+if grep -q -- '--local-address' <<< "$cli_help"; then
+  local_options=(--local-address "127.$a.$b.254")
+fi
+
 work=$(mktemp -d)
 sim_pid=
 cli_pid=
@@ -113,7 +121,7 @@ for n in $counts; do
   for _ in $(seq "$runs"); do
     start_sim "$n" --latency "$latency"
     set +e
-    /usr/bin/time -f "%e %M" -o "$work/time.txt" "$dist/uplinda-cli" --devices "$first-$n" --parallel "$n" \
+    /usr/bin/time -f "%e %M" -o "$work/time.txt" "$dist/uplinda-cli" ${local_options[@]+"${local_options[@]}"} --devices "$first-$n" --parallel "$n" \
       "$work/Uplinda.xml" > "$work/run-$n.out" 2>&1
     code=$?
     set -e
@@ -141,7 +149,7 @@ done
 
 # CPU while every device is silent: the engines wait on their identification.
 start_sim "$silent_count" --silent
-"$dist/uplinda-cli" --devices "$first-$silent_count" --parallel "$silent_count" "$work/Uplinda.xml" \
+"$dist/uplinda-cli" ${local_options[@]+"${local_options[@]}"} --devices "$first-$silent_count" --parallel "$silent_count" "$work/Uplinda.xml" \
   > "$work/silent.out" 2>&1 &
 cli_pid=$!
 ticks=$(getconf CLK_TCK)

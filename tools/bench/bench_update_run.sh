@@ -32,6 +32,14 @@ for program in "$dist/uplinda-cli" "$dist/qd5120-sim" "$dist/fenrik-cli" "$bench
   [ -x "$program" ] || { echo "bench_update_run: $program is missing (build with QL_BUILD_BENCH=ON)" >&2; exit 1; }
 done
 address=$("$root/scripts/loopback-address" $$)
+# An updater that can be told its local address gets one of its own too, so
+# that another updater on this machine holding port 2007 does not stop it.
+local_options=()
+if "$dist/uplinda-cli" --help 2>&1 | grep -q -- '--local-address'; then
+  local_address=$("$root/scripts/loopback-address" $(( $$ + 1 )) 2007)
+  [ "$local_address" != "$address" ] || local_address=$("$root/scripts/loopback-address" $(( $$ + 2 )) 2007)
+  local_options=(--local-address "$local_address")
+fi
 work=$(mktemp -d)
 sim_pid=
 stop_sim() {
@@ -65,7 +73,7 @@ start_sim() {
 
 # uplinda-cli [options]: runs the job, prints its own whole-run time in ms.
 run_uplinda() {
-  if ! "$dist/uplinda-cli" "$@" "$work/Uplinda.xml" > "$work/uplinda.out" 2>&1; then
+  if ! "$dist/uplinda-cli" ${local_options[@]+"${local_options[@]}"} "$@" "$work/Uplinda.xml" > "$work/uplinda.out" 2>&1; then
     tail -5 "$work/uplinda.out" >&2
     echo "bench_update_run: uplinda-cli failed" >&2
     exit 1
@@ -163,10 +171,10 @@ if command -v strace > /dev/null; then
   trips=$(sort -n "$f/trips" | sed -n 1p)
   calls() { awk '$NF == "total" { print $4 }' "$1"; }
   start_sim --latency 0
-  strace -f -c -o "$work/strace-plain.txt" "$dist/uplinda-cli" "$work/Uplinda.xml" > /dev/null 2>&1 || true
+  strace -f -c -o "$work/strace-plain.txt" "$dist/uplinda-cli" ${local_options[@]+"${local_options[@]}"} "$work/Uplinda.xml" > /dev/null 2>&1 || true
   stop_sim
   start_sim --latency 0
-  strace -f -c -o "$work/strace-trace.txt" "$dist/uplinda-cli" --trace "$work/trace-s.txt" "$work/Uplinda.xml" > /dev/null 2>&1 || true
+  strace -f -c -o "$work/strace-trace.txt" "$dist/uplinda-cli" ${local_options[@]+"${local_options[@]}"} --trace "$work/trace-s.txt" "$work/Uplinda.xml" > /dev/null 2>&1 || true
   stop_sim
   start_sim --latency 0
   strace -f -c -o "$work/strace-replay.txt" "$bench/replay_trace" "$work/trace.txt" "$work/replay.txt" --address "$address" > /dev/null 2>&1 || true
@@ -184,14 +192,14 @@ command -v perf > /dev/null || echo "(perf is not installed)"
 
 # Peak memory of a plain run.
 start_sim --latency 0
-/usr/bin/time -f "%M" -o "$work/rss.txt" "$dist/uplinda-cli" "$work/Uplinda.xml" > /dev/null 2>&1 || true
+/usr/bin/time -f "%M" -o "$work/rss.txt" "$dist/uplinda-cli" ${local_options[@]+"${local_options[@]}"} "$work/Uplinda.xml" > /dev/null 2>&1 || true
 stop_sim
 awk '{ printf "peak resident memory of uplinda-cli: %.1f MiB\n", $1 / 1024 }' "$work/rss.txt"
 
 # CPU while the engine waits on a device that never answers.
 start_sim --silent
 ticks=$(getconf CLK_TCK)
-"$dist/uplinda-cli" "$work/Uplinda.xml" > /dev/null 2>&1 &
+"$dist/uplinda-cli" ${local_options[@]+"${local_options[@]}"} "$work/Uplinda.xml" > /dev/null 2>&1 &
 cli=$!
 t0=$(date +%s.%N)
 cpu=0
