@@ -41,6 +41,16 @@ void TLb_Button::paintEvent(QPaintEvent *) {
   P.setPen(QColor(192, 192, 192));
   P.setBrush(Face_Colour());
   P.drawRoundedRect(Frame, 3, 3);
+  if (hasFocus()) {
+    // Space presses the button with the focus: the user must see which one.
+    P.save();
+    P.setRenderHint(QPainter::Antialiasing, false);
+    QPen Dots(Focus_Mark_Colour, 1, Qt::DotLine);
+    P.setPen(Dots);
+    P.setBrush(Qt::NoBrush);
+    P.drawRect(rect().adjusted(Focus_Mark_Inset, Focus_Mark_Inset, -Focus_Mark_Inset - 1, -Focus_Mark_Inset - 1));
+    P.restore();
+  }
 
   const QColor Ink = isDown() ? Qt::white : Glyph_Ink;
   if (text().isEmpty()) {

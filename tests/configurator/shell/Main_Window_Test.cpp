@@ -386,6 +386,29 @@ TEST_F(Main_Window_Test, Options_OK_Saves_And_The_Timer_Shows_A_Newer_Version) {
       << Settings_File().constData();
 }
 
+// Tab, Tab, Space presses the button with the focus: it must show.
+TEST(Lb_Button, The_Button_With_The_Focus_Shows_A_Mark) {
+  QWidget Parent;
+  TLb_Button A(TGlyph::Close, &Parent);
+  TLb_Button B(TGlyph::Info, &Parent);
+  A.setGeometry(0, 0, 50, 50);
+  B.setGeometry(60, 0, 50, 50);
+  Parent.show();
+  Parent.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&Parent));
+  B.setFocus();
+  const QImage Plain = A.grab().toImage();
+  A.setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(A.hasFocus());
+  const QImage Marked = A.grab().toImage();
+  EXPECT_NE(Plain, Marked);
+  // The dots lie just inside the border, where the plain face is white.
+  int Dark = 0;
+  for (int X = Focus_Mark_Inset; X < 50 - Focus_Mark_Inset; ++X)
+    Dark += qGray(Marked.pixel(X, Focus_Mark_Inset)) < 128 ? 1 : 0;
+  EXPECT_GT(Dark, 10);
+}
+
 TEST(Lb_Button, Pressed_Face_Is_Orange) {
   QWidget Parent;
   TLb_Button B(TGlyph::New, &Parent);
