@@ -23,13 +23,18 @@ public:
 
   // The colour the face shows now: pressed, hover or plain.
   QColor Face_Colour() const;
+  // The caption as painted: cut short with "…" when the button is too narrow.
+  QString Shown_Caption() const;
 
 protected:
+  bool event(QEvent *Event) override;
   void paintEvent(QPaintEvent *Event) override;
   void enterEvent(QEnterEvent *Event) override;
   void leaveEvent(QEvent *Event) override;
 
 private:
+  QRectF Caption_Box() const;
+
   TGlyph Glyph;
   bool Hover = false;
 };

@@ -386,6 +386,31 @@ TEST_F(Main_Window_Test, Options_OK_Saves_And_The_Timer_Shows_A_Newer_Version) {
       << Settings_File().constData();
 }
 
+// Texts longer than their room are cut short and shown whole as tooltip.
+TEST_F(Main_Window_Test, Long_Names_And_Step_Labels_Stay_In_Their_Frames) {
+  const QString Long = QStringLiteral("Stage Left - Winter Season Touring Rig, Second Floor Balcony, Rear Truss");
+  Make_Folder(QStringLiteral("PROJECTS/") + Long);
+  Store_Settings("<Conf_Settings><lastproj><projectname>" + Long.toUtf8() + "</projectname></lastproj></Conf_Settings>");
+  TFFenrikeFirmWare &W = Start();
+  const QRect Frame = W.Shape2->geometry();
+  EXPECT_LE(W.L_Name_Conf_L2->geometry().right(), Frame.right());
+  EXPECT_TRUE(W.L_Name_Conf_L2->text().endsWith(QChar(0x2026))) << W.L_Name_Conf_L2->text().toStdString();
+  EXPECT_EQ(W.L_Name_Conf_L2->toolTip(), Long);
+  EXPECT_TRUE(W.L_Name_Conf->toolTip().isEmpty()) << "a text that fits has no tooltip";
+
+  State.String_Table[2] = QStringLiteral("Schritt Nummer Zwei");
+  W.Change_Language();
+  EXPECT_LT(W.L_Step_2->geometry().right(), W.Btn_Prm_Gen->geometry().left());
+  EXPECT_EQ(W.L_Step_2->toolTip(), QStringLiteral("Schritt Nummer Zwei"));
+  EXPECT_EQ(W.L_Step_1->text(), QStringLiteral("Step 1"));
+
+  State.String_Table[20] = QStringLiteral("Kommunikationsparameter des Konverters einstellen");
+  W.Change_Language();
+  EXPECT_TRUE(W.Btn_Prm_Gen->Shown_Caption().endsWith(QChar(0x2026)));
+  EXPECT_LE(W.Btn_Prm_Gen->fontMetrics().horizontalAdvance(W.Btn_Prm_Gen->Shown_Caption()), W.Btn_Prm_Gen->width());
+  EXPECT_EQ(W.Btn_New->Shown_Caption(), QStringLiteral("New Configuration"));
+}
+
 // Tab, Tab, Space presses the button with the focus: it must show.
 TEST(Lb_Button, The_Button_With_The_Focus_Shows_A_Mark) {
   QWidget Parent;
