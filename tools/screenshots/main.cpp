@@ -114,7 +114,7 @@ bool Save_Every_Window(TFFenrikeFirmWare &Main, TProgram_State &State, const QDi
   Main.Show_Conf_Labels();
   Ok &= Save(Main, Out, QStringLiteral("main_window_configuration"));
   // A name longer than its frame is cut short, with the whole name as tooltip.
-  State.Active_Conf_Name = QStringLiteral("Stage Left - Winter Season Touring Rig, Second Floor Balcony");
+  State.Active_Conf_Name = QStringLiteral("Stage Left - Winter Season Touring Rig, Second Floor Balcony, Rear Truss");
   Main.Show_Conf_Labels();
   Ok &= Save(Main, Out, QStringLiteral("main_window_long_name"));
   Activate_Conf(State, QStringLiteral("Stage Left"));
