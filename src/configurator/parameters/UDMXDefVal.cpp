@@ -116,8 +116,8 @@ protected:
 // The table with its channel column fixed at the left: the numbers stay in
 // sight while the other columns scroll sideways, and no cell of theirs can
 // become current (where typing would only search and jump rows). The column
-// is a second view over the same model, in the margin left of the table's
-// viewport, scrolled up and down with it.
+// is a second view over the same model, laid over the table's row header
+// (which keeps its room at the left), scrolled up and down with the table.
 class TDMX_Grid : public QTableView {
 public:
   explicit TDMX_Grid(QWidget *Parent) : QTableView(Parent), Channels(new QTableView(this)) {
@@ -142,10 +142,11 @@ public:
     for (int C = 0; C < DMX_Column::Count; ++C)
       Channels->setColumnHidden(C, C != DMX_Column::Channel);
     setColumnHidden(DMX_Column::Channel, true);
-    QHeaderView *Rows = Channels->verticalHeader();
-    Rows->setMinimumSectionSize(Row_Height);
-    Rows->setDefaultSectionSize(Row_Height);
-    Rows->setSectionResizeMode(QHeaderView::Fixed);
+    for (QHeaderView *Rows : {verticalHeader(), Channels->verticalHeader()}) {
+      Rows->setMinimumSectionSize(Row_Height);
+      Rows->setDefaultSectionSize(Row_Height);
+      Rows->setSectionResizeMode(QHeaderView::Fixed);
+    }
     connect(verticalScrollBar(), &QAbstractSlider::valueChanged, Channels->verticalScrollBar(),
             &QAbstractSlider::setValue);
     connect(Channels->verticalScrollBar(), &QAbstractSlider::valueChanged, verticalScrollBar(),
@@ -153,25 +154,23 @@ public:
   }
 
   void Set_Channel_Width(int Width) {
-    Channel_Width = Width;
     Channels->setColumnWidth(DMX_Column::Channel, Width);
+    verticalHeader()->setFixedWidth(Width);
     updateGeometries();
   }
 
 protected:
   void updateGeometries() override {
-    if (viewportMargins().left() != Channel_Width)
-      setViewportMargins(Channel_Width, 0, 0, 0);
     QTableView::updateGeometries();
-    const QRect Port = viewport()->geometry();
-    const int Head = horizontalHeader()->isVisible() ? horizontalHeader()->height() : 0;
-    Channels->horizontalHeader()->setFixedHeight(Head);
-    Channels->setGeometry(Port.left() - Channel_Width, Port.top() - Head, Channel_Width, Port.height() + Head);
+    const QRect Rows = verticalHeader()->geometry();
+    const QRect Head = horizontalHeader()->geometry();
+    Channels->horizontalHeader()->setFixedHeight(Head.height());
+    Channels->setGeometry(Rows.left(), Head.top(), Rows.width(), Rows.bottom() - Head.top() + 1);
+    Channels->raise();
   }
 
 private:
   QTableView *Channels;
-  int Channel_Width = 0;
 };
 
 TFDMXDefVal::TFDMXDefVal(TProgram_State &State_, Prompt &Ask_, QWidget *Parent)
@@ -216,11 +215,6 @@ void TFDMXDefVal::Lay_Out() {
   ACG_DMX_Def_Val->setWordWrap(false);
   // The channel number is the fixed column: it heads every row and stays
   // out of selections and edits.
-  ACG_DMX_Def_Val->verticalHeader()->hide();
-  QHeaderView *Rows = ACG_DMX_Def_Val->verticalHeader();
-  Rows->setMinimumSectionSize(DMX_Layout::Row_Height);
-  Rows->setDefaultSectionSize(DMX_Layout::Row_Height);
-  Rows->setSectionResizeMode(QHeaderView::Fixed);
   QHeaderView *Columns = ACG_DMX_Def_Val->horizontalHeader();
   Columns->setHighlightSections(false);
   Columns->setSectionResizeMode(QHeaderView::Interactive);

@@ -152,7 +152,13 @@ TEST_F(DMX_Window_Test, Layout_At_Creation_And_After_A_Resize) {
   EXPECT_EQ(D.ACG_Channels->rowHeight(511), 22);
   EXPECT_EQ(Table()->rowHeight(0), 22);
   EXPECT_EQ(Table()->rowHeight(511), 22);
-  EXPECT_FALSE(Table()->verticalHeader()->isVisible()) << "the Channel column heads the rows";
+  // The fixed Channel column heads the rows, over the table's row header.
+  EXPECT_EQ(D.ACG_Channels->geometry().left(), Table()->verticalHeader()->geometry().left());
+  EXPECT_EQ(D.ACG_Channels->geometry().width(), Table()->verticalHeader()->width());
+  EXPECT_EQ(D.ACG_Channels->horizontalHeader()->height(), Table()->horizontalHeader()->height());
+  ASSERT_GT(Table()->horizontalHeader()->height(), 0) << "the headings show";
+  EXPECT_EQ(Table()->viewport()->geometry().top(), Table()->horizontalHeader()->geometry().bottom() + 1);
+  EXPECT_EQ(Table()->horizontalHeader()->geometry().left(), D.ACG_Channels->geometry().right() + 1);
   EXPECT_EQ(Cell(0, Channel), QStringLiteral("1"));
 
   for (const QSize Size : {QSize(475, 337), QSize(700, 520)}) {
