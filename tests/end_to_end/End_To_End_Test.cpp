@@ -1,17 +1,23 @@
 // The whole road on real sockets: fenrik-cli prepares the image and the job,
-// qd5120-sim plays the device on 127.0.0.2, uplinda-cli runs the job, and the
-// test reads the simulator's flash afterwards. Every process is bounded in
+// qd5120-sim plays the device on a loopback address of the test's own,
+// uplinda-cli runs the job, and the test reads the simulator's flash afterwards. Every process is bounded in
 // time and killed at the end of its test.
 
 #include "updater/app/Uplinda_Cli_Run.h"
 
+#include "support/Boot_Port_Lock.h"
+#include "support/Loopback_Address.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QUdpSocket>
@@ -21,16 +27,42 @@
 namespace {
 
 const QString Dist = QStringLiteral(QL_DIST_DIR);
-const QString Device_Address = QStringLiteral("127.0.0.2");
 constexpr int Start_Limit_Ms = 5'000;
 constexpr int Run_Limit_Ms = 60'000;
 constexpr qint64 Firmware_Size = 64 * 1024;
 constexpr qint64 Firmware_Address = 0x8000;
 constexpr qint64 Configuration_Address = 0x68000;
 
+// The local UDP ports a running process holds (Linux: its socket inodes
+// looked up in /proc/net/udp); empty where that cannot be read.
+QList<quint16> Udp_Ports_Of(qint64 Pid) {
+  QSet<QString> Inodes;
+  QDirIterator Fds(QStringLiteral("/proc/%1/fd").arg(Pid), QDir::System | QDir::Files | QDir::NoDotAndDotDot);
+  while (Fds.hasNext()) {
+    const QString Target = QFileInfo(Fds.next()).symLinkTarget();
+    const QString Name = Target.section(u'/', -1);
+    if (Name.startsWith(QStringLiteral("socket:[")))
+      Inodes.insert(Name.mid(8).chopped(1));
+  }
+  QList<quint16> Ports;
+  QFile Table(QStringLiteral("/proc/net/udp"));
+  if (!Table.open(QIODevice::ReadOnly))
+    return Ports;
+  Table.readLine();  // the heading
+  while (!Table.atEnd()) {
+    const QStringList Fields = QString::fromLatin1(Table.readLine()).simplified().split(u' ');
+    if (Fields.size() > 9 && Inodes.contains(Fields[9]))
+      Ports.append(static_cast<quint16>(Fields[1].section(u':', 1).toUInt(nullptr, 16)));
+  }
+  return Ports;
+}
+
 class End_To_End_Test : public ::testing::Test {
 protected:
   void SetUp() override {
+    Lock = std::make_unique<TBoot_Port_Lock>(TBoot_Port_Lock::Kind::Shared);
+    Device_Address = Pick_Loopback_Address();
+    ASSERT_FALSE(Device_Address.isEmpty()) << "no free loopback address for the simulated device";
     ASSERT_TRUE(Dir.isValid());
     ASSERT_TRUE(QDir(Dir.path()).mkpath(QStringLiteral("MASTER")));
     ASSERT_TRUE(QDir(Dir.path()).mkpath(QStringLiteral("PROJECTS/Stage/bin")));
@@ -51,6 +83,12 @@ protected:
       Sim->kill();
       Sim->waitForFinished(Start_Limit_Ms);
     }
+  }
+
+  // For a test whose device answers on local port 2007, or that holds it.
+  void Hold_Port_2007_Alone() {
+    Lock.reset();
+    Lock = std::make_unique<TBoot_Port_Lock>(TBoot_Port_Lock::Kind::Alone);
   }
 
   QString Path(const char *Relative) const { return Dir.filePath(QString::fromLatin1(Relative)); }
@@ -101,11 +139,12 @@ protected:
     // Ready once it has said where it listens.
     QElapsedTimer Waited;
     Waited.start();
-    while (!Sim_Output.contains("listening on 127.0.0.2:10000") && Waited.elapsed() < Start_Limit_Ms) {
+    const QByteArray Ready = "listening on " + Device_Address.toLatin1() + ":10000";
+    while (!Sim_Output.contains(Ready) && Waited.elapsed() < Start_Limit_Ms) {
       Sim->waitForReadyRead(100);
       Sim_Output += Sim->readAll();
     }
-    ASSERT_TRUE(Sim_Output.contains("listening")) << Sim_Output.constData();
+    ASSERT_TRUE(Sim_Output.contains(Ready)) << Sim_Output.constData();
   }
 
   // Stops the simulator so that it writes its flash file, and returns it.
@@ -140,6 +179,8 @@ protected:
     return P.exitCode();
   }
 
+  std::unique_ptr<TBoot_Port_Lock> Lock;
+  QString Device_Address;
   QTemporaryDir Dir;
   QByteArray Firmware;
   QByteArray Bank;
@@ -148,6 +189,26 @@ protected:
   QByteArray Tool_Out;
   QByteArray Tool_Err;
 };
+
+// Every part written with leading zeros ("127.079.159.029"): the socket
+// layer would read them as octal or as no address at all. The update goes to
+// the device at the decimal address, and only there.
+TEST_F(End_To_End_Test, An_Address_With_Leading_Zeros_Updates_The_Device_At_Its_Decimal_Address) {
+  QStringList Padded;
+  for (const QString &Part : Device_Address.split(u'.'))
+    Padded << Part.rightJustified(3, u'0');
+  const QString Device_Address_As_Given = Device_Address;
+  Device_Address = Padded.join(u'.');
+  Write_Job();
+  Device_Address = Device_Address_As_Given;
+  EXPECT_TRUE(Read(Path("Uplinda.xml")).contains("<IP_Address_Dev>" + Padded.join(u'.').toLatin1() + "<"));
+  Start_Sim();
+  ASSERT_EQ(Run_Uplinda(), Run_Exit::OK) << Tool_Out.constData() << Tool_Err.constData();
+  const QByteArray Flash = Stop_Sim_And_Read_Flash();
+  EXPECT_EQ(Flash.mid(Firmware_Address, Firmware_Size), Firmware);
+  EXPECT_EQ(Flash.mid(Configuration_Address, Bank.size()), Bank);
+  EXPECT_TRUE(Read(Path("trace.txt")).contains(Device_Address.toLatin1() + ":10000"));
+}
 
 TEST_F(End_To_End_Test, Fenriks_Job_Writes_Both_Images_With_Read_Back) {
   Write_Job();
@@ -158,11 +219,20 @@ TEST_F(End_To_End_Test, Fenriks_Job_Writes_Both_Images_With_Read_Back) {
   EXPECT_EQ(Flash.mid(Firmware_Address, Firmware_Size), Firmware);
   EXPECT_EQ(Flash.mid(Configuration_Address, Bank.size()), Bank);
   const QByteArray Trace = Read(Path("trace.txt"));
-  EXPECT_TRUE(Trace.contains("sent to  127.0.0.2:10000")) << Trace.left(400).constData();
-  EXPECT_TRUE(Trace.contains("got from 127.0.0.2:2008"));
+  EXPECT_TRUE(Trace.contains("sent to  " + Device_Address.toLatin1() + ":10000")) << Trace.left(400).constData();
+  EXPECT_TRUE(Trace.contains("got from " + Device_Address.toLatin1() + ":2008"));
 }
 
 TEST_F(End_To_End_Test, A_Device_On_Its_Second_Boot_Port) {
+  Hold_Port_2007_Alone();
+  {
+    // The loader's replies go to local port 2007, which the kernel hands to
+    // the updater that bound it last: another one on this machine takes them.
+    QUdpSocket Probe;
+    if (!Probe.bind(QHostAddress::AnyIPv4, 2007, QAbstractSocket::DontShareAddress))
+      GTEST_SKIP() << "another program on this machine holds UDP port 2007: "
+                   << Probe.errorString().toStdString();
+  }
   Write_Job({QStringLiteral("--no-firmware")});
   Start_Sim({QStringLiteral("--boot-ports"), QStringLiteral("2007")});
   ASSERT_EQ(Run_Uplinda(), Run_Exit::OK) << Tool_Out.constData() << Tool_Err.constData();
@@ -180,7 +250,8 @@ TEST_F(End_To_End_Test, A_Refused_Protection_Value_Writes_Nothing) {
 
 TEST_F(End_To_End_Test, A_Device_That_Goes_Silent_Mid_Transfer) {
   Write_Job();
-  Start_Sim();
+  // Slow enough that the transfer is still running when the test sees it start.
+  Start_Sim({QStringLiteral("--latency"), QStringLiteral("2")});
   const int Exit = Run_Uplinda([&](QProcess &) {
     if (Sim && Tool_Out.contains("Write in Progress")) {
       Sim->kill();
@@ -201,8 +272,9 @@ TEST_F(End_To_End_Test, A_Missing_Image_File) {
   EXPECT_TRUE(Tool_Out.contains("File Firmware not found")) << Tool_Out.constData();
 }
 
-// Strangers flood the engine's boot port while it writes: it drops them and
-// the run ends as it would have. The flood goes to this machine only.
+// Strangers flood the port the engine's requests go out from (this test's own
+// uplinda-cli, not any updater's 2007) while it writes: it drops them and the
+// run ends as it would have. The flood goes to this machine only.
 TEST_F(End_To_End_Test, A_Flood_Of_Foreign_Datagrams_Changes_Nothing) {
   constexpr int Flood_Count = 100'000;
   Write_Job();
@@ -210,13 +282,22 @@ TEST_F(End_To_End_Test, A_Flood_Of_Foreign_Datagrams_Changes_Nothing) {
   QUdpSocket Stranger;
   ASSERT_TRUE(Stranger.bind(QHostAddress(QStringLiteral("127.0.0.3")), 0));
   int Sent = 0;
-  const int Exit = Run_Uplinda([&](QProcess &) {
+  quint16 Target = 0;
+  const int Exit = Run_Uplinda([&](QProcess &P) {
     if (Sent >= Flood_Count || !Tool_Out.contains("Write in Progress"))
       return;
+    if (Target == 0) {
+      for (quint16 Port : Udp_Ports_Of(P.processId()))
+        if (Port != 2007)
+          Target = Port;
+    }
+    if (Target == 0)
+      return;  // looked for again at the next poll
     for (; Sent < Flood_Count; ++Sent)  // one burst, bounded in count
-      Stranger.writeDatagram(QByteArray("O.K."), QHostAddress::LocalHost, 2007);
+      Stranger.writeDatagram(QByteArray("O.K."), QHostAddress::LocalHost, Target);
   });
   EXPECT_EQ(Exit, Run_Exit::OK) << Tool_Out.right(500).constData() << Tool_Err.constData();
+  EXPECT_NE(Target, 0) << "the port of uplinda-cli's requests was not found";
   EXPECT_EQ(Sent, Flood_Count);
   // The flood reached the engine during the run, and changed nothing.
   EXPECT_TRUE(Read(Path("trace.txt")).contains("got from 127.0.0.3:"));
@@ -228,6 +309,7 @@ TEST_F(End_To_End_Test, A_Flood_Of_Foreign_Datagrams_Changes_Nothing) {
 // Another program holds the local port 2007: the run goes on with its
 // ephemeral port and says so.
 TEST_F(End_To_End_Test, A_Taken_Local_Boot_Port_Is_Reported_And_The_Run_Goes_On) {
+  Hold_Port_2007_Alone();
   QUdpSocket Holder;
   if (!Holder.bind(QHostAddress::AnyIPv4, 2007, QAbstractSocket::DontShareAddress))
     GTEST_SKIP() << "port 2007 is in use on this machine: " << Holder.errorString().toStdString();

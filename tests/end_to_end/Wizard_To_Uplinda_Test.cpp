@@ -1,6 +1,7 @@
 // The real chain from the configurator: Update Device, the wizard's Execute
 // starts the real uplinda (offscreen) from the program folder, uplinda writes
-// qd5120-sim on 127.0.0.2, and the simulator's flash then holds bank.bin.
+// qd5120-sim on a loopback address of the test's own, and the simulator's
+// flash then holds bank.bin.
 
 #include "common/Clock.h"
 #include "configurator/state/Program_State.h"
@@ -9,7 +10,9 @@
 #include "configurator/update_wizard/Process_Launcher.h"
 #include "configurator/update_wizard/UBootTCP.h"
 
+#include "support/Boot_Port_Lock.h"
 #include "support/Canned_Version_Query.h"
+#include "support/Loopback_Address.h"
 #include "support/Modal_Closer.h"
 #include "support/Recording_Prompt.h"
 #include "support/Scripted_Echo.h"
@@ -56,6 +59,9 @@ void Terminate_Program(const QString &Program) {
 }
 
 TEST(Wizard_To_Uplinda, Execute_Writes_The_Simulated_Device) {
+  const TBoot_Port_Lock Lock(TBoot_Port_Lock::Kind::Shared);
+  const QString Device = Pick_Loopback_Address();
+  ASSERT_FALSE(Device.isEmpty()) << "no free loopback address for the simulated device";
   QTemporaryDir Dir;
   ASSERT_TRUE(Dir.isValid());
   QDir Program(Dir.path());
@@ -66,24 +72,25 @@ TEST(Wizard_To_Uplinda, Execute_Writes_The_Simulated_Device) {
     QFile Settings(Program.filePath(QStringLiteral("Fenrik.xml")));
     ASSERT_TRUE(Settings.open(QIODevice::WriteOnly));
     Settings.write("<Conf_Settings><lastproj><projectname>Stage</projectname></lastproj>"
-                   "<lastipadd><ipaddress>127.0.0.2</ipaddress></lastipadd></Conf_Settings>");
+                   "<lastipadd><ipaddress>" + Device.toLatin1() + "</ipaddress></lastipadd></Conf_Settings>");
   }
 
   const QString Flash = Program.filePath(QStringLiteral("flash.bin"));
   QProcess Sim;
   Sim.setProcessChannelMode(QProcess::MergedChannels);
   Sim.start(Dist + QStringLiteral("/qd5120-sim"),
-            {QStringLiteral("--address"), QStringLiteral("127.0.0.2"), QStringLiteral("--flash"), Flash,
+            {QStringLiteral("--address"), Device, QStringLiteral("--flash"), Flash,
              QStringLiteral("--latency"), QStringLiteral("0"), QStringLiteral("--run-for"), QStringLiteral("90")});
   ASSERT_TRUE(Sim.waitForStarted());
   QByteArray Sim_Output;
   QElapsedTimer Waited;
   Waited.start();
-  while (!Sim_Output.contains("127.0.0.2:10000") && Waited.elapsed() < Limit_Ms) {
+  const QByteArray Ready = Device.toLatin1() + ":10000";
+  while (!Sim_Output.contains(Ready) && Waited.elapsed() < Limit_Ms) {
     Sim.waitForReadyRead(Poll_Ms);
     Sim_Output += Sim.readAll();
   }
-  ASSERT_TRUE(Sim_Output.contains("127.0.0.2:10000")) << Sim_Output.constData();
+  ASSERT_TRUE(Sim_Output.contains(Ready)) << Sim_Output.constData();
 
   Virtual_Clock Ping_Time;
   Scripted_Echo Echo(Ping_Time);  // the ping check is the wizard's own; no ICMP here

@@ -1,11 +1,27 @@
 #include "common/job_file/Job_Grammar.h"
 
 #include "common/job_file/Job_Elements.h"
+#include "common/text/Address_Rule.h"
+
+namespace {
+
+QString Reason_Sentence(const TJob_Error &Error) {
+  switch (Error.Reason) {
+  case TJob_Error::TReason::Missing:
+    return QStringLiteral("missing mandatory element %1").arg(Error.Element);
+  case TJob_Error::TReason::No_Single_Text:
+    break;
+  case TJob_Error::TReason::Not_An_Address:
+    return QStringLiteral("element %1 holds \"%2\", which is no device address: %3")
+        .arg(Error.Element, Error.Value, Address_Rule_Text());
+  }
+  return QStringLiteral("element %1 does not hold a single text").arg(Error.Element);
+}
+
+}  // namespace
 
 QString TJob_Error::Text() const {
-  const QString Sentence = Reason == TReason::Missing
-                               ? QStringLiteral("missing mandatory element %1").arg(Element)
-                               : QStringLiteral("element %1 does not hold a single text").arg(Element);
+  const QString Sentence = Reason_Sentence(*this);
   return Context.isEmpty() ? Sentence : QStringLiteral("%1: %2").arg(Context, Sentence);
 }
 
@@ -55,22 +71,30 @@ TJob_Result<QString> Read_Row(const QDomNode &Parent, const TText_Row &Row) {
 TJob_Result<QString> Read_Row(const QDomNode &Parent, const TText_Row &Row, const QString &When_Missing) {
   const QString Name = Row.Name;
   if (Row.Presence == TPresence::Mandatory)
-    return Read_Mandatory_Text(Parent, Name);
-  return Read_Text(Parent, Name, When_Missing);
+    return Read_Mandatory(Parent, Name, QString());
+  return Read_Optional(Parent, Name, When_Missing, When_Missing);
 }
 
 TJob_Result<Job_Int_List> Read_Row(const QDomNode &Parent, const TInt_List_Row &Row) {
   const QString Name = Row.Name;
   if (Row.Presence == TPresence::Mandatory)
-    return Read_Mandatory_Int_List(Parent, Name);
-  return Read_Int_List(Parent, Name);
+    return Read_Mandatory(Parent, Name, Job_Int_List());
+  return Read_Optional(Parent, Name, Job_Int_List(), Job_Int_List());
 }
 
 TJob_Result<Job_Byte_List> Read_Row(const QDomNode &Parent, const TByte_List_Row &Row) {
   const QString Name = Row.Name;
   if (Row.Presence == TPresence::Mandatory)
-    return Read_Mandatory_Byte_List(Parent, Name);
-  return Read_Byte_List(Parent, Name);
+    return Read_Mandatory(Parent, Name, Job_Byte_List());
+  return Read_Optional(Parent, Name, Job_Byte_List(), Job_Byte_List());
+}
+
+TJob_Result<QString> Address_Value(const QString &Name, const QString &Text, TEmpty_Address Empty) {
+  if (Empty == TEmpty_Address::Allowed && Text.isEmpty())
+    return Text;
+  if (const std::optional<TDevice_Address> Address = Parse_Device_Address(Text))
+    return Address->Text();
+  return TJob_Error{Name, TJob_Error::TReason::Not_An_Address, {}, Text};
 }
 
 TJob_Element_Reader::TJob_Element_Reader(QDomNode Parent, QString Context)
@@ -78,16 +102,26 @@ TJob_Element_Reader::TJob_Element_Reader(QDomNode Parent, QString Context)
 
 QString TJob_Element_Reader::Read(const TText_Row &Row) { return Take(Read_Row(Parent, Row), QString()); }
 
-QString TJob_Element_Reader::Read(const TText_Row &Row, const QString &When_Missing) {
-  return Take(Read_Row(Parent, Row, When_Missing), QString());
-}
-
 Job_Int_List TJob_Element_Reader::Read(const TInt_List_Row &Row) {
   return Take(Read_Row(Parent, Row), Job_Int_List());
 }
 
 Job_Byte_List TJob_Element_Reader::Read(const TByte_List_Row &Row) {
   return Take(Read_Row(Parent, Row), Job_Byte_List());
+}
+
+QString TJob_Element_Reader::Address(const TText_Row &Row, TEmpty_Address Empty) {
+  const TJob_Result<QString> Text = Read_Row(Parent, Row);
+  if (!Text)
+    return Take(Text, QString());
+  return Take(Address_Value(Row.Name, Text.Value(), Empty), QString());
+}
+
+QString TJob_Element_Reader::Address(const TText_Row &Row, const QString &When_Missing) {
+  const TJob_Result<QString> Text = Read_Row(Parent, Row, When_Missing);
+  if (!Text)
+    return Take(Text, QString());
+  return Take(Address_Value(Row.Name, Text.Value(), TEmpty_Address::Refused), QString());
 }
 
 QDomElement TJob_Element_Reader::Container(const QString &Name) {

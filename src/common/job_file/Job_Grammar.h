@@ -7,9 +7,9 @@
 // element and the reason, and the reader then drops the whole job.
 //
 // Three layers, each built on the one before:
-//   Element_Value<T>             the value with its state (value, malformed, missing, no text)
-//   Read_Int ... Read_Mandatory_Int ...   one element with its defaults given by the caller
-//   Read_Row, TJob_Element_Reader         one row of the element tables (Job_Rows.h)
+//   Element_Value<T>                 the value with its state (value, malformed, missing, no text)
+//   Read_Optional, Read_Mandatory    one element with its defaults given by the caller
+//   Read_Row, TJob_Element_Reader    one row of the element tables (Job_Rows.h)
 
 #include "common/job_file/Job_Rows.h"
 #include "common/job_file/Job_Values.h"
@@ -29,13 +29,16 @@ struct TJob_Error {
   enum class TReason {
     Missing,  // a mandatory element is absent
     No_Single_Text,  // a mandatory element holds child elements, a comment or several nodes
+    Not_An_Address,  // an address element whose text does not follow the address rule
   };
   QString Element;
   TReason Reason = TReason::Missing;
   QString Context;  // where it was looked for ("ESP32, operation 2"); empty at job level
+  QString Value = QString();  // the text that is no address (Not_An_Address)
 
   // "missing mandatory element Ope_Bank_Type", "element Ope_FileName does not
-  // hold a single text", with "Context: " in front when there is one.
+  // hold a single text", "element IP_Address_Dev holds "300.1.1.1", which is
+  // no device address: ...", with "Context: " in front when there is one.
   QString Text() const;
 };
 
@@ -91,66 +94,6 @@ TJob_Result<T> Read_Mandatory(const QDomNode &Parent, const QString &Name, const
   return TJob_Error{Name, TJob_Error::TReason::No_Single_Text, {}};
 }
 
-inline std::int32_t Read_Int(const QDomNode &Parent, const QString &Name, std::int32_t When_Missing,
-                             std::int32_t When_Malformed) {
-  return Read_Optional(Parent, Name, When_Missing, When_Malformed);
-}
-inline std::int64_t Read_Int64(const QDomNode &Parent, const QString &Name, std::int64_t When_Missing,
-                               std::int64_t When_Malformed) {
-  return Read_Optional(Parent, Name, When_Missing, When_Malformed);
-}
-inline std::uint8_t Read_Byte(const QDomNode &Parent, const QString &Name, std::uint8_t When_Missing,
-                              std::uint8_t When_Malformed) {
-  return Read_Optional(Parent, Name, When_Missing, When_Malformed);
-}
-inline std::uint16_t Read_Word(const QDomNode &Parent, const QString &Name, std::uint16_t When_Missing,
-                               std::uint16_t When_Malformed) {
-  return Read_Optional(Parent, Name, When_Missing, When_Malformed);
-}
-// Off when missing, when it cannot give a text and for every text but "1".
-inline bool Read_Flag(const QDomNode &Parent, const QString &Name) {
-  return Read_Optional(Parent, Name, false, false);
-}
-inline QString Read_Text(const QDomNode &Parent, const QString &Name, const QString &When_Missing) {
-  return Read_Optional(Parent, Name, When_Missing, When_Missing);
-}
-// Empty when missing.
-inline Job_Int_List Read_Int_List(const QDomNode &Parent, const QString &Name) {
-  return Read_Optional(Parent, Name, Job_Int_List(), Job_Int_List());
-}
-inline Job_Byte_List Read_Byte_List(const QDomNode &Parent, const QString &Name) {
-  return Read_Optional(Parent, Name, Job_Byte_List(), Job_Byte_List());
-}
-
-inline TJob_Result<std::int32_t> Read_Mandatory_Int(const QDomNode &Parent, const QString &Name,
-                                                    std::int32_t When_Malformed) {
-  return Read_Mandatory(Parent, Name, When_Malformed);
-}
-inline TJob_Result<std::int64_t> Read_Mandatory_Int64(const QDomNode &Parent, const QString &Name,
-                                                      std::int64_t When_Malformed) {
-  return Read_Mandatory(Parent, Name, When_Malformed);
-}
-inline TJob_Result<std::uint8_t> Read_Mandatory_Byte(const QDomNode &Parent, const QString &Name,
-                                                     std::uint8_t When_Malformed) {
-  return Read_Mandatory(Parent, Name, When_Malformed);
-}
-inline TJob_Result<std::uint16_t> Read_Mandatory_Word(const QDomNode &Parent, const QString &Name,
-                                                      std::uint16_t When_Malformed) {
-  return Read_Mandatory(Parent, Name, When_Malformed);
-}
-inline TJob_Result<bool> Read_Mandatory_Flag(const QDomNode &Parent, const QString &Name) {
-  return Read_Mandatory(Parent, Name, false);
-}
-inline TJob_Result<QString> Read_Mandatory_Text(const QDomNode &Parent, const QString &Name) {
-  return Read_Mandatory(Parent, Name, QString());
-}
-inline TJob_Result<Job_Int_List> Read_Mandatory_Int_List(const QDomNode &Parent, const QString &Name) {
-  return Read_Mandatory(Parent, Name, Job_Int_List());
-}
-inline TJob_Result<Job_Byte_List> Read_Mandatory_Byte_List(const QDomNode &Parent, const QString &Name) {
-  return Read_Mandatory(Parent, Name, Job_Byte_List());
-}
-
 // --- Containers ---
 
 // A mandatory container (Protections, Operations, the Operations of a
@@ -187,6 +130,19 @@ TJob_Result<QString> Read_Row(const QDomNode &Parent, const TText_Row &Row, cons
 TJob_Result<Job_Int_List> Read_Row(const QDomNode &Parent, const TInt_List_Row &Row);
 TJob_Result<Job_Byte_List> Read_Row(const QDomNode &Parent, const TByte_List_Row &Row);
 
+// --- Addresses ---
+
+// Whether an address element may be empty: an operation's own address is
+// empty when it goes to the job's device (Fenrik writes it so).
+enum class TEmpty_Address { Refused, Allowed };
+
+// The text of an address element by the address rule (common/text/
+// Address_Rule.h), in its plain form: "127.0.0.037" gives "127.0.0.37", so
+// that whatever reads the job later reads the same address. A text that is
+// no address makes the job unreadable, like a missing mandatory element:
+// the update must never go to another device than the one the user named.
+TJob_Result<QString> Address_Value(const QString &Name, const QString &Text, TEmpty_Address Empty);
+
 // Reads the rows of one parent (the root, a section, one operation), one call
 // per row, and keeps the first failure with its context. After a failure the
 // reads go on but mean nothing: check Failed() once the parent is read and
@@ -200,9 +156,12 @@ public:
     return Take(Read_Row(Parent, Row), Row.When_Malformed);
   }
   QString Read(const TText_Row &Row);
-  QString Read(const TText_Row &Row, const QString &When_Missing);
   Job_Int_List Read(const TInt_List_Row &Row);
   Job_Byte_List Read(const TByte_List_Row &Row);
+  // A text row holding an address, read by Address_Value.
+  QString Address(const TText_Row &Row, TEmpty_Address Empty = TEmpty_Address::Refused);
+  // The same, with the missing value given by the job (IP_Address_Dev_After_Start).
+  QString Address(const TText_Row &Row, const QString &When_Missing);
   // A mandatory container of this parent; null after a failure.
   QDomElement Container(const QString &Name);
   // The mandatory Protections of this parent.

@@ -1,11 +1,11 @@
 #include "common/job_file/Job_Writer.h"
 
+#include "common/text/File_Paths.h"
 #include "common/text/File_Replace.h"
 #include "common/text/Xml_Reading.h"
 
 #include "common/job_file/Job_Elements.h"
 
-#include <QDir>
 #include <QDomDocument>
 #include <QStringList>
 
@@ -31,8 +31,6 @@ const QString Address_Protection = QStringLiteral("0x78000");
 const QString Converter_Protection = QStringLiteral("0x1E0");
 
 const QString Firmware_File = QStringLiteral("QF-5120.sim");
-const QString Bin_Folder = QStringLiteral("bin");
-const QString Bank_File = QStringLiteral("bank.bin");
 
 const QString Flag_On = QStringLiteral("1");
 const QString Flag_Off = QStringLiteral("0");
@@ -90,7 +88,7 @@ struct TOperation_Texts {
 // application starts only after the last operation of the job.
 TOperation_Texts Firmware_Operation(const TFenrik_Job &Job) {
   TOperation_Texts T;
-  T.Ope_FileName = Firmware_Image_Path(Job.Master_Dir);
+  T.Ope_FileName = Native_Path(Firmware_Image_Path(Job.Master_Dir));
   T.Ope_Start_Address = QStringLiteral("0x8000");
   T.Ope_Bank_Type = QStringLiteral("1");
   T.Ope_Read_Back = Flag(Job.CB_Read_Firm);
@@ -103,7 +101,7 @@ TOperation_Texts Firmware_Operation(const TFenrik_Job &Job) {
 // The configuration image goes to 0x68000 and is always the last operation.
 TOperation_Texts Conf_Operation(const TFenrik_Job &Job) {
   TOperation_Texts T;
-  T.Ope_FileName = Configuration_Image_Path(Job.Active_Conf_Dir);
+  T.Ope_FileName = Native_Path(Configuration_Image_Path(Job.Active_Conf_Dir));
   T.Ope_Start_Address = QStringLiteral("0x68000");
   T.Ope_Bank_Type = QStringLiteral("2");
   T.Ope_Read_Back = Flag(Job.CB_Read_Conf);
@@ -111,14 +109,6 @@ TOperation_Texts Conf_Operation(const TFenrik_Job &Job) {
   T.Ope_Address_CSS = QStringLiteral("0x50100");
   T.Ope_GoToApp_After = Flag_On;
   return T;
-}
-
-// Folders are joined as the configurator joins them everywhere, so the job
-// names exactly the file the image builder wrote.
-QString Join_Path(const QString &Folder, const QString &Name) {
-  if (Folder.isEmpty())
-    return QStringLiteral("/") + Name;
-  return QDir(Folder).filePath(Name);
 }
 
 // An empty element stays without a text node: Uplinda reads it as empty text.
@@ -159,7 +149,7 @@ QString Join_Address_Boxes(const QString &IP1, const QString &IP2, const QString
 QString Firmware_Image_Path(const QString &Master_Dir) { return Join_Path(Master_Dir, Firmware_File); }
 
 QString Configuration_Image_Path(const QString &Active_Conf_Dir) {
-  return Join_Path(Join_Path(Active_Conf_Dir, Bin_Folder), Bank_File);
+  return Join_Path(Join_Path(Active_Conf_Dir, Bin_Folder_Name), Bank_File_Name);
 }
 
 QByteArray Job_Document(const TFenrik_Job &Job) {
@@ -186,7 +176,7 @@ QByteArray Job_Document(const TFenrik_Job &Job) {
 }
 
 TJob_Save_Result Save_Job_File(const QString &Path, const TFenrik_Job &Job) {
-  const QString Shown_Path = QDir::toNativeSeparators(Path);
+  const QString Shown_Path = Native_Path(Path);
   auto Failed = [&](const QString &Reason) {
     return TJob_Save_Result{false, QStringLiteral("%1: %2").arg(Shown_Path, Reason)};
   };

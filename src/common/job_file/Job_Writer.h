@@ -21,7 +21,8 @@ struct TFenrik_Job {
 // not checked (Uplinda reports an address it cannot reach).
 QString Join_Address_Boxes(const QString &IP1, const QString &IP2, const QString &IP3, const QString &IP4);
 
-// The image paths the job names.
+// The image paths the job names, in Qt's form (the job holds them in the
+// system's own).
 QString Firmware_Image_Path(const QString &Master_Dir);
 QString Configuration_Image_Path(const QString &Active_Conf_Dir);
 

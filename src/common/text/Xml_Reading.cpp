@@ -1,6 +1,10 @@
 #include "common/text/Xml_Reading.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QList>
+#include <QRegularExpression>
+#include <QStringDecoder>
 #include <QXmlStreamReader>
 
 QString Xml_Load_Result::Describe(const QString &Path) const {
@@ -15,23 +19,158 @@ QString Xml_Load_Result::Describe(const QString &Path) const {
 
 namespace {
 
-// Where the document nests deeper than Max_Xml_Depth, if it does. A document
+// An element whose whole content is blanks (" ", tab, line ends): the DOM
+// drops such text, but a value of blanks only is a value. Elements are
+// numbered in document order, as both readers meet them.
+struct TBlank_Content {
+  qsizetype Element_Number;
+  QString Name;
+  QString Text;
+};
+
+struct TPre_Read {
+  bool Too_Deep = false;
+  QList<TBlank_Content> Blank_Contents;
+};
+
+// One pass of the stream reader ahead of the DOM: refuses a document nested
+// deeper than Max_Xml_Depth and notes the elements of blanks only. A document
 // the stream reader cannot read is left to the parser, which gives the reason.
-bool Too_Deep(const QByteArray &Bytes, Xml_Load_Result &Result) {
+TPre_Read Pre_Read(const QByteArray &Bytes, Xml_Load_Result &Result) {
+  TPre_Read Pre;
   QXmlStreamReader Stream(Bytes);
-  int Depth = 0;
+  struct TOpen {
+    qsizetype Number;
+    QString Blanks;
+    bool Only_Blanks = true;
+  };
+  QList<TOpen> Open;
+  qsizetype Elements = 0;
   while (!Stream.atEnd()) {
     const QXmlStreamReader::TokenType Token = Stream.readNext();
-    if (Token == QXmlStreamReader::EndElement) {
-      --Depth;
-    } else if (Token == QXmlStreamReader::StartElement && ++Depth > Max_Xml_Depth) {
-      Result.Error_Message = QStringLiteral("elements nested deeper than %1 levels").arg(Max_Xml_Depth);
-      Result.Error_Line = static_cast<int>(Stream.lineNumber());
-      Result.Error_Column = static_cast<int>(Stream.columnNumber());
-      return true;
+    if (Token == QXmlStreamReader::StartElement) {
+      if (!Open.isEmpty())
+        Open.last().Only_Blanks = false;
+      if (Open.size() >= Max_Xml_Depth) {
+        Result.Error_Message = QStringLiteral("elements nested deeper than %1 levels").arg(Max_Xml_Depth);
+        Result.Error_Line = static_cast<int>(Stream.lineNumber());
+        Result.Error_Column = static_cast<int>(Stream.columnNumber());
+        Pre.Too_Deep = true;
+        return Pre;
+      }
+      Open.append({Elements++, QString()});
+    } else if (Token == QXmlStreamReader::EndElement) {
+      if (Open.isEmpty())
+        break;
+      const TOpen Closed = Open.takeLast();
+      if (Closed.Only_Blanks && !Closed.Blanks.isEmpty())
+        Pre.Blank_Contents.append({Closed.Number, Stream.qualifiedName().toString(), Closed.Blanks});
+    } else if (!Open.isEmpty() && Open.last().Only_Blanks) {
+      if (Token == QXmlStreamReader::Characters && Stream.isWhitespace() && !Stream.isCDATA())
+        Open.last().Blanks += Stream.text();
+      else
+        Open.last().Only_Blanks = false;
     }
   }
-  return false;
+  return Pre;
+}
+
+// The stream reader's own words for a byte its decoder cannot read.
+QString Encoding_Error_Message() {
+  return QCoreApplication::translate("QXmlStream", "Encountered incorrectly encoded content.");
+}
+
+struct TText_Position {
+  int Line;
+  int Column;
+};
+
+// The encoding the parser reads the document in: a byte-order mark or the
+// layout of the first "<", else the declaration's encoding, else UTF-8.
+std::optional<QStringConverter::Encoding> Document_Encoding(const QByteArray &Bytes) {
+  const std::optional<QStringConverter::Encoding> From_Bytes = QStringConverter::encodingForData(Bytes, u'<');
+  if (From_Bytes && *From_Bytes != QStringConverter::Utf8)
+    return From_Bytes;
+  static const QRegularExpression Declaration(
+      QStringLiteral("\\A(?:\\xEF\\xBB\\xBF)?<\\?xml[^>]*?\\sencoding\\s*=\\s*[\"']([A-Za-z0-9._-]+)[\"']"));
+  const QRegularExpressionMatch Match = Declaration.match(QString::fromLatin1(Bytes.left(200)));
+  if (!Match.hasMatch())
+    return QStringConverter::Utf8;
+  return QStringConverter::encodingForName(Match.captured(1).toLatin1().constData());
+}
+
+// Line and column (both from 1) of the first character the document's
+// encoding cannot decode, or no value when every byte decodes.
+std::optional<TText_Position> First_Undecodable_Position(const QByteArray &Bytes) {
+  const std::optional<QStringConverter::Encoding> Encoding = Document_Encoding(Bytes);
+  if (!Encoding)
+    return std::nullopt;
+  // Whole pieces first; then byte by byte from the piece before the first
+  // bad one (a sequence may begin there).
+  constexpr qsizetype Piece = 4096;
+  qsizetype Bad_Piece = -1;
+  {
+    QStringDecoder Decoder(*Encoding);
+    for (qsizetype At = 0; At < Bytes.size() && Bad_Piece < 0; At += Piece) {
+      const QString Decoded = Decoder(QByteArrayView(Bytes).sliced(At, qMin(Piece, Bytes.size() - At)));
+      if (Decoder.hasError())
+        Bad_Piece = At / Piece;
+    }
+  }
+  if (Bad_Piece < 0)
+    return std::nullopt;
+  QStringDecoder Decoder(*Encoding);
+  const qsizetype Clean = qMax<qsizetype>(Bad_Piece - 1, 0) * Piece;
+  QString Before = Decoder(QByteArrayView(Bytes).first(Clean));
+  for (qsizetype At = Clean; At < Bytes.size(); ++At) {
+    const QString Piece_Text = Decoder(QByteArrayView(Bytes).sliced(At, 1));
+    if (Decoder.hasError())
+      break;
+    Before += Piece_Text;
+  }
+  // Line ends as XML counts them: CR LF, LF or CR alone.
+  TText_Position Position{1, 1};
+  for (qsizetype I = 0; I < Before.size(); ++I) {
+    const QChar C = Before[I];
+    if (C == u'\n' || (C == u'\r' && (I + 1 == Before.size() || Before[I + 1] != u'\n'))) {
+      ++Position.Line;
+      Position.Column = 1;
+    } else if (C != u'\r') {
+      ++Position.Column;
+    }
+  }
+  return Position;
+}
+
+// Gives back to the DOM the blank contents it dropped.
+void Restore_Blank_Contents(QDomDocument &Document, const QList<TBlank_Content> &Blanks) {
+  if (Blanks.isEmpty())
+    return;
+  qsizetype Number = 0;
+  auto Next = Blanks.cbegin();
+  // Document order without recursion: the depth is bounded, but a walk is cheaper.
+  QDomNode N = Document.firstChild();
+  while (!N.isNull() && Next != Blanks.cend()) {
+    if (N.isElement()) {
+      if (Number == Next->Element_Number) {
+        // Both readers met the same elements; if not, nothing is changed.
+        if (N.nodeName() != Next->Name)
+          return;
+        if (!N.hasChildNodes())
+          N.appendChild(Document.createTextNode(Next->Text));
+        ++Next;
+      }
+      ++Number;
+    }
+    if (N.hasChildNodes()) {
+      N = N.firstChild();
+      continue;
+    }
+    while (!N.isNull() && N.nextSibling().isNull())
+      N = N.parentNode();
+    if (!N.isNull())
+      N = N.nextSibling();
+  }
 }
 
 }  // namespace
@@ -42,18 +181,28 @@ Xml_Load_Result Load_Xml_Bytes(const QByteArray &Bytes) {
     Result.Error_Message = QStringLiteral("the file is larger than %1 bytes").arg(Max_Xml_File_Size);
     return Result;
   }
-  if (Too_Deep(Bytes, Result))
+  const TPre_Read Pre = Pre_Read(Bytes, Result);
+  if (Pre.Too_Deep)
     return Result;
   QString Message;
   int Line = 0;
   int Column = 0;
   if (Result.Document.setContent(Bytes, &Message, &Line, &Column)) {
     Result.Ok = true;
+    Restore_Blank_Contents(Result.Document, Pre.Blank_Contents);
   } else {
     Result.Document = QDomDocument();
     Result.Error_Message = Message.isEmpty() ? QStringLiteral("not well-formed XML") : Message;
     Result.Error_Line = Line;
     Result.Error_Column = Column;
+    // The parser decodes the whole document before it reads a character and
+    // reports a bad byte anywhere as standing at the very start.
+    if (Message == Encoding_Error_Message()) {
+      if (const std::optional<TText_Position> At = First_Undecodable_Position(Bytes)) {
+        Result.Error_Line = At->Line;
+        Result.Error_Column = At->Column;
+      }
+    }
   }
   return Result;
 }

@@ -1,6 +1,7 @@
 #include "configurator/cli/Fenrik_Cli.h"
 
 #include "common/job_file/Job_Elements.h"
+#include "common/text/Address_Rule.h"
 #include "common/job_file/Job_Writer.h"
 #include "configurator/image/Image_Builder.h"
 #include "configurator/state/Program_State.h"
@@ -37,9 +38,12 @@ const QString Write_Job_Help = QStringLiteral(
     "\n"
     "Writes the update job that Uplinda reads, exactly as the update wizard's\n"
     "Execute writes it. Like the wizard's check boxes, all four parts are on\n"
-    "unless turned off. Prints the path of the job written.\n"
+    "unless turned off. The job names the image files by absolute paths, so that\n"
+    "Uplinda finds them whatever its working folder. Prints the path of the job\n"
+    "written.\n"
     "\n"
-    "  --address ADDRESS           the device's IPv4 address, written as given\n"
+    "  --address ADDRESS           the device's IPv4 address: four decimal parts\n"
+    "                              from 0 to 255 (\"037\" is 37), written as given\n"
     "  --config CONFIG_DIR         the configuration whose bin/bank.bin is written\n"
     "  --program-dir DIR           the folder of Fenrik and Uplinda, whose MASTER\n"
     "                              folder holds the firmware (default: the folder\n"
@@ -113,8 +117,24 @@ int Write_Job_Command(const QStringList &Arguments, const QString &Program_Dir, 
     Err << "fenrik-cli: " << Why << "\n\n" << Write_Job_Help;
     return Fenrik_Cli_Exit::Usage;
   }
-  const QString Folder = QDir::cleanPath(
-      QDir::fromNativeSeparators(Parser.isSet(Program) ? Parser.value(Program) : Program_Dir));
+  for (const QCommandLineOption &Once : {Address, Config, Program, Output}) {
+    if (Parser.values(Once).size() > 1) {
+      Err << "fenrik-cli: --" << Once.names().first() << " is given more than once\n\n" << Write_Job_Help;
+      return Fenrik_Cli_Exit::Usage;
+    }
+  }
+  if (!Parse_Device_Address(Parser.value(Address))) {
+    Err << "fenrik-cli: --address \"" << Parser.value(Address) << "\" is no device address: "
+        << Address_Rule_Text() << "\n\n"
+        << Write_Job_Help;
+    return Fenrik_Cli_Exit::Usage;
+  }
+  // Uplinda resolves a relative path against its own working folder, not
+  // against the one fenrik-cli ran in: the job holds absolute paths only.
+  const auto Absolute_Folder = [](const QString &Given) {
+    return QDir::cleanPath(QFileInfo(QDir::fromNativeSeparators(Given)).absoluteFilePath());
+  };
+  const QString Folder = Absolute_Folder(Parser.isSet(Program) ? Parser.value(Program) : Program_Dir);
   TFenrik_Job Job;
   Job.IP_Address_Dev = Parser.value(Address);
   Job.CB_Firmware = !Parser.isSet(No_Firmware);
@@ -122,7 +142,7 @@ int Write_Job_Command(const QStringList &Arguments, const QString &Program_Dir, 
   Job.CB_Conf = !Parser.isSet(No_Conf);
   Job.CB_Read_Conf = !Parser.isSet(No_Read_Conf);
   Job.Master_Dir = Join_Path(Folder, Master_Folder_Name);
-  Job.Active_Conf_Dir = QDir::cleanPath(QDir::fromNativeSeparators(Parser.value(Config)));
+  Job.Active_Conf_Dir = Absolute_Folder(Parser.value(Config));
   const QString Path = Parser.isSet(Output) ? QDir::fromNativeSeparators(Parser.value(Output))
                                             : Join_Path(Folder, QString(Job_Element::File_Name));
   const TJob_Save_Result Saved = Save_Job_File(Path, Job);

@@ -78,7 +78,7 @@ TCreate_Result Create_Configuration(TProgram_State &State, const QString &Name, 
   if (!QDir().mkdir(Folder))
     return TCreate_Result::Name_Not_Valid;
   // A missing bin folder is not reported; the image cannot be written later.
-  QDir().mkpath(Join_Path(Folder, QStringLiteral("bin")));
+  QDir().mkpath(Join_Path(Folder, Bin_Folder_Name));
   Activate_Conf(State, Name);
   Set_Files(State);
   return TCreate_Result::Created;

@@ -1,5 +1,6 @@
 #include "configurator/state/Program_State.h"
 
+#include "common/job_file/Job_Writer.h"
 #include "configurator/language/Language_File.h"
 #include "configurator/state/Settings_File.h"
 
@@ -9,12 +10,6 @@
 #include <QUrlQuery>
 
 QString TProgram_State::Settings_File() const { return Join_Path(Program_Dir, Settings_File_Name); }
-
-QString Join_Path(const QString &Folder, const QString &Name) {
-  if (Folder.isEmpty())
-    return QStringLiteral("/") + Name;
-  return QDir(Folder).filePath(Name);
-}
 
 bool Leaves_Projects_Dir(const QString &Name) {
   if (Name == QStringLiteral(".") || Name == QStringLiteral(".."))
@@ -52,7 +47,7 @@ void Set_Files(TProgram_State &State) {
   TConf_Files &F = State.Files;
   F.Par_Gen_File = Join_Path(Dir, QStringLiteral("ParGen.xml"));
   F.DMX_Def_Val_File = Join_Path(Dir, QStringLiteral("DMX_Default_Values.xml"));
-  F.Bank_File = Join_Path(Join_Path(Dir, QStringLiteral("bin")), QStringLiteral("bank.bin"));
+  F.Bank_File = Configuration_Image_Path(Dir);
   F.Receive_Frame_File = Join_Path(Dir, QStringLiteral("Receive_Frame.xml"));
   F.Receive_Info_File = Join_Path(Dir, QStringLiteral("Receive_Info.xml"));
   F.Send_Frame_File = Join_Path(Dir, QStringLiteral("Send_Frame.xml"));

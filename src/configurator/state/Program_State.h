@@ -2,6 +2,8 @@
 // The configurator's program-wide state: one instance for the whole run,
 // owned by the program body and read by every window.
 
+#include "common/text/File_Paths.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -65,9 +67,6 @@ struct TProgram_State {
   // The text of string-table entry Index.
   const QString &Str(int Index) const { return String_Table.at(Index); }
 };
-
-// Joins a folder and a name with the platform's separator handling of Qt.
-QString Join_Path(const QString &Folder, const QString &Name);
 
 // A configuration name that would leave PROJECTS: ".", "..", a path
 // separator, a drive or an absolute path, a NUL.

@@ -1,11 +1,14 @@
 #pragma once
-// The device address as the wizard takes it: four dotted parts, each a byte.
+// The device address as the wizard takes it: four dotted parts, each a byte,
+// by the address rule that the updater reads the job's address with.
+
+#include "common/text/Address_Rule.h"
 
 #include <QString>
 
 #include <array>
 
-constexpr int Address_Parts = 4;
+constexpr int Address_Parts = Address_Part_Count;
 
 struct TIP_Parts {
   bool Valid = false;
@@ -14,7 +17,7 @@ struct TIP_Parts {
 };
 
 // Splits a dotted address at its first three dots into four trimmed parts
-// (further dots stay in the last one) and tells whether each part reads as an
-// integer from 0 to 255. A part that does not read as an integer counts as out
-// of range; fewer than three dots make the address invalid.
+// (further dots stay in the last one) and tells whether the address follows
+// the address rule: each part decimal digits from 0 to 255, "037" being 37.
+// Fewer than three dots make the address invalid.
 TIP_Parts Valid_IP(const QString &IP);

@@ -1,14 +1,46 @@
 #pragma once
-// The real Echo_Client on Linux: an unprivileged ICMP datagram socket where
-// the system lets this user have one (net.ipv4.ping_group_range), otherwise a
-// raw ICMP socket (root or CAP_NET_RAW). The socket is opened at the first
-// request and kept; while neither kind can be opened, every request fails
-// with No_Permission and says how to allow ICMP.
+// The real Echo_Client of each system, one class name for both:
+//  - Linux: an unprivileged ICMP datagram socket where the system lets this
+//    user have one (net.ipv4.ping_group_range), otherwise a raw ICMP socket
+//    (root or CAP_NET_RAW). The socket is opened at the first request and
+//    kept; while neither kind can be opened, every request fails with
+//    No_Permission and says how to allow ICMP.
+//  - Windows: the system's echo service (IcmpSendEcho2 of iphlpapi), which
+//    every user may call without administrator rights. Each request gets its
+//    own reply buffer and event, so a late reply can only ever complete the
+//    request it answers.
 
 #include "configurator/update_wizard/Echo_Client.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
+
+#ifdef _WIN32
+
+class TIcmp_Echo_Client : public Echo_Client {
+public:
+  TIcmp_Echo_Client();
+  ~TIcmp_Echo_Client() override;
+  TIcmp_Echo_Client(const TIcmp_Echo_Client &) = delete;
+  TIcmp_Echo_Client &operator=(const TIcmp_Echo_Client &) = delete;
+
+  std::optional<TEcho_Error> Send_Request(const QString &Target) override;
+  std::optional<QByteArray> Poll_Reply() override;
+
+private:
+  struct TRequest;
+  // Frees the requests given up on whose reply (or time-out) has come.
+  void Drop_Finished();
+
+  void *Icmp = nullptr;  // the echo service's handle, opened at the first request
+  bool Winsock_Started = false;
+  std::unique_ptr<TRequest> Current;
+  // Requests still in the system's hands: their buffers must outlive them.
+  std::vector<std::unique_ptr<TRequest>> Given_Up;
+};
+
+#else
 
 class TIcmp_Echo_Client : public Echo_Client {
 public:
@@ -40,3 +72,5 @@ private:
   std::uint32_t Target_Address = 0;  // network byte order
   bool Waiting = false;
 };
+
+#endif

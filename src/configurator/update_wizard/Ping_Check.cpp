@@ -1,6 +1,7 @@
 #include "configurator/update_wizard/Ping_Check.h"
 
 #include "common/Clock.h"
+#include "common/text/Address_Rule.h"
 
 #include <utility>
 
@@ -42,11 +43,22 @@ TTry_End Await_Reply(Echo_Client &Echo, Clock &Time, std::int64_t Try_Start,
 TPing_Check_Result Run_Ping_Check(Echo_Client &Echo, Clock &Time, const QString &Target,
                                   const std::function<bool()> &Keep_Alive) {
   TPing_Check_Result Result;
+  // The device the updater will talk to, by the same rule: a check must not
+  // find a device at an address that the job cannot name, nor another one
+  // ("037" is 37 here as there, never octal 31).
+  const std::optional<TDevice_Address> Address = Parse_Device_Address(Target);
+  if (!Address) {
+    Result.Outcome = TPing_Outcome::Check_Failed;
+    Result.Error = TEcho_Error{TEcho_Error::TKind::Unknown_Host,
+                               QStringLiteral("\"%1\" is no device address: %2").arg(Target, Address_Rule_Text())};
+    return Result;
+  }
+  const QString Device = Address->Text();
   const std::int64_t Start = Time.Now_Ms();
   do {
     const std::int64_t Try_Start = Time.Now_Ms();
     ++Result.Tries;
-    if (std::optional<TEcho_Error> Error = Echo.Send_Request(Target)) {
+    if (std::optional<TEcho_Error> Error = Echo.Send_Request(Device)) {
       Result.Outcome = TPing_Outcome::Check_Failed;
       Result.Error = std::move(Error);
       return Result;

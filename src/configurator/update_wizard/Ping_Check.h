@@ -51,6 +51,8 @@ struct TPing_Check_Result {
 };
 
 // Runs the check against Target (the four address boxes joined, as typed).
+// A Target that is no address by the address rule fails the check at once,
+// sending nothing; the echo client gets the address in its plain form.
 // Keep_Alive runs after every wait (it handles the window's pending messages)
 // and returns false to stop the check.
 TPing_Check_Result Run_Ping_Check(Echo_Client &Echo, Clock &Time, const QString &Target,

@@ -1,9 +1,9 @@
 #include "updater/app/Job_Summary.h"
 
 #include "common/job_file/Job_Rows.h"
+#include "updater/job/Flash_Ranges.h"
+#include "common/text/File_Paths.h"
 #include "updater/job/Initial_Status.h"
-
-#include <QFileInfo>
 
 #include <vector>
 
@@ -66,21 +66,6 @@ std::vector<TList_View> Lists_Of(const TJob &Job) {
   };
 }
 
-// The flash range an operation's image covers, when its file exists.
-struct TImage_Range {
-  std::int64_t Start = 0;
-  std::int64_t End = 0;  // one past the last byte
-};
-
-std::optional<TImage_Range> Range_Of(const TOperation &Op) {
-  if (Op.FileName_Bank.isEmpty())
-    return std::nullopt;
-  const std::optional<std::int64_t> Size = Image_Size(Op.FileName_Bank);
-  if (!Size || *Size <= 0)
-    return std::nullopt;
-  return TImage_Range{Op.StartAddress_Bank, Op.StartAddress_Bank + *Size};
-}
-
 void Add_Operation_Lines(QStringList &Lines, const TJob &Job, const TOperation &Op, int Number, bool Main_List) {
   const QString Indent = QStringLiteral("    ");
   Lines << QStringLiteral("  %1. file %2").arg(Number).arg(Op.FileName_Bank.isEmpty() ? QStringLiteral("(none)")
@@ -119,38 +104,28 @@ QString Status_Line(const QString &Caption, const QString &Text) { return QStrin
 
 }  // namespace
 
-std::optional<std::int64_t> Image_Size(const QString &File_Name) {
-  const QFileInfo Info(File_Name);
-  if (!Info.isFile())
-    return std::nullopt;
-  return Info.size();
-}
-
 QStringList Job_Warnings(const TJob &Job) {
   QStringList Warnings;
+  const std::vector<TFlash_Conflict> Conflicts = Flash_Conflicts(Job);
+  for (const TFlash_Conflict &Conflict : Conflicts)
+    Warnings << QStringLiteral("warning: ") + Conflict.Text();
+  if (!Conflicts.empty())
+    Warnings << QStringLiteral("warning: a run of this job refuses to start until no image overwrites another "
+                               "or a protection address");
   if (Job.Job_Settings.Read_Back_Job)
     return Warnings;
+  // Without read-back only the device's "O.K." vouches for each block: a
+  // block it took wrongly, or an acknowledgement taken for the wrong block,
+  // goes unnoticed until the firmware fails to start.
   for (const TList_View &View : Lists_Of(Job)) {
-    std::vector<std::optional<TImage_Range>> Ranges;
-    for (const TOperation &Op : View.List)
-      Ranges.push_back(Range_Of(Op));
-    for (std::size_t I = 0; I < Ranges.size(); ++I) {
-      if (!Ranges[I])
-        continue;
-      for (std::size_t K = I + 1; K < Ranges.size(); ++K) {
-        if (Ranges[K] && Ranges[I]->Start < Ranges[K]->End && Ranges[K]->Start < Ranges[I]->End)
-          Warnings << QStringLiteral("warning: %1: the images of operations %2 and %3 overlap in flash")
-                          .arg(View.Name)
-                          .arg(I + 1)
-                          .arg(K + 1);
-      }
-      for (std::int32_t Address : View.Protection_Addresses) {
-        if (Ranges[I]->Start <= Address && Address < Ranges[I]->End)
-          Warnings << QStringLiteral("warning: %1: the image of operation %2 covers the protection address %3")
-                          .arg(View.Name)
-                          .arg(I + 1)
-                          .arg(Hex(Address));
-      }
+    int Number = 0;
+    for (const TOperation &Op : View.List) {
+      ++Number;
+      if (Op.Bank_Type == Bank_Kind::Firmware && !Op.ReadBack && !Op.FileName_Bank.isEmpty())
+        Warnings << QStringLiteral("warning: %1: operation %2 writes a firmware without reading it back, so a "
+                                   "wrongly written block goes unnoticed")
+                        .arg(View.Name)
+                        .arg(Number);
     }
   }
   return Warnings;
@@ -159,7 +134,7 @@ QStringList Job_Warnings(const TJob &Job) {
 QStringList Job_Summary(const TJob &Job) {
   const TJob_Settings &S = Job.Job_Settings;
   QStringList Lines;
-  Lines << QStringLiteral("Job file: %1").arg(Job.File_Name);
+  Lines << QStringLiteral("Job file: %1").arg(Native_Path(Job.File_Name));
   Lines << QStringLiteral("Title: %1").arg(Job.Title);
   if (S.Change_Parameters_In_Struct_2k)
     Lines << QStringLiteral("Kind: parameter-change job");
@@ -172,6 +147,13 @@ QStringList Job_Summary(const TJob &Job) {
                .arg(S.Application_Port)
                .arg(S.Boot_Port)
                .arg(S.Boot_Port_Sec);
+  // The engine takes replies only from the device's addresses, whatever the
+  // job's Check_Peer_IP_Address_in_Receive says: a stray or forged datagram
+  // must never acknowledge a block.
+  Lines << (S.Check_Peer_IP_Address_in_Receive
+                ? QStringLiteral("Sender check: on (replies are taken only from the device's addresses)")
+                : QStringLiteral("Sender check: always on (replies are taken only from the device's addresses; "
+                                 "the job's Check_Peer_IP_Address_in_Receive of 0 does not turn it off)"));
   Lines << QStringLiteral("Protection address: %1, second: %2")
                .arg(Hex(S.Address_Protection),
                     S.Address_Protection_Sec == Job_Row::None ? QStringLiteral("none") : Hex(S.Address_Protection_Sec));

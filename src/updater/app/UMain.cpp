@@ -1,6 +1,7 @@
 #include "updater/app/UMain.h"
 
 #include "common/job_file/Job_Rows.h"
+#include "updater/job/Flash_Ranges.h"
 #include "updater/job/Initial_Status.h"
 #include "updater/job/Request_Array.h"
 
@@ -119,13 +120,13 @@ void TFmain::FormShow() {
   if (The_Job)
     TimerStartUpdate->start();
   else
-    Show_Job_Error();
+    Show_Job_Error(Job_Error->Text());
 }
 
-void TFmain::Show_Job_Error() {
+void TFmain::Show_Job_Error(const QString &Text) {
   if (Job_Error_Box)
     return;
-  Job_Error_Box = new QMessageBox(QMessageBox::Critical, windowTitle(), Job_Error->Text(), QMessageBox::Ok, this);
+  Job_Error_Box = new QMessageBox(QMessageBox::Critical, windowTitle(), Text, QMessageBox::Ok, this);
   Job_Error_Box->setObjectName(QStringLiteral("Job_Error_Box"));
   Job_Error_Box->setTextInteractionFlags(Qt::TextSelectableByMouse);
   Job_Error_Box->open();
@@ -155,6 +156,14 @@ void TFmain::TimerStartUpdateTimer() {
 void TFmain::Start_Auto_Update() {
   if (!The_Job || UDP_Update || Closing || !Starter)
     return;
+  // Images that would overwrite each other: refused before anything is sent.
+  if (const std::optional<QStringList> Refusal = Start_Refusal(*The_Job)) {
+    TStatus_Report Refused = Shown;
+    Refused.Status_Init = Init_Code::Start_Refused;
+    Refresh_Status(Refused);
+    Show_Job_Error(Refusal->join(u'\n'));
+    return;
+  }
   UDP_Update = Starter(*The_Job, Fixed_Requests, Shown, Status_Callback());
 }
 

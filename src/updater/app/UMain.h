@@ -74,7 +74,7 @@ public:
   QLabel *L_Ver;
   QProgressBar *ProgressBar1;
   QTimer *TimerStartUpdate;
-  // The unreadable job's reason; nullptr while none is shown.
+  // Why the job cannot be read or run; nullptr while none is shown.
   QMessageBox *Job_Error_Box = nullptr;
 
 protected:
@@ -84,7 +84,7 @@ private:
   void TimerStartUpdateTimer();
   void Start_Auto_Update();
   void FormCloseQuery();
-  void Show_Job_Error();
+  void Show_Job_Error(const QString &Text);
 
   std::optional<TJob> The_Job;
   std::optional<TJob_Read_Error> Job_Error;

@@ -2,10 +2,12 @@
 
 #include "updater/app/Job_Summary.h"
 #include "updater/app/Uplinda_Cli_Run.h"
+#include "updater/job/Flash_Ranges.h"
 #include "updater/job/Job_Reader.h"
 
-#include <cstdio>
-#include <unistd.h>
+#include "common/system/Interrupt_Watch.h"
+#include "common/text/File_Paths.h"
+
 
 namespace {
 
@@ -28,7 +30,7 @@ const char Help_Text[] =
     "\n"
     "Exit codes:\n"
     "  0    the run ended normally and no line is in error (--check: the job was read)\n"
-    "  1    the job cannot be read\n"
+    "  1    the job cannot be read, or its images would overwrite each other\n"
     "  2    the command line was not understood\n"
     "  3    there is no job file\n"
     "  4    device not found\n"
@@ -74,7 +76,7 @@ int Uplinda_Cli(const QStringList &Arguments, const QString &Program_Path, QText
   TJob_Read_Result Read = Read_Star_XML(File_Name);
   switch (Read.Outcome) {
   case TJob_Outcome::No_Job_File:
-    Err << "no job file " << File_Name << "\n";
+    Err << "no job file " << Native_Path(File_Name) << "\n";
     Err.flush();
     return Cli_Exit::No_Job_File;
   case TJob_Outcome::Unreadable:
@@ -85,7 +87,13 @@ int Uplinda_Cli(const QStringList &Arguments, const QString &Program_Path, QText
     break;
   }
   if (!Check) {
-    Options.Live_Progress = isatty(fileno(stdout)) != 0;
+    // Images that would overwrite each other: refused before anything is sent.
+    if (const std::optional<QStringList> Refusal = Start_Refusal(*Read.Job)) {
+      Err << "uplinda-cli: " << Refusal->join(QStringLiteral("\nuplinda-cli: ")) << "\n";
+      Err.flush();
+      return Cli_Exit::Unreadable;
+    }
+    Options.Live_Progress = Stdout_Is_Terminal();
     return Run_Job(*Read.Job, Program_Path, Options, Out, Err);
   }
   for (const QString &Line : Job_Summary(*Read.Job))

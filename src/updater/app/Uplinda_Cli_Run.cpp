@@ -1,5 +1,7 @@
 #include "updater/app/Uplinda_Cli_Run.h"
 
+#include "common/system/Interrupt_Watch.h"
+#include "common/text/File_Paths.h"
 #include "updater/job/Status_Lines.h"
 #include "updater/job/Initial_Status.h"
 #include "updater/job/Request_Array.h"
@@ -11,21 +13,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
-#include <QSocketNotifier>
 
-#include <csignal>
-#include <unistd.h>
+#include <memory>
 
 namespace {
 
 constexpr int Progress_Bar_Width = 30;
-
-int Interrupt_Pipe[2] = {-1, -1};
-
-void On_Interrupt(int) {
-  const char Byte = 1;
-  [[maybe_unused]] const ssize_t Written = write(Interrupt_Pipe[1], &Byte, 1);
-}
 
 QString Status_Line(const TStatus_Report &R) {
   return QStringLiteral("INIT: %1 | FIRMWARE: %2 | PROJECT: %3 | %4%")
@@ -161,7 +154,7 @@ int Run_Job(TJob &Job, const QString &Program_Path, const TCli_Run_Options &Opti
   if (!Options.Trace_File.isEmpty()) {
     Trace_File.setFileName(Options.Trace_File);
     if (!Trace_File.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
-      Err << "uplinda-cli: cannot write the trace " << Options.Trace_File << ": "
+      Err << "uplinda-cli: cannot write the trace " << Native_Path(Options.Trace_File) << ": "
           << Trace_File.errorString() << "\n";
       Err.flush();
       return Run_Exit::Not_Finished;
@@ -220,40 +213,31 @@ int Run_Job(TJob &Job, const QString &Program_Path, const TCli_Run_Options &Opti
     Err.flush();
   });
   if (Trace_File.isOpen()) {
-    Runner.Trace = [&](bool Sent, const QString &Host, quint16 Port, const QByteArray &Bytes) {
+    Runner.Trace = [&](TTrace_Kind Kind, const QString &Host, quint16 Port, const QByteArray &Bytes,
+                       const QString &Not_Sent_Reason) {
       QTextStream T(&Trace_File);
       T << QString::number(static_cast<double>(Since_Start.nsecsElapsed()) / 1e6, 'f', 3).rightJustified(12)
-        << " ms  " << (Sent ? "sent to  " : "got from ")
-        << Host << ":" << Port << "  " << Dump(Bytes) << "\n";
+        << " ms  "
+        << (Kind == TTrace_Kind::Sent ? "sent to  " : Kind == TTrace_Kind::Received ? "got from " : "NOT sent to ")
+        << Host << ":" << Port << "  " << Dump(Bytes);
+      if (Kind == TTrace_Kind::Not_Sent)
+        T << "  (" << Not_Sent_Reason << ")";
+      T << "\n";
     };
   }
 
   bool Interrupted = false;
   QEventLoop Loop;
   QObject::connect(&Runner, &QThread::finished, &Loop, &QEventLoop::quit);
-  std::unique_ptr<QSocketNotifier> Notifier;
-  if (pipe(Interrupt_Pipe) == 0) {
-    Notifier = std::make_unique<QSocketNotifier>(Interrupt_Pipe[0], QSocketNotifier::Read);
-    QObject::connect(Notifier.get(), &QSocketNotifier::activated, &Loop, [&] {
-      char Byte = 0;
-      [[maybe_unused]] const ssize_t Read = read(Interrupt_Pipe[0], &Byte, 1);
-      Interrupted = true;
-      Runner.Stop();
-    });
-    std::signal(SIGINT, On_Interrupt);
-    std::signal(SIGTERM, On_Interrupt);
-  }
+  auto Watch = std::make_unique<TInterrupt_Watch>();
+  QObject::connect(Watch.get(), &TInterrupt_Watch::Interrupted, &Loop, [&] {
+    Interrupted = true;
+    Runner.Stop();
+  });
   Runner.start();
   Loop.exec();
   Runner.wait();
-  std::signal(SIGINT, SIG_DFL);
-  std::signal(SIGTERM, SIG_DFL);
-  Notifier.reset();
-  if (Interrupt_Pipe[0] >= 0) {
-    close(Interrupt_Pipe[0]);
-    close(Interrupt_Pipe[1]);
-    Interrupt_Pipe[0] = Interrupt_Pipe[1] = -1;
-  }
+  Watch.reset();
 
   if (Bar_Shown) {
     Out << "\n" << Status_Line(Last) << "\n";

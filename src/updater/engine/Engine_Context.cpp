@@ -51,18 +51,104 @@ std::int64_t TEngine_Context::Until_Pause_End() const {
   return std::max<std::int64_t>(0, Pause_Ms - Elapsed(Pause_Start));
 }
 
-void TEngine_Context::Send_Raw(const QString &Host, std::uint16_t Port, TIO_Link_Tag Tag, const QByteArray &Bytes) {
+bool TEngine_Context::Send_Raw(const QString &Host, std::uint16_t Port, TIO_Link_Tag Tag, const QByteArray &Bytes) {
   if (Settings.Enable_Update_IO_Link_Device)
-    Io.Send(Host, Port, Wrap_IO_Link_Bytes(Settings.IO_Link_Update_Channel, Tag, Bytes));
-  else
-    Io.Send(Host, Port, Bytes);
+    return Note_Send(Host, Port, Io.Send(Host, Port, Wrap_IO_Link_Bytes(Settings.IO_Link_Update_Channel, Tag, Bytes)));
+  return Note_Send(Host, Port, Io.Send(Host, Port, Bytes));
 }
 
-void TEngine_Context::Send_Text(const QString &Host, std::uint16_t Port, bool Wrap, const QByteArray &Text) {
+bool TEngine_Context::Send_Text(const QString &Host, std::uint16_t Port, bool Wrap, const QByteArray &Text) {
   if (Wrap && Settings.Enable_Update_IO_Link_Device)
-    Io.Send(Host, Port, Wrap_IO_Link_Text(Settings.IO_Link_Update_Channel, Text));
-  else
-    Io.Send(Host, Port, Text);
+    return Note_Send(Host, Port, Io.Send(Host, Port, Wrap_IO_Link_Text(Settings.IO_Link_Update_Channel, Text)));
+  return Note_Send(Host, Port, Io.Send(Host, Port, Text));
+}
+
+// A datagram that did not leave is a try that failed: the wait that follows
+// it runs out and is counted like every other expiry. The run keeps the
+// last reason, so that a run whose sends all failed can say why.
+bool TEngine_Context::Note_Send(const QString &Host, std::uint16_t Port, const TSend_Result &Result) {
+  if (Result.Sent) {
+    ++Sends.Done;
+    return true;
+  }
+  ++Sends.Failed;
+  Sends.Last_Failed_Host = Host;
+  Sends.Last_Failed_Port = Port;
+  Sends.Last_Reason = Result.Reason;
+  return false;
+}
+
+QString TEngine_Context::Send_Failure_Sentence() const {
+  if (Sends.Failed == 0)
+    return {};
+  const QString Where = QStringLiteral("%1:%2").arg(Sends.Last_Failed_Host).arg(Sends.Last_Failed_Port);
+  if (Sends.Done == 0)
+    return QStringLiteral("Nothing could be sent to %1: %2").arg(Where, Sends.Last_Reason);
+  return QStringLiteral("%1 of %2 datagrams could not be sent; the last to %3: %4")
+      .arg(Sends.Failed)
+      .arg(Sends.Failed + Sends.Done)
+      .arg(Where, Sends.Last_Reason);
+}
+
+void TEngine_Context::Copy_Sent(bool Sent) {
+  if (Sent)
+    ++Exchange.Copies_Sent;
+}
+
+bool TEngine_Context::Take_Reply() {
+  if (Exchange.Replies_Seen >= Exchange.Copies_Sent)
+    return false;
+  ++Exchange.Replies_Seen;
+  return true;
+}
+
+void TEngine_Context::Exchange_Done(std::int32_t Then, std::int64_t Settle_Ms) {
+  const std::int32_t Owed = Exchange.Copies_Sent - Exchange.Replies_Seen;
+  Exchange = {};
+  Step = Then;
+  if (Owed <= 0)
+    return;
+  Settle.Active = true;
+  Settle.Owed = Owed;
+  Settle.Start = Now();
+  Settle.Ms = Settle_Ms;
+  Settle.Then = Then;
+}
+
+void TEngine_Context::Absorb_Reply() {
+  if (Settle.Active && --Settle.Owed <= 0)
+    Settle.Active = false;
+}
+
+bool TEngine_Context::Settle_Runs() {
+  if (!Settle.Active)
+    return false;
+  if (Elapsed(Settle.Start) <= Settle.Ms)
+    return true;
+  Settle.Active = false;
+  return false;
+}
+
+std::int64_t TEngine_Context::Until_Settle_End() const {
+  return std::max<std::int64_t>(0, Settle.Ms + 1 - Elapsed(Settle.Start));
+}
+
+void TEngine_Context::Block_Acknowledged(std::int64_t Size, std::int32_t Then, std::int64_t Settle_Ms) {
+  Need_Read = true;
+  Index_Mem_RW += Size;
+  RW_Try_Count = 0;
+  Report_Progress();
+  Exchange_Done(Then, Settle_Ms);
+}
+
+void TEngine_Context::Block_Not_Acknowledged(std::int32_t Penalty, std::int32_t Resend_Step) {
+  Need_Read = false;
+  Retry(Penalty, Resend_Step);
+}
+
+void TEngine_Context::Retry(std::int32_t Penalty, std::int32_t Resend_Step) {
+  if (!Count_Try(Penalty))
+    Step = Resend_Step;
 }
 
 bool TEngine_Context::Has_Operation() const {
@@ -80,6 +166,7 @@ void TEngine_Context::Task_Done() {
 void TEngine_Context::End_Run() {
   NotExit = false;
   Pause_Active = false;
+  Settle.Active = false;
   if (FileHandle.isOpen())
     FileHandle.close();
 }

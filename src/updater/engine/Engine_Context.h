@@ -107,10 +107,47 @@ public:
 
   // Sending. Everything is wrapped for the IO-Link tunnel when the job
   // asks for it; Wrap is cleared only for the channel commands themselves.
-  void Send_Raw(const QString &Host, std::uint16_t Port, TIO_Link_Tag Tag, const QByteArray &Bytes);
-  void Send_Text(const QString &Host, std::uint16_t Port, bool Wrap, const QByteArray &Text);
+  // False when the datagram did not leave; the run counts it and keeps the
+  // reason.
+  bool Send_Raw(const QString &Host, std::uint16_t Port, TIO_Link_Tag Tag, const QByteArray &Bytes);
+  bool Send_Text(const QString &Host, std::uint16_t Port, bool Wrap, const QByteArray &Text);
   // A boot command to the current operation's target.
-  void Send_To_Target(const QByteArray &Text) { Send_Text(Target_Host, Target_Port, true, Text); }
+  bool Send_To_Target(const QByteArray &Text) { return Send_Text(Target_Host, Target_Port, true, Text); }
+  // Empty while every datagram of the run left; otherwise a sentence that
+  // names the address and the system's reason of the last one that did not.
+  QString Send_Failure_Sentence() const;
+
+  // Replies carry no block number, so every exchange of a transfer (a
+  // request, its copies sent again after a wait ran out or a refusal, and
+  // the one reply that settles it) is counted. A reply is taken only while
+  // some copy that left is still unanswered; once the exchange is settled,
+  // the replies still owed to its earlier copies are absorbed for at most
+  // Settle_Ms before the next request goes out, so that a slow device's
+  // late "O.K." is never taken for the next block.
+  void Copy_Sent(bool Sent);
+  // False when every copy has had its answer: the reply belongs to nothing
+  // of the current exchange and is dropped without counting.
+  bool Take_Reply();
+  // The exchange is settled; the machine goes on at Then once the replies
+  // owed to earlier copies are in or Settle_Ms have passed.
+  void Exchange_Done(std::int32_t Then, std::int64_t Settle_Ms);
+  bool Settling() const { return Settle.Active; }
+  // A reply that arrives while the machine settles: one owed reply less.
+  void Absorb_Reply();
+  // Ends the settling when nothing is owed or its time is up; true while
+  // it still runs.
+  bool Settle_Runs();
+  std::int64_t Until_Settle_End() const;
+
+  // The acknowledged-block step of every write path: the block counts,
+  // the progress is reported, the try count starts again, and the next
+  // block follows at Then (after the settling of the exchange).
+  void Block_Acknowledged(std::int64_t Size, std::int32_t Then, std::int64_t Settle_Ms);
+  // A block refused, answered otherwise or not answered in time: it goes
+  // out again unchanged from Resend_Step unless the try rule ends the run.
+  void Block_Not_Acknowledged(std::int32_t Penalty, std::int32_t Resend_Step);
+  // The try rule for any other request: Resend_Step unless the run ends.
+  void Retry(std::int32_t Penalty, std::int32_t Resend_Step);
 
   // The next Size bytes of the image into buf_rd, filled up with 0x00. With
   // Add_To_CRC the block counts into the checksum, once: a firmware's
@@ -139,6 +176,26 @@ public:
   bool Count_Try(std::int32_t Penalty);
 
 private:
+  bool Note_Send(const QString &Host, std::uint16_t Port, const TSend_Result &Result);
+
+  struct {
+    std::int32_t Copies_Sent = 0;
+    std::int32_t Replies_Seen = 0;
+  } Exchange;
+  struct {
+    bool Active = false;
+    std::int32_t Owed = 0;
+    std::uint32_t Start = 0;
+    std::int64_t Ms = 0;
+    std::int32_t Then = 0;
+  } Settle;
+  struct {
+    std::int64_t Done = 0;
+    std::int64_t Failed = 0;
+    QString Last_Failed_Host;
+    std::uint16_t Last_Failed_Port = 0;
+    QString Last_Reason;
+  } Sends;
   Clock &Time;
   Datagram_Io &Io;
   bool Pause_Active = false;

@@ -123,7 +123,7 @@ void Protection_Check(TEngine_Context &E) {
 
 void Reset_Record(TEngine_Context &E) {
   E.Step = Step::Wait_Reset_Record;
-  E.Send_Text(E.IP_Address_Dev, E.Boot_Port_Current, true, Build_Reset_Record(E.Boot_Form));
+  E.Copy_Sent(E.Send_Text(E.IP_Address_Dev, E.Boot_Port_Current, true, Build_Reset_Record(E.Boot_Form)));
   E.Start_Wait();
 }
 
@@ -132,18 +132,15 @@ std::int64_t Reply_Limit(const TEngine_Context &E) { return E.Reply_Timeout; }
 // A failure of the reset record is put on the first operation's line: the
 // run must not end looking as if it were still going on.
 void Reset_Record_Reply(TEngine_Context &E, QByteArrayView Reply) {
-  if (Reply_Begins(Reply, Reply_Text::OK)) {
-    E.Step = Step::Next_Operation;
+  if (!E.Take_Reply())
     return;
-  }
-  if (!E.Count_Try(Try_Rule::Wrong_Reply))
-    E.Step = Step::Reset_Record;
+  if (Reply_Begins(Reply, Reply_Text::OK))
+    E.Exchange_Done(Step::Next_Operation, Reply_Limit(E));
+  else
+    E.Retry(Try_Rule::Wrong_Reply, Step::Reset_Record);
 }
 
-void Reset_Record_Expired(TEngine_Context &E) {
-  if (!E.Count_Try(Try_Rule::Expiry))
-    E.Step = Step::Reset_Record;
-}
+void Reset_Record_Expired(TEngine_Context &E) { E.Retry(Try_Rule::Expiry, Step::Reset_Record); }
 
 const std::array<TStep_Rule, 12> Steps{{
     {.Number = Step::Enter_Boot, .Act = Enter_Boot},

@@ -110,9 +110,9 @@ void Read_Block(TEngine_Context &E) {
     return;
   }
   E.Step = Step::Wait_Read_Block;
-  E.Send_To_Target(Build_Boot_Command(E.Boot_Form, E.Operation().Memory_Type, Boot_Command::Read, {},
-                                      static_cast<std::uint16_t>(E.Block_Size),
-                                      E.Operation().StartAddress_Bank + E.Index_Mem_RW));
+  E.Copy_Sent(E.Send_To_Target(Build_Boot_Command(E.Boot_Form, E.Operation().Memory_Type, Boot_Command::Read, {},
+                                                  static_cast<std::uint16_t>(E.Block_Size),
+                                                  E.Operation().StartAddress_Bank + E.Index_Mem_RW)));
   E.Start_Wait();
 }
 
@@ -177,9 +177,9 @@ void Write_Block(TEngine_Context &E) {
     E.Data_Str = Checked_Hex_Bytes(E.buf_rd);
   }
   E.Step = Step::Wait_Write_Block;
-  E.Send_To_Target(Build_Boot_Command(E.Boot_Form, O.Memory_Type, Boot_Command::Write_Block, E.Data_Str,
-                                      static_cast<std::uint16_t>(E.Block_Size),
-                                      O.StartAddress_Bank + E.Index_Mem_RW));
+  E.Copy_Sent(E.Send_To_Target(Build_Boot_Command(E.Boot_Form, O.Memory_Type, Boot_Command::Write_Block, E.Data_Str,
+                                                  static_cast<std::uint16_t>(E.Block_Size),
+                                                  O.StartAddress_Bank + E.Index_Mem_RW)));
   E.Start_Wait();
 }
 

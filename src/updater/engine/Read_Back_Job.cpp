@@ -241,9 +241,9 @@ void Read_Block(TEngine_Context &E) {
     return;
   }
   E.Step = Step::Wait_Read_Block;
-  E.Send_To_Target(Build_Boot_Command(E.Boot_Form, E.Operation().Memory_Type, Boot_Command::Read, {},
-                                      static_cast<std::uint16_t>(E.Block_Size),
-                                      E.Operation().StartAddress_Bank + E.Index_Mem_RW));
+  E.Copy_Sent(E.Send_To_Target(Build_Boot_Command(E.Boot_Form, E.Operation().Memory_Type, Boot_Command::Read, {},
+                                                  static_cast<std::uint16_t>(E.Block_Size),
+                                                  E.Operation().StartAddress_Bank + E.Index_Mem_RW)));
   E.Start_Wait();
 }
 
@@ -252,6 +252,8 @@ std::int64_t Read_Limit(const TEngine_Context &E) { return E.Read_Timeout; }
 // The first accepted block tells the bank's length; the progress of every
 // block, the first included, is measured against it.
 void Read_Block_Reply(TEngine_Context &E, QByteArrayView Reply) {
+  if (!E.Take_Reply())
+    return;
   const std::optional<QByteArray> Data = Parse_Text_Data(Reply, E.Block_Size);
   if (!Data) {
     if (!E.Count_Try(Try_Rule::Wrong_Reply))
@@ -260,15 +262,11 @@ void Read_Block_Reply(TEngine_Context &E, QByteArrayView Reply) {
   }
   if (E.Index_Mem_RW == 0)
     E.DimFile = Bank_Length(*Data, E.Operation().StartAddress_Bank);
-  if (!E.Store_Read_Block(*Data, E.Block_Size))
-    return;
-  E.Step = Step::Read_Block;
+  if (E.Store_Read_Block(*Data, E.Block_Size))
+    E.Exchange_Done(Step::Read_Block, Read_Limit(E));
 }
 
-void Read_Block_Expired(TEngine_Context &E) {
-  if (!E.Count_Try(Try_Rule::Expiry))
-    E.Step = Step::Read_Block;
-}
+void Read_Block_Expired(TEngine_Context &E) { E.Retry(Try_Rule::Expiry, Step::Read_Block); }
 
 const std::array<TStep_Rule, 8> Steps{{
     {.Number = Step::Enter_Boot, .Act = Enter_Boot},

@@ -40,32 +40,26 @@ void Write_Block(TEngine_Context &E) {
     E.Data_Str = Checked_Hex_Bytes(E.buf_rd);
   }
   E.Step = Step::Wait_Write_Block;
-  E.Send_To_Target(Build_Boot_Command(E.Boot_Form, O.Memory_Type, Boot_Command::Write_Block, E.Data_Str,
-                                      static_cast<std::uint16_t>(E.Block_Size), Block_Address(E)));
+  E.Copy_Sent(E.Send_To_Target(Build_Boot_Command(E.Boot_Form, O.Memory_Type, Boot_Command::Write_Block, E.Data_Str,
+                                                  static_cast<std::uint16_t>(E.Block_Size), Block_Address(E))));
   E.Start_Wait();
 }
 
 // A block that was not acknowledged goes out again unchanged.
 void Write_Block_Reply(TEngine_Context &E, QByteArrayView Reply) {
+  if (!E.Take_Reply())
+    return;
   if (!Reply_Begins(Reply, Reply_Text::OK)) {
-    E.Need_Read = false;
-    if (!E.Count_Try(Try_Rule::Wrong_Reply))
-      E.Step = Step::Write_Block;
+    E.Block_Not_Acknowledged(Try_Rule::Wrong_Reply, Step::Write_Block);
     return;
   }
-  E.Need_Read = true;
-  E.Index_Mem_RW += E.Block_Size;
-  E.RW_Try_Count = 0;
-  E.Report_Progress();
+  const std::int64_t Settle_Ms = Write_Reply_Limit(E);
   E.Extra_Reply_Time = 0;
-  E.Step = E.Pause_After_First_Block ? Step::First_Block_Pause : Step::Write_Block;
+  E.Block_Acknowledged(E.Block_Size, E.Pause_After_First_Block ? Step::First_Block_Pause : Step::Write_Block,
+                       Settle_Ms);
 }
 
-void Write_Block_Expired(TEngine_Context &E) {
-  E.Need_Read = false;
-  if (!E.Count_Try(Try_Rule::Expiry))
-    E.Step = Step::Write_Block;
-}
+void Write_Block_Expired(TEngine_Context &E) { E.Block_Not_Acknowledged(Try_Rule::Expiry, Step::Write_Block); }
 
 void First_Block_Pause(TEngine_Context &E) {
   E.Pause_After_First_Block = false;
@@ -79,71 +73,66 @@ void Read_Block(TEngine_Context &E) {
     return;
   }
   E.Step = Step::Wait_Read_Block;
-  E.Send_To_Target(Build_Boot_Command(E.Boot_Form, E.Operation().Memory_Type, Boot_Command::Read, {},
-                                      static_cast<std::uint16_t>(E.Block_Size), Block_Address(E)));
+  E.Copy_Sent(E.Send_To_Target(Build_Boot_Command(E.Boot_Form, E.Operation().Memory_Type, Boot_Command::Read, {},
+                                                  static_cast<std::uint16_t>(E.Block_Size), Block_Address(E))));
   E.Start_Wait();
 }
 
 void Read_Block_Reply(TEngine_Context &E, QByteArrayView Reply) {
+  if (!E.Take_Reply())
+    return;
   const std::optional<QByteArray> Data = Parse_Text_Data(Reply, E.Block_Size);
   if (!Data) {
     if (!E.Count_Try(Try_Rule::Wrong_Reply))
       E.Pause_Then(Engine_Time::Read_Retry_Pause_Ms, Step::Read_Block);
     return;
   }
-  if (!E.Store_Read_Block(*Data, E.Block_Size))
-    return;
-  E.Step = Step::Read_Block;
+  if (E.Store_Read_Block(*Data, E.Block_Size))
+    E.Exchange_Done(Step::Read_Block, Read_Limit(E));
 }
 
-void Read_Block_Expired(TEngine_Context &E) {
-  if (!E.Count_Try(Try_Rule::Expiry))
-    E.Step = Step::Read_Block;
-}
+void Read_Block_Expired(TEngine_Context &E) { E.Retry(Try_Rule::Expiry, Step::Read_Block); }
 
 void Write_CSS(TEngine_Context &E) {
   const TOperation &O = E.Operation();
   E.Step = Step::Wait_CSS;
   if (O.Expansion)
-    E.Send_Text(E.Target_Host, O.Port, true,
-                Build_IOW_Command(Expansion_Module_Group, O.Add_Expansion, IOW_Command::Write_CSS,
-                                  static_cast<std::uint32_t>(O.Address_CSS), CSS_Record_Length, E.Data_CSS));
+    E.Copy_Sent(E.Send_Text(E.Target_Host, O.Port, true,
+                            Build_IOW_Command(Expansion_Module_Group, O.Add_Expansion, IOW_Command::Write_CSS,
+                                              static_cast<std::uint32_t>(O.Address_CSS), CSS_Record_Length,
+                                              E.Data_CSS)));
   else
-    E.Send_To_Target(
-        Build_Boot_Command(E.Boot_Form, O.Memory_Type, O.Command_CSS, E.Data_CSS, CSS_Record_Length, O.Address_CSS));
+    E.Copy_Sent(E.Send_To_Target(
+        Build_Boot_Command(E.Boot_Form, O.Memory_Type, O.Command_CSS, E.Data_CSS, CSS_Record_Length, O.Address_CSS)));
   E.Start_Wait();
 }
 
 void Write_WID(TEngine_Context &E) {
   const TOperation &O = E.Operation();
   E.Step = Step::Wait_WID;
-  E.Send_To_Target(Build_Boot_Command(E.Boot_Form, O.Memory_Type, O.WID_Command, E.Data_WID,
-                                      static_cast<std::uint16_t>(O.WID_Data.size()), O.WID_Address));
+  E.Copy_Sent(E.Send_To_Target(Build_Boot_Command(E.Boot_Form, O.Memory_Type, O.WID_Command, E.Data_WID,
+                                                  static_cast<std::uint16_t>(O.WID_Data.size()), O.WID_Address)));
   E.Start_Wait();
 }
 
 // The CSS and WID records: acknowledged with "O.K.", else sent again.
 void Record_Reply(TEngine_Context &E, QByteArrayView Reply, std::int32_t Resend_Step) {
-  if (Reply_Begins(Reply, Reply_Text::OK)) {
-    E.RW_Try_Count = 0;
-    E.Task_Done();
-  } else if (!E.Count_Try(Try_Rule::Wrong_Reply)) {
-    E.Step = Resend_Step;
+  if (!E.Take_Reply())
+    return;
+  if (!Reply_Begins(Reply, Reply_Text::OK)) {
+    E.Retry(Try_Rule::Wrong_Reply, Resend_Step);
+    return;
   }
+  E.RW_Try_Count = 0;
+  ++E.Index_Ope_Task;
+  E.Exchange_Done(Step::Task_Dispatch, Reply_Limit(E));
 }
 
 void CSS_Reply(TEngine_Context &E, QByteArrayView Reply) { Record_Reply(E, Reply, Step::Write_CSS); }
 void WID_Reply(TEngine_Context &E, QByteArrayView Reply) { Record_Reply(E, Reply, Step::Write_WID); }
 
-void CSS_Expired(TEngine_Context &E) {
-  if (!E.Count_Try(Try_Rule::Expiry))
-    E.Step = Step::Write_CSS;
-}
-
-void WID_Expired(TEngine_Context &E) {
-  if (!E.Count_Try(Try_Rule::Expiry))
-    E.Step = Step::Write_WID;
-}
+void CSS_Expired(TEngine_Context &E) { E.Retry(Try_Rule::Expiry, Step::Write_CSS); }
+void WID_Expired(TEngine_Context &E) { E.Retry(Try_Rule::Expiry, Step::Write_WID); }
 
 // A new, empty read-back file. An old one is removed first, unless it is
 // write-protected: that one stays as it is and the read-back fails.

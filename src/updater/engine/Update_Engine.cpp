@@ -1,5 +1,6 @@
 #include "updater/engine/Update_Engine.h"
 
+#include "common/text/Address_Rule.h"
 #include "updater/engine/Binary_Transfer.h"
 #include "updater/engine/Entry_Phase.h"
 #include "updater/engine/Expansion_Paths.h"
@@ -21,9 +22,10 @@ namespace {
 constexpr std::int32_t First_IO_Link_Channel = 1;
 constexpr std::int32_t Last_IO_Link_Channel = 8;
 
+// The host by the address rule, as the runner sends to it.
 bool Same_Host(const QHostAddress &Sender, const QString &Host) {
-  const QHostAddress Address(Host);
-  return !Address.isNull() && Address.isEqual(Sender, QHostAddress::TolerantConversion);
+  const std::optional<TDevice_Address> Address = Parse_Device_Address(Host);
+  return Address && QHostAddress(Address->Value()).isEqual(Sender, QHostAddress::TolerantConversion);
 }
 
 // A firmware CSS record that goes anywhere but 0x7A00 leaves an old record
@@ -82,13 +84,17 @@ void TUpdate_Engine::Start() {
 void TUpdate_Engine::On_UDP_Read(QByteArrayView Datagram, const QHostAddress &Sender) {
   if (!NotExit || E.Paused() || !Sender_Allowed(Sender))
     return;
+  if (E.Settling()) {
+    E.Absorb_Reply();
+    return;
+  }
   const TStep_Rule *Rule = Rule_For(E.Step);
   if (Rule != nullptr && Rule->Read != nullptr)
     Rule->Read(E, Datagram);
 }
 
 void TUpdate_Engine::Run_Update() {
-  if (!NotExit || E.Pause_Runs())
+  if (!NotExit || E.Pause_Runs() || E.Settle_Runs())
     return;
   const TStep_Rule *Rule = Rule_For(E.Step);
   if (Rule == nullptr)
@@ -105,6 +111,8 @@ std::optional<std::int64_t> TUpdate_Engine::Next_Deadline() const {
   const std::int64_t Now = Time.Now_Ms();
   if (E.Paused())
     return Now + E.Until_Pause_End();
+  if (E.Settling())
+    return Now + E.Until_Settle_End();
   const TStep_Rule *Rule = Rule_For(E.Step);
   if (Rule == nullptr || Rule->Act != nullptr)
     return Now;

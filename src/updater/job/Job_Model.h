@@ -28,7 +28,10 @@ struct TOperation {
   std::vector<std::int32_t> Protections_Enabled;  // Ope_Protection_Enabled
   bool GoToBoot_Before = false;
   bool GoToApp_Before = false;
-  QString IP_Address = QString::fromLatin1(Job_Default::Operation_IP_Address);  // empty: the job's device address and boot ports
+  // Empty: the job's device address and boot ports. Every address of a job
+  // that was read is in the plain form of the address rule (common/text/
+  // Address_Rule.h): "127.0.0.037" in the file is "127.0.0.37" here.
+  QString IP_Address = QString::fromLatin1(Job_Default::Operation_IP_Address);
   std::uint16_t Port = Job_Default::Operation_Port;
   std::uint16_t Port_Sec = 0;
   bool Erase_Memory = false;
@@ -62,7 +65,7 @@ using TOperation_List = std::vector<TOperation>;
 // comes straight from one element.
 struct TJob_Settings {
   std::int32_t Version = 0;  // nothing depends on it
-  QString IP_Address_Dev;
+  QString IP_Address_Dev;  // plain form by the address rule, as every address of the job
   bool Board_IO = false;  // nothing depends on it
   std::uint16_t Application_Port = 0;
   std::uint16_t Boot_Port = 0;

@@ -3,6 +3,7 @@
 #include "common/job_file/Job_Elements.h"
 #include "common/job_file/Job_Grammar.h"
 #include "common/job_file/Job_Rows.h"
+#include "common/text/File_Paths.h"
 #include "common/text/Xml_Reading.h"
 
 #include <QFile>
@@ -51,7 +52,7 @@ std::optional<TOperation> Read_Operation(const QDomElement &Element, TList_Kind 
   Op.Protections_Enabled = R.Read(Job_Row::Ope_Protection_Enabled);
   Op.GoToBoot_Before = R.Read(Job_Row::Ope_GoToBoot_Before);
   Op.GoToApp_Before = R.Read(Job_Row::Ope_GoToApp_Before);
-  Op.IP_Address = R.Read(Job_Row::Ope_IP_Address);
+  Op.IP_Address = R.Address(Job_Row::Ope_IP_Address, TEmpty_Address::Allowed);
   Op.Port = R.Read(Job_Row::Ope_Port);
   Op.Port_Sec = R.Read(Job_Row::Ope_Port_Sec);
   Op.Erase_Memory = R.Read(Job_Row::Ope_Erase_Memory);
@@ -126,7 +127,7 @@ private:
     TJob_Element_Reader R(Root);
     S.Version = R.Read(Job_Row::Version);
     Job.Title = R.Read(Job_Row::Title);
-    S.IP_Address_Dev = R.Read(Job_Row::IP_Address_Dev);
+    S.IP_Address_Dev = R.Address(Job_Row::IP_Address_Dev);
     if (!Still_Ok(R))
       return false;
     S.Board_IO = false;
@@ -142,7 +143,7 @@ private:
     if (!Still_Ok(R))
       return false;
     S.Address_Protection_Sec = R.Read(Job_Row::Address_Protection_Sec);
-    S.IP_Address_Dev_After_Start = R.Read(Job_Row::IP_Address_Dev_After_Start, S.IP_Address_Dev);
+    S.IP_Address_Dev_After_Start = R.Address(Job_Row::IP_Address_Dev_After_Start, S.IP_Address_Dev);
     S.IO_Disable_Erase_7A00 = R.Read(Job_Row::IO_Disable_Erase_7A00);
     S.Read_Back_PLC_Bank = R.Read(Job_Row::Read_Back_PLC_Bank);
     S.FileName_Read_Back_PLC_Bank = R.Read(Job_Row::FileName_Read_Back_PLC_Bank);
@@ -279,7 +280,8 @@ std::optional<TJob_Read_Error> Too_Deep(const QByteArray &Bytes, const QString &
 }  // namespace
 
 QString TJob_Read_Error::Text() const {
-  const QString Where = Context.isEmpty() ? File_Name : QStringLiteral("%1: %2").arg(File_Name, Context);
+  const QString Shown = Native_Path(File_Name);
+  const QString Where = Context.isEmpty() ? Shown : QStringLiteral("%1: %2").arg(Shown, Context);
   return QStringLiteral("Cannot read the job file %1: %2").arg(Where, Reason);
 }
 

@@ -19,6 +19,9 @@ inline constexpr std::int32_t IO_Link_Channel_Error = 5;
 // Never set by the engine: the window shows it when the job could not be
 // read, and like every code outside the table it reads "Error".
 inline constexpr std::int32_t Job_Unreadable = -1;
+// Never set by the engine either: the run refused to start on a job whose
+// images would overwrite each other (Flash_Ranges.h); it reads "Error" too.
+inline constexpr std::int32_t Start_Refused = -2;
 }  // namespace Init_Code
 
 // Codes of the FIRMWARE and PROJECT lines (Status_Firmware, Status_Project):

@@ -1,6 +1,7 @@
 #include "updater/runner/UThreadUpdateUDP.h"
 
 #include "common/Clock.h"
+#include "common/text/Address_Rule.h"
 #include "updater/engine/Datagram_Io.h"
 #include "updater/engine/Update_Engine.h"
 #include "updater/protocol/Endpoints.h"
@@ -27,7 +28,7 @@ class TUdp_Io : public Datagram_Io {
 public:
   std::function<void(const QByteArray &, const QHostAddress &, quint16)> On_Datagram;
   std::function<void(const QString &)> Warning;
-  std::function<void(bool, const QString &, quint16, const QByteArray &)> Trace;
+  std::function<void(TTrace_Kind, const QString &, quint16, const QByteArray &, const QString &)> Trace;
 
   bool Open(bool Listen_Boot_Port) override {
     Main = std::make_unique<QUdpSocket>();
@@ -53,12 +54,21 @@ public:
     return true;
   }
 
-  void Send(const QString &Host, std::uint16_t Port, const QByteArray &Datagram) override {
+  TSend_Result Send(const QString &Host, std::uint16_t Port, const QByteArray &Datagram) override {
     if (!Main)
-      return;
+      return TSend_Result::Failed(QStringLiteral("the engine's socket is not open"));
+    // The socket layer gets the address rule's four bytes, never the text:
+    // it would read "127.0.0.037" as 127.0.0.31 and "08" as no address.
+    const std::optional<TDevice_Address> Parsed = Parse_Device_Address(Host);
+    if (!Parsed)
+      return TSend_Result::Failed(QStringLiteral("\"%1\" is not a device address").arg(Host));
+    const QHostAddress Address(Parsed->Value());
+    const TSend_Result Result = Main->writeDatagram(Datagram, Address, Port) == Datagram.size()
+                                    ? TSend_Result::Done()
+                                    : TSend_Result::Failed(Main->errorString());
     if (Trace)
-      Trace(true, Host, Port, Datagram);
-    Main->writeDatagram(Datagram, QHostAddress(Host), Port);
+      Trace(Result.Sent ? TTrace_Kind::Sent : TTrace_Kind::Not_Sent, Host, Port, Datagram, Result.Reason);
+    return Result;
   }
 
   void Close() override {
@@ -74,7 +84,7 @@ private:
         if (!D.isValid())
           continue;
         if (Trace)
-          Trace(false, D.senderAddress().toString(), static_cast<quint16>(D.senderPort()), D.data());
+          Trace(TTrace_Kind::Received, D.senderAddress().toString(), static_cast<quint16>(D.senderPort()), D.data(), {});
         if (On_Datagram)
           On_Datagram(D.data(), D.senderAddress(), static_cast<quint16>(D.senderPort()));
       }
@@ -167,6 +177,8 @@ void TThreadUpdateUDP::run() {
     Waker = nullptr;
   }
   Engine.Finish();
+  if (const QString Sentence = Engine.Send_Failure_Sentence(); !Sentence.isEmpty() && Warning)
+    Warning(Sentence);
 }
 
 std::unique_ptr<TEngine_Run> Start_Thread_Update_UDP(TJob &Job, const TFixed_Requests &Requests,

@@ -19,6 +19,8 @@
 #include <atomic>
 #include <functional>
 
+enum class TTrace_Kind { Sent, Not_Sent, Received };
+
 class TThreadUpdateUDP : public QThread, public TEngine_Run {
   Q_OBJECT
 public:
@@ -34,8 +36,11 @@ public:
   // True when the run ended by itself (not through Stop).
   bool Ended_By_Itself() const { return Ended_Itself.load(); }
 
-  // Optional: every datagram sent and received, for a trace (engine thread).
-  std::function<void(bool Sent, const QString &Host, quint16 Port, const QByteArray &Bytes)> Trace;
+  // Optional: every datagram sent, not sent (with the system's reason) and
+  // received, for a trace (engine thread).
+  std::function<void(TTrace_Kind Kind, const QString &Host, quint16 Port, const QByteArray &Bytes,
+                     const QString &Not_Sent_Reason)>
+      Trace;
 
 protected:
   void run() override;

@@ -75,26 +75,26 @@ TEST_F(Element_Shapes, ElementValueTellsTheFourStatesApart) {
 TEST_F(Element_Shapes, AnOptionalElementThatCannotGiveATextCountsAsMissing) {
   const std::int32_t Missing = 111;
   const std::int32_t Malformed = 222;
-  EXPECT_EQ(Read_Int(Root, QStringLiteral("Number"), Missing, Malformed), 12);
-  EXPECT_EQ(Read_Int(Root, QStringLiteral("Bad"), Missing, Malformed), Malformed);
-  EXPECT_EQ(Read_Int(Root, QStringLiteral("Empty"), Missing, Malformed), Malformed);
+  EXPECT_EQ(Read_Optional<std::int32_t>(Root, QStringLiteral("Number"), Missing, Malformed), 12);
+  EXPECT_EQ(Read_Optional<std::int32_t>(Root, QStringLiteral("Bad"), Missing, Malformed), Malformed);
+  EXPECT_EQ(Read_Optional<std::int32_t>(Root, QStringLiteral("Empty"), Missing, Malformed), Malformed);
   for (const char *Name : {"Missing", "Nested", "Commented", "Mixed"})
-    EXPECT_EQ(Read_Int(Root, QString::fromLatin1(Name), Missing, Malformed), Missing) << Name;
+    EXPECT_EQ(Read_Optional<std::int32_t>(Root, QString::fromLatin1(Name), Missing, Malformed), Missing) << Name;
 
   const QString Fallback = QStringLiteral("fallback");
-  EXPECT_EQ(Read_Text(Root, QStringLiteral("Empty"), Fallback), QString());
-  EXPECT_EQ(Read_Text(Root, QStringLiteral("Nested"), Fallback), Fallback);
-  EXPECT_EQ(Read_Text(Root, QStringLiteral("Missing"), Fallback), Fallback);
-  EXPECT_FALSE(Read_Flag(Root, QStringLiteral("Missing")));
-  EXPECT_TRUE(Read_Int_List(Root, QStringLiteral("Nested")).empty());
-  EXPECT_EQ(Read_Byte_List(Root, QStringLiteral("Number")), Job_Byte_List{12});
-  EXPECT_EQ(Read_Int64(Root, QStringLiteral("Missing"), -5, 0), -5);
-  EXPECT_EQ(Read_Byte(Root, QStringLiteral("Bad"), 1, 2), 2);
-  EXPECT_EQ(Read_Word(Root, QStringLiteral("Cdata"), 1, 2), 16);
+  EXPECT_EQ(Read_Optional(Root, QStringLiteral("Empty"), Fallback, Fallback), QString());
+  EXPECT_EQ(Read_Optional(Root, QStringLiteral("Nested"), Fallback, Fallback), Fallback);
+  EXPECT_EQ(Read_Optional(Root, QStringLiteral("Missing"), Fallback, Fallback), Fallback);
+  EXPECT_TRUE(Read_Optional(Root, QStringLiteral("Missing"), true, false));
+  EXPECT_TRUE(Read_Optional(Root, QStringLiteral("Nested"), Job_Int_List(), Job_Int_List{7}).empty());
+  EXPECT_EQ(Read_Optional(Root, QStringLiteral("Number"), Job_Byte_List(), Job_Byte_List()), Job_Byte_List{12});
+  EXPECT_EQ(Read_Optional<std::int64_t>(Root, QStringLiteral("Missing"), -5, 0), -5);
+  EXPECT_EQ(Read_Optional<std::uint8_t>(Root, QStringLiteral("Bad"), 1, 2), 2);
+  EXPECT_EQ(Read_Optional<std::uint16_t>(Root, QStringLiteral("Cdata"), 1, 2), 16);
 }
 
 TEST_F(Element_Shapes, AMandatoryElementMissingOrWithoutASingleTextIsAnError) {
-  const TJob_Result<std::uint16_t> Missing = Read_Mandatory_Word(Root, QStringLiteral("Boot_Port"), 2007);
+  const TJob_Result<std::uint16_t> Missing = Read_Mandatory<std::uint16_t>(Root, QStringLiteral("Boot_Port"), 2007);
   ASSERT_FALSE(Missing);
   EXPECT_EQ(Missing.Error().Element, QStringLiteral("Boot_Port"));
   EXPECT_EQ(Missing.Error().Reason, TJob_Error::TReason::Missing);
@@ -102,26 +102,26 @@ TEST_F(Element_Shapes, AMandatoryElementMissingOrWithoutASingleTextIsAnError) {
 
   for (const char *Name : {"Nested", "Commented", "Mixed"}) {
     SCOPED_TRACE(Name);
-    const TJob_Result<QString> Read = Read_Mandatory_Text(Root, QString::fromLatin1(Name));
+    const TJob_Result<QString> Read = Read_Mandatory(Root, QString::fromLatin1(Name), QString());
     ASSERT_FALSE(Read);
     EXPECT_EQ(Read.Error().Reason, TJob_Error::TReason::No_Single_Text);
     EXPECT_EQ(Read.Error().Text(), QStringLiteral("element %1 does not hold a single text").arg(Name));
   }
 
   // Present with a text: malformed is no error, it takes the default.
-  const TJob_Result<std::int32_t> Bad = Read_Mandatory_Int(Root, QStringLiteral("Bad"), 0x78000);
+  const TJob_Result<std::int32_t> Bad = Read_Mandatory<std::int32_t>(Root, QStringLiteral("Bad"), 0x78000);
   ASSERT_TRUE(Bad);
   EXPECT_EQ(Bad.Value(), 0x78000);
-  const TJob_Result<QString> Empty = Read_Mandatory_Text(Root, QStringLiteral("Empty"));
+  const TJob_Result<QString> Empty = Read_Mandatory(Root, QStringLiteral("Empty"), QString());
   ASSERT_TRUE(Empty);
   EXPECT_EQ(Empty.Value(), QString());
-  const TJob_Result<bool> Flag = Read_Mandatory_Flag(Root, QStringLiteral("Number"));
+  const TJob_Result<bool> Flag = Read_Mandatory(Root, QStringLiteral("Number"), true);
   ASSERT_TRUE(Flag);
   EXPECT_FALSE(Flag.Value());
-  EXPECT_TRUE(Read_Mandatory_Int_List(Root, QStringLiteral("Empty")));
-  EXPECT_FALSE(Read_Mandatory_Byte_List(Root, QStringLiteral("Missing")));
-  EXPECT_EQ(Read_Mandatory_Int64(Root, QStringLiteral("Number"), 0).Value(), 12);
-  EXPECT_EQ(Read_Mandatory_Byte(Root, QStringLiteral("Empty"), 1).Value(), 1);
+  EXPECT_TRUE(Read_Mandatory(Root, QStringLiteral("Empty"), Job_Int_List()));
+  EXPECT_FALSE(Read_Mandatory(Root, QStringLiteral("Missing"), Job_Byte_List()));
+  EXPECT_EQ(Read_Mandatory<std::int64_t>(Root, QStringLiteral("Number"), 0).Value(), 12);
+  EXPECT_EQ(Read_Mandatory<std::uint8_t>(Root, QStringLiteral("Empty"), 1).Value(), 1);
 }
 
 // One row of the element tables, read from a root that holds the element
@@ -378,9 +378,9 @@ TEST(Operation_Elements, AreTheChildElementsOfAnyNameInOrder) {
   const std::vector<QDomElement> Elements = Operation_Elements(Operations.Value());
   ASSERT_EQ(Elements.size(), 3u);
   EXPECT_EQ(Elements[0].tagName(), QStringLiteral("Operation"));
-  EXPECT_EQ(Read_Byte(Elements[0], QStringLiteral("Ope_Bank_Type"), 0, 0), 1);
+  EXPECT_EQ(Read_Optional<std::uint8_t>(Elements[0], QStringLiteral("Ope_Bank_Type"), 0, 0), 1);
   EXPECT_EQ(Elements[1].tagName(), QStringLiteral("Anything"));
-  EXPECT_EQ(Read_Byte(Elements[1], QStringLiteral("Ope_Bank_Type"), 0, 0), 2);
+  EXPECT_EQ(Read_Optional<std::uint8_t>(Elements[1], QStringLiteral("Ope_Bank_Type"), 0, 0), 2);
   EXPECT_FALSE(Elements[2].hasChildNodes());
 
   // An empty container is present: a job with no operations.

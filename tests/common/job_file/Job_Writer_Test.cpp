@@ -161,7 +161,7 @@ TEST(Job_Document, ReadsBackThroughTheJobGrammar) {
   EXPECT_EQ(Job.Read(Job_Row::Boot_Port_Sec), 2007);
   EXPECT_EQ(Job.Read(Job_Row::Address_Protection), 0x78000);
   EXPECT_EQ(Job.Read(Job_Row::Address_Protection_Sec), -1);
-  EXPECT_EQ(Job.Read(Job_Row::IP_Address_Dev_After_Start, Job.Read(Job_Row::IP_Address_Dev)),
+  EXPECT_EQ(Job.Address(Job_Row::IP_Address_Dev_After_Start, Job.Address(Job_Row::IP_Address_Dev)),
             QStringLiteral("192.168.2.205"));
   EXPECT_FALSE(Job.Read(Job_Row::Change_Parameters_In_Struct_2k));
   EXPECT_FALSE(Job.Read(Job_Row::Read_Back_PLC_Bank));

@@ -63,21 +63,31 @@ TEST(Xml_Root, IgnoresTheVersionCommentAfterTheRoot) {
   EXPECT_EQ(Child_Text(Xml_Root(Document), QStringLiteral("EtherNetIP_IP1"), QString()).toStdString(), "192");
 }
 
-TEST(Load_Xml_Bytes, DropsWhitespaceOnlyText) {
+TEST(Load_Xml_Bytes, KeepsValuesOfBlanksAndDropsBlanksBetweenElements) {
   const QDomDocument Document = Parse("<Rows>\n"
                                       "  <A>  \n </A>\n"
                                       "  <B>\t</B>\r\n"
                                       "  <C>\r\n</C>\n"
                                       "  <D>\n    <E>1</E>\n  </D>\n"
+                                      "  <F> <!--c--> </F>\n"
+                                      "  <G></G><H/><I><![CDATA[ ]]></I>\n"
+                                      "  <J>  <K>   </K>  </J>\n"
                                       "</Rows>\n");
   const QDomNode Root = Xml_Root(Document);
   // Rows are counted by child nodes, so the line breaks between them must not count.
-  ASSERT_EQ(Root.childNodes().size(), 4);
-  for (const char *Name : {"A", "B", "C"})
-    EXPECT_EQ(Text_Of(Find_Child(Root, QString::fromLatin1(Name))), "") << Name;
+  ASSERT_EQ(Root.childNodes().size(), 9);
+  const struct {
+    const char *Name;
+    std::optional<std::string> Text;
+  } Cases[] = {{"A", "  \n "}, {"B", "\t"}, {"C", "\n"},         {"D", std::nullopt}, {"F", std::nullopt},
+               {"G", ""},       {"H", ""},    {"I", " "},           {"J", std::nullopt}};
+  for (const auto &Case : Cases)
+    EXPECT_EQ(Text_Of(Find_Child(Root, QString::fromLatin1(Case.Name))), Case.Text) << Case.Name;
   const QDomElement D = Find_Child(Root, QStringLiteral("D"));
   EXPECT_EQ(D.childNodes().size(), 1);
-  EXPECT_EQ(Text_Of(D), std::nullopt);
+  const QDomElement J = Find_Child(Root, QStringLiteral("J"));
+  EXPECT_EQ(J.childNodes().size(), 1);
+  EXPECT_EQ(Text_Of(Find_Child(J, QStringLiteral("K"))), "   ");
 }
 
 TEST(Find_Child, FindsTheFirstDirectChildElementOfThatName) {
@@ -217,6 +227,30 @@ TEST_F(Load_Xml_File_Test, ReportsWhereMalformedXmlStops) {
   EXPECT_TRUE(Text.contains(QStringLiteral("line 2"))) << Text.toStdString();
   EXPECT_TRUE(Text.contains(QStringLiteral("column %1").arg(Result.Error_Column))) << Text.toStdString();
   EXPECT_TRUE(Text.contains(Result.Error_Message)) << Text.toStdString();
+}
+
+TEST(Load_Xml_Bytes, ReportsWhereTheFirstUndecodableByteStands) {
+  const struct {
+    QByteArray Bytes;
+    int Line;
+    int Column;
+  } Cases[] = {
+      {"<Par_Gen>\n<EtherNetIP_IP1>10</EtherNetIP_IP1>\n<Name>caf\xE9</Name>\n</Par_Gen>", 3, 10},
+      {"<Par_Gen>\r\n<Name>\xC3\xA9\xC3\xA9\x80</Name></Par_Gen>", 2, 9},
+      {"<R>\r<A>\xFF</A></R>", 2, 4},
+      {"\xEF\xBB\xBF<R>\n\n<A>x</A>\xC3</R>", 3, 9},
+      {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<R>\xF0\x9F\x98</R>", 2, 4},
+      {QByteArray("<R>") + QByteArray(5000, 'x') + "\n" + QByteArray(4000, 'y') + "\xE9</R>", 2, 4001},
+  };
+  for (const auto &Case : Cases) {
+    SCOPED_TRACE(Case.Bytes.left(80).toStdString());
+    const Xml_Load_Result Result = Load_Xml_Bytes(Case.Bytes);
+    EXPECT_FALSE(Result.Ok);
+    EXPECT_EQ(Result.Error_Line, Case.Line);
+    EXPECT_EQ(Result.Error_Column, Case.Column);
+  }
+  // In Latin-1 every byte is a character.
+  EXPECT_TRUE(Load_Xml_Bytes("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><R>caf\xE9</R>").Ok);
 }
 
 // A damaged or hostile file is refused quickly instead of being parsed for

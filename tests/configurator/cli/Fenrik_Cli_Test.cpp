@@ -147,7 +147,7 @@ TEST(Update_Device, Unparsable_File_And_Write_Failure_Are_Reported) {
   Ask.Answers = {true};
   QTest::mouseClick(Window.Btn_CreateBin, Qt::LeftButton);
   ASSERT_EQ(Ask.Errors.size(), 1);
-  EXPECT_TRUE(Ask.Errors[0].contains(QStringLiteral("bank.bin"))) << Ask.Errors[0].toStdString();
+  EXPECT_TRUE(Ask.Errors[0].contains(QDir::toNativeSeparators(State.Files.Bank_File))) << Ask.Errors[0].toStdString();
   EXPECT_EQ(Ask.Questions.size(), 1);
   EXPECT_TRUE(Wizard_Shown);
   Ask.Errors.clear();
@@ -211,6 +211,27 @@ TEST_F(Write_Job_Test, Program_Folder_And_Output_Can_Be_Given) {
   EXPECT_TRUE(Job.contains("<IP_Address_Dev>10.0.0.9</IP_Address_Dev>"));
 }
 
+// Uplinda reads the job in another working folder: a relative --config or
+// --program-dir is written as the absolute path it meant here.
+TEST_F(Write_Job_Test, Relative_Folders_Are_Written_As_Absolute_Paths) {
+  const QString Was = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(Dir.path()));
+  const QDir Here(QDir::currentPath());  // as the system spells the folder
+  const Cli_Run R = Run_Cli({QStringLiteral("write-job"), QStringLiteral("--address"),
+                             QStringLiteral("127.0.0.037"), QStringLiteral("--config"),
+                             QStringLiteral("PROJECTS/Stage"), QStringLiteral("--program-dir"),
+                             QStringLiteral("."), QStringLiteral("--output"), QStringLiteral("job.xml")});
+  QDir::setCurrent(Was);
+  ASSERT_EQ(R.Exit, 0) << R.Err.toStdString();
+  TFenrik_Job Expected;
+  Expected.IP_Address_Dev = QStringLiteral("127.0.0.037");
+  Expected.Master_Dir = Here.absoluteFilePath(QStringLiteral("MASTER"));
+  Expected.Active_Conf_Dir = Here.absoluteFilePath(QStringLiteral("PROJECTS/Stage"));
+  Expected.CB_Firmware = Expected.CB_Read_Firm = Expected.CB_Conf = Expected.CB_Read_Conf = true;
+  EXPECT_EQ(Read(Path("job.xml")), Job_Document(Expected));
+  EXPECT_TRUE(QDir::isAbsolutePath(Expected.Master_Dir));
+}
+
 TEST_F(Write_Job_Test, Failures_And_Usage) {
   Write(Path("Uplinda.xml"), "old job");
   QFile::setPermissions(Path("Uplinda.xml"), QFileDevice::ReadOwner);
@@ -236,6 +257,27 @@ TEST_F(Write_Job_Test, Failures_And_Usage) {
     EXPECT_EQ(R.Exit, 2) << Args.join(u' ').toStdString();
     EXPECT_TRUE(R.Err.contains(QStringLiteral("Usage: fenrik-cli write-job")));
   }
+  // An address the updater would refuse, or two of them, is no job to write.
+  struct TAddress_Case {
+    QStringList Addresses;
+    const char *Said;
+  };
+  const TAddress_Case Address_Cases[] = {
+      {{QString()}, "\"\" is no device address"},
+      {{QStringLiteral("300.1.1.1")}, "\"300.1.1.1\" is no device address"},
+      {{QStringLiteral("08.1")}, "\"08.1\" is no device address"},
+      {{QStringLiteral("127.0.0.2"), QStringLiteral("127.0.0.3")}, "--address is given more than once"},
+      {{QStringLiteral("127.0.0.2"), QStringLiteral("127.0.0.2")}, "--address is given more than once"},
+  };
+  for (const TAddress_Case &Case : Address_Cases) {
+    QStringList Args{QStringLiteral("write-job"), QStringLiteral("--config"), Path("c")};
+    for (const QString &Address : Case.Addresses)
+      Args << QStringLiteral("--address") << Address;
+    R = Run_Cli(Args, Dir.path());
+    EXPECT_EQ(R.Exit, 2) << Args.join(u' ').toStdString();
+    EXPECT_TRUE(R.Err.contains(QString::fromUtf8(Case.Said))) << R.Err.toStdString();
+  }
+  EXPECT_EQ(Read(Path("Uplinda.xml")), QByteArray("old job"));
   R = Run_Cli({QStringLiteral("write-job"), QStringLiteral("--help")});
   EXPECT_EQ(R.Exit, 0);
   EXPECT_TRUE(R.Out.contains(QStringLiteral("--no-read-configuration")));

@@ -47,7 +47,8 @@ INSTANTIATE_TEST_SUITE_P(Marks, Decode_Language_Bytes_Test, ::testing::Values(
     Decode_Case{"Utf16OddLastByteIsNoCharacter", Utf16_LE_Bom + Bytes("A\0B"), Text(u"A")},
     Decode_Case{"Utf16BomOnly", Utf16_LE_Bom, QString()},
     Decode_Case{"Utf16WithoutBomIsReadAsBytes", Utf16_Without_Bom, QString::fromLatin1(Utf16_Without_Bom)},
-    Decode_Case{"MarkAfterTheStartIsText", Bytes("a\xEF\xBB\xBF"), Text(u"a\uFEFF")}),
+    Decode_Case{"MarkAfterTheStartIsText", Bytes("a\xEF\xBB\xBF"), Text(u"a\uFEFF")},
+    Decode_Case{"SecondMarkIsText", Utf8_Bom + Utf8_Bom + Bytes("a"), Text(u"\uFEFFa")}),
     [](const auto &Info) { return Info.param.Name; });
 
 INSTANTIATE_TEST_SUITE_P(WithoutMark, Decode_Language_Bytes_Test, ::testing::Values(
@@ -134,6 +135,14 @@ INSTANTIATE_TEST_SUITE_P(Encodings, Read_Language_File_Encoding, ::testing::Valu
               Text(u"\u010A\u0D0D\u0A0D ok")},
     File_Case{"Utf16BigEndianLineEndBytesInsideUnits",
               Utf16_BE_Bom + Utf16(Text(u"STR18 = \u0A0D\u0D0A ok"), true), 18, Text(u"\u0A0D\u0D0A ok")},
+    // A mark at the start of a later line is a character, no blank: the line
+    // does not begin with "STR".
+    File_Case{"Utf8MarkStartingALaterLine",
+              Utf8_Bom + Bytes("STR18 = first\r\n\xEF\xBB\xBFSTR18 = second\r\n"), 18, Text(u"first")},
+    File_Case{"Utf8WithoutBomMarkStartingALaterLine", Bytes("STR18 = first\n\xEF\xBB\xBFSTR18 = second\n"), 18,
+              Text(u"first")},
+    File_Case{"Utf16MarkStartingALaterLine",
+              Utf16_LE_Bom + Utf16(Text(u"STR18 = first\r\n\uFEFFSTR18 = second\r\n"), false), 18, Text(u"first")},
     File_Case{"Utf8WithoutBom", Bytes("STR18 = Citt\xC3\xA0 \xC2\xB6\n"), 18, Text(u"Citt\u00E0 ")},
     File_Case{"Windows1252", Bytes("STR18 = Perch\xE8 costa 5 \x80 \xB6\r\n"), 18,
               Text(u"Perch\u00E8 costa 5 \u20AC ")},

@@ -194,7 +194,8 @@ TEST_F(BootTCP_Window_Test, Fills_The_Boxes_From_A_Valid_Remembered_Address_Only
   const QStringList Kept{"7", "7", "7", "7"};
   const TCase Cases[] = {
       {QStringLiteral("192.168.2.205"), {"192", "168", "2", "205"}},
-      {QStringLiteral(" 10 . 0x1 .2.3 "), {"10", "0x1", "2", "3"}},
+      {QStringLiteral(" 10 . 01 .2.3 "), {"10", "01", "2", "3"}},
+      {QStringLiteral("10.0x1.2.3"), Kept},  // the updater could not read it
       {QStringLiteral("10.1.2"), Kept},
       {QStringLiteral("10.1.2.256"), Kept},
       {QStringLiteral("10.1.2.3.4"), Kept},
@@ -286,14 +287,12 @@ TEST_F(BootTCP_Window_Test, A_Check_That_Fails_Shows_1714_With_The_Reason) {
     bool Box;  // the reason also comes in an information box
   };
   const TCase Cases[] = {
-      {"unknown name", {TEcho_Error::TKind::Unknown_Host, QStringLiteral("abc.0.0.1: Name or service not known")},
-       false},
+      {"no route", {TEcho_Error::TKind::Network, QStringLiteral("sendto: Network is unreachable")}, false},
       {"no permission",
        {TEcho_Error::TKind::No_Permission, QStringLiteral("Allow it with net.ipv4.ping_group_range")},
        true},
   };
   TFBootTCP &W = Open();
-  W.E_IP1->setText(QStringLiteral("abc"));
   for (const TCase &Case : Cases) {
     SCOPED_TRACE(Case.Name);
     Ask = Recording_Prompt();
@@ -304,7 +303,7 @@ TEST_F(BootTCP_Window_Test, A_Check_That_Fails_Shows_1714_With_The_Reason) {
     EXPECT_EQ(LPing_Colour(), QColor(255, 0, 0));
     EXPECT_EQ(W.LPing->toolTip(), Case.Error.Text);
     EXPECT_EQ(Ask.Informations, Case.Box ? QStringList{Case.Error.Text} : QStringList());
-    EXPECT_EQ(Echo.Targets.back(), QStringLiteral("abc.0.0.9"));
+    EXPECT_EQ(Echo.Targets.back(), Device);
     Click(W.Btn_Next);
     EXPECT_EQ(Ask.Errors, QStringList{Str(1715)});
     EXPECT_TRUE(On_Page_1());
@@ -314,6 +313,26 @@ TEST_F(BootTCP_Window_Test, A_Check_That_Fails_Shows_1714_With_The_Reason) {
   Echo.Otherwise = TScripted_Reply::Answer();
   Click(W.Btn_Ping);
   EXPECT_TRUE(W.LPing->toolTip().isEmpty());
+}
+
+TEST_F(BootTCP_Window_Test, An_Address_The_Updater_Could_Not_Read_Fails_The_Check_Unsent) {
+  TFBootTCP &W = Open();
+  Echo.Otherwise = TScripted_Reply::Answer();
+  for (const char *Box : {"abc", "300", "0x7F", ""}) {
+    SCOPED_TRACE(Box);
+    W.E_IP1->setText(QString::fromLatin1(Box));
+    Click(W.Btn_Ping);
+    EXPECT_FALSE(W.Esegui_Ping);
+    EXPECT_EQ(W.LPing->text(), Str(1714));
+    EXPECT_TRUE(W.LPing->toolTip().contains(QStringLiteral("is no device address"))) << W.LPing->toolTip().toStdString();
+    EXPECT_TRUE(Echo.Targets.isEmpty());
+  }
+  // Leading zeros are decimal, as in the updater.
+  W.E_IP1->setText(QStringLiteral("127"));
+  W.E_IP4->setText(QStringLiteral("037"));
+  Click(W.Btn_Ping);
+  EXPECT_TRUE(W.Esegui_Ping);
+  EXPECT_EQ(Echo.Targets.front(), QStringLiteral("127.0.0.37"));
 }
 
 TEST_F(BootTCP_Window_Test, Next_Needs_A_Check_In_This_Opening) {

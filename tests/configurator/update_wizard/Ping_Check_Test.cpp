@@ -140,6 +140,37 @@ TEST_F(Ping_Check_Test, A_Request_That_Cannot_Be_Sent_Fails_The_Check) {
   }
 }
 
+// The check reads the address as the updater will: leading zeros decimal,
+// and what the job could not name is refused before anything is sent.
+TEST_F(Ping_Check_Test, Follows_The_Address_Rule_Of_The_Updater) {
+  struct TCase {
+    const char *Target;
+    const char *Sent;  // nothing: the check fails at once
+  };
+  const TCase Cases[] = {
+      {"127.0.0.037", "127.0.0.37"}, {" 127 . 0 . 010 . 9 ", "127.0.10.9"}, {"127.0.0.08", "127.0.0.8"},
+      {"127.0.0.300", nullptr},      {"127.0.0.", nullptr},                 {"08.1", nullptr},
+      {"abc.0.0.9", nullptr},        {"0x7F.0.0.1", nullptr},               {"", nullptr},
+  };
+  for (const TCase &Case : Cases) {
+    SCOPED_TRACE(Case.Target);
+    TCheck_Bench Bench;
+    Bench.Echo.Otherwise = TScripted_Reply::Answer();
+    const TPing_Check_Result R =
+        Run_Ping_Check(Bench.Echo, Bench.Time, QString::fromLatin1(Case.Target), [] { return true; });
+    if (Case.Sent) {
+      EXPECT_EQ(R.Outcome, TPing_Outcome::Device_Found);
+      EXPECT_EQ(Bench.Echo.Targets, QStringList({QString::fromLatin1(Case.Sent), QString::fromLatin1(Case.Sent)}));
+    } else {
+      EXPECT_EQ(R.Outcome, TPing_Outcome::Check_Failed);
+      EXPECT_EQ(R.Tries, 0);
+      EXPECT_TRUE(Bench.Echo.Targets.isEmpty());
+      ASSERT_TRUE(R.Error);
+      EXPECT_TRUE(R.Error->Text.contains(QStringLiteral("is no device address"))) << R.Error->Text.toStdString();
+    }
+  }
+}
+
 TEST_F(Ping_Check_Test, Stops_When_Keep_Alive_Says_So) {
   Keep_Alive_Answer = false;
   const TPing_Check_Result R = Run_Check();

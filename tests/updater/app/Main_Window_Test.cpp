@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -252,6 +253,25 @@ TEST_F(Main_Window_Test, An_Unreadable_Job_Shows_Error_And_Its_Reason_And_Starts
   EXPECT_FALSE(W.Job_Error_Box->isVisible());
   EXPECT_TRUE(W.isVisible());
   EXPECT_EQ(W.LInit->text(), "Error");
+}
+
+TEST_F(Main_Window_Test, Images_That_Overlap_Refuse_The_Start_With_Error_And_A_Box) {
+  QFile Firmware(Dir.filePath(QStringLiteral("QF-5120.sim")));
+  ASSERT_TRUE(Firmware.open(QIODevice::WriteOnly));
+  Firmware.write(QByteArray(393'216 + 0x100, '\x5A'));  // reaches the bank at 0x68000
+  Firmware.close();
+  TFmain &W = Open(J::Job(J::Operation(Firmware.fileName(), "0x8000", "1") +
+                          J::Operation(Firmware.fileName(), "0x68000", "2")));
+  W.FormShow();
+  QTRY_VERIFY(W.Job_Error_Box != nullptr);
+  EXPECT_EQ(Engine.Starts, 0);
+  EXPECT_TRUE(W.Job_Error_Box->isVisible());
+  const QString Text = W.Job_Error_Box->text();
+  EXPECT_TRUE(Text.contains("main list: the images of operations 1 and 2 overlap in flash at 0x68000..0x680FF"))
+      << Text.toStdString();
+  Expect_Lines(W, "Error", Grey, "Waiting...", Black, "Waiting...", Black);
+  QTest::qWait(2 * Start_Update_Delay_Ms);
+  EXPECT_EQ(Engine.Starts, 0);
 }
 
 TEST_F(Main_Window_Test, A_File_That_Is_No_XML_Is_Reported_With_Line_And_Column) {

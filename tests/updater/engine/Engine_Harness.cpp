@@ -79,25 +79,50 @@ bool TEngine_Harness::Open(bool Listen_Boot_Port) {
   return true;
 }
 
-void TEngine_Harness::Send(const QString &Host, std::uint16_t Port, const QByteArray &Datagram) {
+TSend_Result TEngine_Harness::Send(const QString &Host, std::uint16_t Port, const QByteArray &Datagram) {
   EXPECT_TRUE(Opened && !Closed) << "sent without an open endpoint";
   const TSent_Request Request{Time.Now, Host, Port, Datagram};
-  Sent.push_back(Request);
-  if (std::find(Device_Addresses.begin(), Device_Addresses.end(), Host) != Device_Addresses.end()) {
-    const QHostAddress From(Host);
-    for (TDevice_Reply &Reply : Device.Receive(Datagram, Port, Local_Port, Time.Now)) {
-      if (Reply_Script && !Reply_Script(Request, Reply.Bytes))
-        continue;
-      Deliver_At(Time.Now + Reply.Delay_Ms + Link_Latency_Ms, Reply.Bytes, From, Reply.To_Port);
+  if (Send_Fault) {
+    const QString Reason = Send_Fault(Request);
+    if (!Reason.isEmpty()) {
+      Not_Sent.push_back(Request);
+      return TSend_Result::Failed(Reason);
     }
   }
+  Sent.push_back(Request);
+  if (Time.Now < Device_Stalled_Until)
+    Stalled.push_back(Request);
+  else
+    Hand_To_Device(Request);
   if (On_Send)
     On_Send(*this, Request);
+  return TSend_Result::Done();
+}
+
+void TEngine_Harness::Hand_To_Device(const TSent_Request &Request, std::int64_t Extra_Delay_Ms) {
+  if (std::find(Device_Addresses.begin(), Device_Addresses.end(), Request.Host) == Device_Addresses.end())
+    return;
+  const QHostAddress From(Request.Host);
+  for (TDevice_Reply &Reply : Device.Receive(Request.Bytes, Request.Port, Local_Port, Time.Now)) {
+    if (Reply_Script && !Reply_Script(Request, Reply.Bytes))
+      continue;
+    const std::int64_t At = Time.Now + Reply.Delay_Ms + Link_Latency_Ms + Extra_Delay_Ms;
+    Deliver_At(At, Reply.Bytes, From, Reply.To_Port);
+    if (Duplicate_Reply && Duplicate_Reply(Request))
+      Deliver_At(At, Reply.Bytes, From, Reply.To_Port);
+  }
 }
 
 void TEngine_Harness::Close() { Closed = true; }
 
 void TEngine_Harness::Deliver_Due() {
+  if (!Stalled.empty() && Time.Now >= Device_Stalled_Until) {
+    const std::vector<TSent_Request> Queued = std::move(Stalled);
+    Stalled.clear();
+    std::int64_t Behind_Ms = 0;
+    for (const TSent_Request &Request : Queued)
+      Hand_To_Device(Request, Behind_Ms++);
+  }
   std::stable_sort(Pending.begin(), Pending.end(), [](const TPending &A, const TPending &B) {
     return A.At_Ms != B.At_Ms ? A.At_Ms < B.At_Ms : A.Order < B.Order;
   });
@@ -114,9 +139,13 @@ void TEngine_Harness::Deliver_Due() {
 }
 
 std::optional<std::int64_t> TEngine_Harness::Next_Pending() const {
+  std::optional<std::int64_t> Next;
+  if (!Stalled.empty())
+    Next = Device_Stalled_Until;
   if (Pending.empty())
-    return std::nullopt;
-  return std::min_element(Pending.begin(), Pending.end(),
-                          [](const TPending &A, const TPending &B) { return A.At_Ms < B.At_Ms; })
-      ->At_Ms;
+    return Next;
+  const std::int64_t First = std::min_element(Pending.begin(), Pending.end(), [](const TPending &A, const TPending &B) {
+                               return A.At_Ms < B.At_Ms;
+                             })->At_Ms;
+  return Next ? std::min(*Next, First) : First;
 }

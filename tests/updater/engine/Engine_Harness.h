@@ -67,6 +67,13 @@ public:
   std::function<bool(const TSent_Request &Request, QByteArray &Reply)> Reply_Script;
   std::function<void(TEngine_Harness &Harness, const TSent_Request &Request)> On_Send;
   std::int64_t Link_Latency_Ms = 0;  // added to every reply's own delay
+  // A device that stalls (a stopped process, a busy loader): what is sent
+  // to it before this time waits in its receive queue and is handled, in
+  // order, when the time comes, one millisecond apart; so it answers every
+  // copy, each on its own.
+  std::int64_t Device_Stalled_Until = 0;
+  // Replies that leave the device twice (a duplicating link).
+  std::function<bool(const TSent_Request &Request)> Duplicate_Reply;
   // 0: time jumps to the next deadline or datagram. N: it never moves more
   // than N ms at once, so the engine is also asked before its deadlines,
   // the way a loop that only yields between passes asks it.
@@ -74,8 +81,12 @@ public:
 
   // Datagram_Io
   bool Open(bool Listen_Boot_Port) override;
-  void Send(const QString &Host, std::uint16_t Port, const QByteArray &Datagram) override;
+  TSend_Result Send(const QString &Host, std::uint16_t Port, const QByteArray &Datagram) override;
   void Close() override;
+  // A send fault: a reason it returns makes that datagram fail to leave,
+  // with the reason; it then never reaches the device.
+  std::function<QString(const TSent_Request &Request)> Send_Fault;
+  std::vector<TSent_Request> Not_Sent;
   bool Refuse_Open = false;
   bool Opened = false;
   bool Listening_On_Boot_Port = false;
@@ -91,9 +102,11 @@ private:
     std::uint16_t To_Port = 0;
   };
   void Deliver_Due();
+  void Hand_To_Device(const TSent_Request &Request, std::int64_t Extra_Delay_Ms = 0);
   std::optional<std::int64_t> Next_Pending() const;
 
   std::vector<TPending> Pending;
+  std::vector<TSent_Request> Stalled;
   std::uint64_t Next_Order = 0;
   bool Started = false;
 };

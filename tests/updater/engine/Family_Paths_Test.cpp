@@ -49,13 +49,14 @@ std::int64_t Wide_Address_Of(const QByteArray &Request) { return Request.mid(0, 
 bool Is_Unlock(const TSent_Request &R) { return R.Bytes == Default_Unlock_Word; }
 
 // Sector commands compressed into runs: "C08020000" copy, "S..." save,
-// "W256" that many block writes in a row.
+// "W256" that many block writes in a row. The runs are built by appending:
+// GCC 12 at -O3 warns falsely (-Wrestrict) on a literal plus a temporary string.
 std::vector<std::string> Sector_Runs(const TEngine_Harness &H) {
   std::vector<std::string> Runs;
   int Writes = 0;
   const auto Flush = [&] {
     if (Writes > 0)
-      Runs.push_back("W" + std::to_string(Writes));
+      Runs.push_back(std::string(1, 'W').append(std::to_string(Writes)));
     Writes = 0;
   };
   for (const TSent_Request &R : H.Sent) {
@@ -66,8 +67,8 @@ std::vector<std::string> Sector_Runs(const TEngine_Harness &H) {
       ++Writes;
     } else if (Command == 0x05 || Command == 0x06) {
       Flush();
-      Runs.push_back((Command == 0x05 ? "C" : "S") +
-                     QByteArray::number(Wide_Address_Of(R.Bytes), 16).toUpper().rightJustified(8, '0').toStdString());
+      Runs.push_back(std::string(1, Command == 0x05 ? 'C' : 'S')
+                         .append(QByteArray::number(Wide_Address_Of(R.Bytes), 16).toUpper().rightJustified(8, '0').toStdString()));
     }
   }
   Flush();

@@ -311,6 +311,41 @@ TEST_F(Parameter_Change, RefusedSecondWriteLeavesTheFirstBlockWritten) {
   EXPECT_EQ(Read_File(Work_File()), Patched);
 }
 
+// Replies carry no block number: a device that stalls past the wait and
+// then answers a block and its copy must not shift the structure by a
+// block, neither while it is read nor while it is written back.
+TEST_F(Parameter_Change, StallingDeviceGetsExactlyThePatchedStructure) {
+  struct Case {
+    const char *Name;
+    bool (*Stalls_After)(const TSent_Request &);
+    std::int64_t Stall_Ms;  // past one wait, short of two
+    int Refuse_Every;
+  };
+  const auto After_Read = [](const TSent_Request &R) { return Is_Read(R) && Address_Of(R.Bytes) == Struct_At + Block; };
+  const auto After_Write = [](const TSent_Request &R) {
+    return Is_Block_Write(R) && Address_Of(R.Bytes) == Struct_At + Block;
+  };
+  std::vector<Case> Cases = {{"read", After_Read, 7000, 0}};
+  for (int N = 3; N <= 9; ++N)
+    Cases.push_back({"write", After_Write, 5000, N});
+  for (const Case &C : Cases) {
+    SCOPED_TRACE(testing::Message() << C.Name << ", every " << C.Refuse_Every << "th write refused");
+    const QByteArray Old = Random_Image(Struct_Size, 12);
+    TDevice_Options Options = Device(Old);
+    Options.Refuse_Write_Every = C.Refuse_Every;
+    TEngine_Harness H(Job(), Options);
+    H.On_Send = [&C, Stalled = false](TEngine_Harness &Harness, const TSent_Request &R) mutable {
+      if (!Stalled && C.Stalls_After(R)) {
+        Stalled = true;
+        Harness.Device_Stalled_Until = Harness.Time.Now + C.Stall_Ms;
+      }
+    };
+    ASSERT_TRUE(H.Run());
+    EXPECT_EQ(H.Engine->Status().Status_Project, Bank_Code::OK);
+    EXPECT_EQ(H.Device.Read_Flash(Struct_At, Struct_Size), Expected_Struct(Old, New_Network, New_Ports));
+  }
+}
+
 TEST_F(Parameter_Change, WorkingFileThatCannotBeCreated) {
   Set_Parameter_Work_Folder(Dir.filePath("missing"));
   const QByteArray Old = Random_Image(Struct_Size, 10);

@@ -256,6 +256,12 @@ TEST(Job_Reader, ESP32_Section_Without_Operations_Is_Unreadable) {
   EXPECT_EQ(R.Read_So_Far.Operation_List.size(), 1u);
 }
 
+QString Not_An_Address(const char *Element, const char *Text) {
+  return QStringLiteral("element %1 holds \"%2\", which is no device address: an IPv4 address is four "
+                        "decimal parts from 0 to 255, such as 192.168.2.205")
+      .arg(QString::fromLatin1(Element), QString::fromLatin1(Text));
+}
+
 struct TFailure_Case {
   const char *What;
   QString Xml;
@@ -295,6 +301,25 @@ TEST(Job_Reader, Mandatory_Elements_Missing_Or_Without_A_Single_Text_Make_The_Jo
        "element Ope_FileName does not hold a single text"},
       {"declaration before the root", "<!-- job -->" + J::Job({}), "IP_Address_Dev", "",
        "missing mandatory element IP_Address_Dev"},
+      // An address that does not follow the address rule would reach another
+      // device or none: the job is refused, naming the element and the text.
+      {"device address out of range", J::Job({}, {}, {{"IP_Address_Dev", "300.1.1.1"}}), "IP_Address_Dev", "",
+       Not_An_Address("IP_Address_Dev", "300.1.1.1")},
+      {"empty device address", J::Job({}, {}, {{"IP_Address_Dev", ""}}), "IP_Address_Dev", "",
+       Not_An_Address("IP_Address_Dev", "")},
+      {"empty restart address", J::Job({}, {}, {}, "<IP_Address_Dev_After_Start/>"),
+       "IP_Address_Dev_After_Start", "", Not_An_Address("IP_Address_Dev_After_Start", "")},
+      {"restart address as a name",
+       J::Job({}, {}, {}, "<IP_Address_Dev_After_Start>localhost</IP_Address_Dev_After_Start>"),
+       "IP_Address_Dev_After_Start", "", Not_An_Address("IP_Address_Dev_After_Start", "localhost")},
+      {"operation address with two parts",
+       J::Job(J::Firmware_Operation() + J::Operation("f", "0", "1", {}, {{"Ope_IP_Address", "08.1"}})),
+       "Ope_IP_Address", "operation 2", Not_An_Address("Ope_IP_Address", "08.1")},
+      {"section operation address in hexadecimal",
+       J::Job({}, {}, {},
+              "<STM32><Address_Protection>0</Address_Protection><Operations>" +
+                  J::Operation("f", "0", "1", {}, {{"Ope_IP_Address", "0x7F.0.0.1"}}) + "</Operations></STM32>"),
+       "Ope_IP_Address", "STM32, operation 1", Not_An_Address("Ope_IP_Address", "0x7F.0.0.1")},
   };
   for (const TFailure_Case &C : Cases) {
     SCOPED_TRACE(C.What);
@@ -305,6 +330,28 @@ TEST(Job_Reader, Mandatory_Elements_Missing_Or_Without_A_Single_Text_Make_The_Jo
     EXPECT_EQ(E.File_Name, Name);
     EXPECT_TRUE(E.Text().contains(Name) && E.Text().contains(C.Element) && E.Text().contains(C.Reason));
   }
+}
+
+// Leading zeros are decimal in every address of the job, and the job holds
+// the plain form, so that nothing after the reader can read them as octal.
+TEST(Job_Reader, Addresses_Are_Read_By_The_Address_Rule_Into_Their_Plain_Form) {
+  const TJob Job = Read_Ok(J::Job(J::Operation("f", "0", "1", {}, {{"Ope_IP_Address", " 127.0.010.037 "}}) +
+                                      J::Firmware_Operation(),
+                                  {}, {{"IP_Address_Dev", "127.000.0.037"}},
+                                  "<IP_Address_Dev_After_Start>127.0.0.08</IP_Address_Dev_After_Start>"));
+  EXPECT_EQ(Job.Job_Settings.IP_Address_Dev, "127.0.0.37");
+  EXPECT_EQ(Job.Job_Settings.IP_Address_Dev_After_Start, "127.0.0.8");
+  ASSERT_EQ(Job.Operation_List.size(), 2u);
+  EXPECT_EQ(Job.Operation_List[0].IP_Address, "127.0.10.37");
+  EXPECT_EQ(Job.Operation_List[1].IP_Address, "");  // empty: the job's device
+
+  // The fixed operations of the read-back and parameter-change jobs, and a
+  // restart address left out, take the device address in its plain form.
+  const TJob Read_Back = Read_Ok(J::Job({}, {"Operations"}, {{"IP_Address_Dev", "127.0.0.037"}},
+                                        "<Read_Back_PLC_Bank>1</Read_Back_PLC_Bank>"));
+  EXPECT_EQ(Read_Back.Job_Settings.IP_Address_Dev_After_Start, "127.0.0.37");
+  ASSERT_EQ(Read_Back.Operation_List.size(), 1u);
+  EXPECT_EQ(Read_Back.Operation_List[0].IP_Address, "127.0.0.37");
 }
 
 TEST(Job_Reader, Optional_Elements_Take_Their_Defaults_And_Malformed_Values_Theirs) {
@@ -320,7 +367,7 @@ TEST(Job_Reader, Optional_Elements_Take_Their_Defaults_And_Malformed_Values_Thei
        {"Address_Protection", "0x"},
        {"Protections", "<Protection>0x1E0</Protection><Other/><x>7</x><y><z/></y>"}},
       "<Address_Protection_Sec>-</Address_Protection_Sec><Board_IO>1</Board_IO>"
-      "<IP_Address_Dev_After_Start/><IO_Link_Update_Channel>3</IO_Link_Update_Channel>"));
+      "<IO_Link_Update_Channel>3</IO_Link_Update_Channel>"));
   const TJob_Settings &S = Job.Job_Settings;
   EXPECT_EQ(S.Boot_Port, 2007);  // a trailing blank is malformed
   EXPECT_EQ(S.Boot_Port_Sec, 0);
@@ -328,7 +375,7 @@ TEST(Job_Reader, Optional_Elements_Take_Their_Defaults_And_Malformed_Values_Thei
   EXPECT_EQ(S.Address_Protection, 0x78000);
   EXPECT_EQ(S.Address_Protection_Sec, -1);
   EXPECT_TRUE(S.Board_IO);
-  EXPECT_EQ(S.IP_Address_Dev_After_Start, "");  // present and empty is not missing
+  EXPECT_EQ(S.IP_Address_Dev_After_Start, "127.0.0.2");  // missing: the device address
   EXPECT_EQ(S.IO_Link_Update_Channel, 3);
   EXPECT_EQ(S.Protections, (std::vector<std::int32_t>{0x1E0, -1, 7, -1}));
 
@@ -404,6 +451,12 @@ TEST(Job_Reader, Huge_Texts_And_Markup_In_Texts_Are_Carried_As_Text) {
   EXPECT_EQ(Job.Operation_List.at(0).FileName_Bank, "<b>&" + Long);
 }
 
+TEST(Job_Reader, Texts_Are_Used_As_They_Stand_Also_Blanks_Only) {
+  const TJob Job = Read_Ok(J::Job(J::Operation("  bank.bin ", "0", "1"), {}, {{"Title", " \t "}}));
+  EXPECT_EQ(Job.Title, " \t ");
+  EXPECT_EQ(Job.Operation_List.at(0).FileName_Bank, "  bank.bin ");
+}
+
 class Job_File_Test : public ::testing::Test {
 protected:
   QString Write(const QString &Relative, const QByteArray &Bytes) {
@@ -449,13 +502,13 @@ TEST_F(Job_File_Test, Reads_A_File_And_Refuses_One_Too_Large_Or_Cut_Off) {
 
 TEST_F(Job_File_Test, Reads_The_Fixture_Jobs_Of_Each_Kind) {
   auto Fixture = [](const char *Name) {
-    const TJob_Read_Result R = Read_Star_XML(QStringLiteral(QL_TEST_DATA_DIR "/jobs/") + QLatin1String(Name));
+    const TJob_Read_Result R = Read_Star_XML(QStringLiteral(QL_TEST_DATA_DIR "/jobs/") + QLatin1String(Name) + QStringLiteral("/Uplinda.xml"));
     EXPECT_EQ(R.Outcome, TJob_Outcome::Read) << Name;
     return R.Job.value_or(TJob());
   };
-  EXPECT_EQ(Fixture("Fenrik_Both.xml").Operation_List.size(), 2u);
+  EXPECT_EQ(Fixture("Fenrik_Both").Operation_List.size(), 2u);
 
-  const TJob Sections = Fixture("Sections.xml");
+  const TJob Sections = Fixture("Sections");
   const TJob_Settings &S = Sections.Job_Settings;
   ASSERT_EQ(Sections.Operation_List.size(), 1u);
   const TOperation &Op = Sections.Operation_List[0];
@@ -470,12 +523,12 @@ TEST_F(Job_File_Test, Reads_The_Fixture_Jobs_Of_Each_Kind) {
   EXPECT_EQ(Sections.Operation_List_ESP32.size(), 1u);
   EXPECT_TRUE(S.ESP32_Present && S.STM32_Present && S.IMXRT_Present);
 
-  const TJob Change = Fixture("Parameter_Change.xml");
+  const TJob Change = Fixture("Parameter_Change");
   EXPECT_EQ(Change.Job_Settings.Change_Parameters_IP1, 10);
   EXPECT_EQ(Change.Job_Settings.Change_Parameters_UDP_Port, 503);
   EXPECT_EQ(Change.Operation_List_ESP32.size(), 1u);
 
-  const TJob Read_Back = Fixture("Read_Back.xml");
+  const TJob Read_Back = Fixture("Read_Back");
   EXPECT_TRUE(Read_Back.Job_Settings.Read_Back_Job);
   EXPECT_EQ(Read_Back.Job_Settings.Control_FileName_Read_Back_PLC_Bank, "BankReadBack.ctl");
   ASSERT_EQ(Read_Back.Operation_List.size(), 1u);

@@ -1,12 +1,11 @@
 #include "configurator/update_wizard/Icmp_Echo_Client.h"
 
-#include <QStringList>
+#include "configurator/update_wizard/Echo_Target.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -29,10 +28,6 @@ constexpr std::size_t Sequence_At = 6;
 constexpr int Ip_Version_4 = 4;
 constexpr std::size_t Ip_Min_Header_Size = 20;
 constexpr std::size_t Receive_Buffer_Size = 2048;
-
-constexpr int Dotted_Parts = 4;
-constexpr int Part_Max = 255;
-constexpr int Part_Max_Digits = 3;
 
 const QString How_To_Allow = QStringLiteral(
     "Fenrik may not send ICMP echo requests (ping) on this computer (%1). To allow it, let your "
@@ -60,54 +55,6 @@ std::uint16_t Internet_Checksum(const unsigned char *Data, std::size_t Size) {
   while (Sum >> 16)
     Sum = (Sum & 0xFFFF) + (Sum >> 16);
   return static_cast<std::uint16_t>(~Sum);
-}
-
-// Four parts of decimal digits are read as decimal, leading zeros and all, as
-// the wizard's own check reads them: the resolver would take "010" for octal 8.
-std::optional<std::uint32_t> Dotted_Decimal(const QString &Target) {
-  const QStringList Parts = Target.split(u'.');
-  if (Parts.size() != Dotted_Parts)
-    return std::nullopt;
-  std::uint32_t Address = 0;
-  for (const QString &Part : Parts) {
-    if (Part.isEmpty() || Part.size() > Part_Max_Digits)
-      return std::nullopt;
-    int Value = 0;
-    for (const QChar C : Part) {
-      if (C < u'0' || C > u'9')
-        return std::nullopt;
-      Value = Value * 10 + (C.unicode() - u'0');
-    }
-    if (Value > Part_Max)
-      return std::nullopt;
-    Address = (Address << 8) | static_cast<std::uint32_t>(Value);
-  }
-  return htonl(Address);
-}
-
-struct TResolved {
-  std::uint32_t Address = 0;  // network byte order
-  std::optional<TEcho_Error> Error;
-};
-
-TResolved Resolve(const QString &Target) {
-  using TKind = TEcho_Error::TKind;
-  if (const std::optional<std::uint32_t> Address = Dotted_Decimal(Target))
-    return {*Address, std::nullopt};
-  // A NUL would cut the name short and send the request elsewhere.
-  if (Target.isEmpty() || Target.contains(QChar(u'\0')))
-    return {0, TEcho_Error{TKind::Unknown_Host, QStringLiteral("\"%1\" is no address").arg(Target)}};
-  addrinfo Hints{};
-  Hints.ai_family = AF_INET;
-  addrinfo *Found = nullptr;
-  const int Failed = getaddrinfo(Target.toUtf8().constData(), nullptr, &Hints, &Found);
-  if (Failed != 0 || !Found)
-    return {0, TEcho_Error{TKind::Unknown_Host,
-                           QStringLiteral("%1: %2").arg(Target, QString::fromLocal8Bit(gai_strerror(Failed)))}};
-  TResolved Result;
-  Result.Address = reinterpret_cast<const sockaddr_in *>(Found->ai_addr)->sin_addr.s_addr;
-  freeaddrinfo(Found);
-  return Result;
 }
 
 // Raw sockets see every echo reply of the computer; the identifier tells ours.
@@ -155,7 +102,7 @@ void TIcmp_Echo_Client::Drop_Pending() {
 
 std::optional<TEcho_Error> TIcmp_Echo_Client::Send_Request(const QString &Target) {
   Waiting = false;
-  const TResolved Resolved = Resolve(Target);
+  const TEcho_Target Resolved = Resolve_Echo_Target(Target);
   if (Resolved.Error)
     return Resolved.Error;
   if (std::optional<TEcho_Error> Error = Open_Socket())

@@ -1,0 +1,140 @@
+#include "updater/job/Flash_Ranges.h"
+
+#include "common/job_file/Job_Rows.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int Hex_Base = 16;
+
+QString Hex(std::int64_t Value) { return QStringLiteral("0x") + QString::number(Value, Hex_Base).toUpper(); }
+
+struct TList_Of_Job {
+  QString Name;
+  const TOperation_List &List;
+  std::vector<std::int64_t> Protection_Addresses;
+};
+
+std::vector<TList_Of_Job> Lists_Of(const TJob &Job) {
+  const TJob_Settings &S = Job.Job_Settings;
+  std::vector<std::int64_t> Main_Protection{S.Address_Protection};
+  if (S.Address_Protection_Sec != Job_Row::None)
+    Main_Protection.push_back(S.Address_Protection_Sec);
+  return {
+      {QStringLiteral("main list"), Job.Operation_List, Main_Protection},
+      {QStringLiteral("ESP32 section"), Job.Operation_List_ESP32, {S.Address_Protection_ESP32}},
+      {QStringLiteral("STM32 section"), Job.Operation_List_STM32, {S.Address_Protection_STM32}},
+      {QStringLiteral("IMXRT section"), Job.Operation_List_IMXRT, {S.Address_Protection_IMXRT}},
+  };
+}
+
+// The protection values, accepted by the job, for which the operation runs.
+std::vector<std::int32_t> Enabled_For(const TOperation &Op, const std::vector<std::int32_t> &Accepted) {
+  std::vector<std::int32_t> Values;
+  for (const std::int32_t Value : Accepted) {
+    const bool Enabled = Op.Protections_Enabled.empty() ||
+                         std::find(Op.Protections_Enabled.begin(), Op.Protections_Enabled.end(), Value) !=
+                             Op.Protections_Enabled.end();
+    // A negative entry never matches a device's value.
+    if (Value >= 0 && Enabled && std::find(Values.begin(), Values.end(), Value) == Values.end())
+      Values.push_back(Value);
+  }
+  return Values;
+}
+
+bool Run_Together(const std::vector<std::int32_t> &A, const std::vector<std::int32_t> &B) {
+  return std::any_of(A.begin(), A.end(),
+                     [&B](std::int32_t Value) { return std::find(B.begin(), B.end(), Value) != B.end(); });
+}
+
+}  // namespace
+
+TFlash_Range TFlash_Range::Common(const TFlash_Range &Other) const {
+  return {std::max(Start, Other.Start), std::min(End, Other.End)};
+}
+
+QString TFlash_Range::Text() const { return Hex(Start) + QStringLiteral("..") + Hex(End - 1); }
+
+std::optional<std::int64_t> Image_Size(const QString &File_Name) {
+  const QFileInfo Info(File_Name);
+  if (!Info.isFile())
+    return std::nullopt;
+  return Info.size();
+}
+
+std::optional<TImage_Place> Image_Place(const TOperation &Op) {
+  if (Op.FileName_Bank.isEmpty())
+    return std::nullopt;
+  const std::optional<std::int64_t> Size = Image_Size(Op.FileName_Bank);
+  if (!Size || *Size <= 0)
+    return std::nullopt;
+  const std::int64_t Blocks = (*Size + Largest_Write_Block - 1) / Largest_Write_Block;
+  return TImage_Place{{Op.StartAddress_Bank, Op.StartAddress_Bank + *Size},
+                      {Op.StartAddress_Bank, Op.StartAddress_Bank + Blocks * Largest_Write_Block}};
+}
+
+QString TFlash_Conflict::Text() const {
+  if (Second == 0)
+    return QStringLiteral("%1: the image of operation %2 covers the protection address %3")
+        .arg(List)
+        .arg(First)
+        .arg(Hex(Protection_Address));
+  QString Sentence = QStringLiteral("%1: the images of operations %2 and %3 overlap in flash at %4")
+                         .arg(List)
+                         .arg(First)
+                         .arg(Second)
+                         .arg(Range.Text());
+  if (Filling_Only)
+    Sentence += QStringLiteral(" (where operation %1 fills its last block with zeros)").arg(Second);
+  return Sentence;
+}
+
+std::vector<TFlash_Conflict> Flash_Conflicts(const TJob &Job) {
+  std::vector<TFlash_Conflict> Conflicts;
+  if (Job.Job_Settings.Read_Back_Job)
+    return Conflicts;
+  const std::vector<std::int32_t> &Accepted = Job.Job_Settings.Protections;
+  for (const TList_Of_Job &View : Lists_Of(Job)) {
+    std::vector<std::optional<TImage_Place>> Places;
+    std::vector<std::vector<std::int32_t>> Enabled;
+    for (const TOperation &Op : View.List) {
+      Enabled.push_back(Enabled_For(Op, Accepted));
+      Places.push_back(Enabled.back().empty() ? std::nullopt : Image_Place(Op));
+    }
+    for (std::size_t I = 0; I < Places.size(); ++I) {
+      if (!Places[I])
+        continue;
+      // The earlier image's bytes are what a later write must not reach; the
+      // zeros after it are written over by whatever comes later, harmlessly.
+      for (std::size_t K = I + 1; K < Places.size(); ++K) {
+        if (!Places[K] || !Run_Together(Enabled[I], Enabled[K]))
+          continue;
+        const TFlash_Range Common = Places[K]->Written.Common(Places[I]->Image);
+        if (!Common.Empty())
+          Conflicts.push_back({View.Name, static_cast<int>(I + 1), static_cast<int>(K + 1), 0, Common,
+                               Places[K]->Image.Common(Places[I]->Image).Empty()});
+      }
+      for (const std::int64_t Address : View.Protection_Addresses) {
+        if (Places[I]->Written.Holds(Address))
+          Conflicts.push_back({View.Name, static_cast<int>(I + 1), 0, Address, Places[I]->Written, false});
+      }
+    }
+  }
+  return Conflicts;
+}
+
+std::optional<QStringList> Start_Refusal(const TJob &Job) {
+  const std::vector<TFlash_Conflict> Conflicts = Flash_Conflicts(Job);
+  if (Conflicts.empty())
+    return std::nullopt;
+  QStringList Lines;
+  Lines << QStringLiteral("The job is not started: its images would overwrite each other or the device's "
+                          "protection value, and the device would end with a corrupted image. Correct the "
+                          "start addresses or the images of the job.");
+  for (const TFlash_Conflict &Conflict : Conflicts)
+    Lines << Conflict.Text();
+  return Lines;
+}

@@ -1,0 +1,133 @@
+#include "common/text/File_Replace.h"
+
+#include "support/Full_Disk.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/file.h>
+
+namespace {
+
+QByteArray Read(const QString &Path) {
+  QFile F(Path);
+  return F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray("<unreadable>");
+}
+
+void Write(const QString &Path, const QByteArray &Bytes) {
+  QFile F(Path);
+  ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+  ASSERT_EQ(F.write(Bytes), Bytes.size());
+}
+
+// The names of a folder's files, sorted, as one printable text.
+std::string Files_In(const QString &Dir) {
+  return QDir(Dir).entryList(QDir::Files | QDir::Hidden, QDir::Name).join(QLatin1Char(' ')).toStdString();
+}
+
+const QString No_Space = QString::fromLocal8Bit(std::strerror(ENOSPC));
+
+TEST(Replace_File, FullDiskKeepsTheOldFileWholeAndSaysWhy) {
+  // A few bytes fit in any buffer and reach the disk only at the end; a large
+  // file runs out of space halfway through.
+  const struct {
+    qint64 Free;
+    qsizetype New_Size;
+  } Cases[] = {{0, 100}, {0, 2560}, {8192, 64 * 1024}};
+  for (const auto &Case : Cases) {
+    SCOPED_TRACE(testing::Message() << "free " << Case.Free << ", new file " << Case.New_Size);
+    TFull_Disk Disk;
+    if (!Disk.Skip_Reason.isEmpty())
+      GTEST_SKIP() << Disk.Skip_Reason.toStdString();
+    const QString Path = Disk.Path(QStringLiteral("Fenrik.xml"));
+    const QByteArray Old = "<Fenrik><Last_IP_Address>10.0.0.7</Last_IP_Address></Fenrik>";
+    Write(Path, Old);
+    ASSERT_TRUE(Disk.Fill(Case.Free));
+
+    const std::optional<QString> Error = Replace_File(Path, QByteArray(Case.New_Size, 'N'));
+
+    ASSERT_TRUE(Error.has_value());
+    EXPECT_TRUE(Error->startsWith(QDir::toNativeSeparators(Path) + QStringLiteral(": "))) << Error->toStdString();
+    EXPECT_TRUE(Error->contains(No_Space)) << Error->toStdString();
+    EXPECT_EQ(Read(Path), Old);
+    EXPECT_EQ(Files_In(Disk.Dir()), "Fenrik.xml filler");
+  }
+}
+
+TEST(Replace_File, WritesTheBytesWhereTheyFit) {
+  TFull_Disk Disk;
+  if (!Disk.Skip_Reason.isEmpty())
+    GTEST_SKIP() << Disk.Skip_Reason.toStdString();
+  const QString Path = Disk.Path(QStringLiteral("bank.bin"));
+  Write(Path, QByteArray(2560, 'O'));
+  ASSERT_TRUE(Disk.Fill(64 * 1024));
+  EXPECT_EQ(Replace_File(Path, QByteArray(2560, 'N')), std::nullopt);
+  EXPECT_EQ(Read(Path), QByteArray(2560, 'N'));
+}
+
+TEST(Replace_File, KeepsTheModeOfTheOldFileAndWritesThroughALink) {
+  QTemporaryDir Dir;
+  ASSERT_TRUE(Dir.isValid());
+  const QString Real = Dir.filePath(QStringLiteral("real.xml"));
+  Write(Real, "old");
+  ASSERT_TRUE(QFile::setPermissions(Real, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+  const QString Link = Dir.filePath(QStringLiteral("Fenrik.xml"));
+  ASSERT_TRUE(QFile::link(Real, Link));
+
+  EXPECT_EQ(Replace_File(Link, "new"), std::nullopt);
+
+  EXPECT_TRUE(QFileInfo(Link).isSymLink());
+  EXPECT_EQ(Read(Real), "new");
+  EXPECT_EQ(QFile::permissions(Real), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                                          QFileDevice::WriteUser);
+}
+
+TEST(Replace_File, RefusesAReadOnlyFileAndAFolder) {
+  QTemporaryDir Dir;
+  ASSERT_TRUE(Dir.isValid());
+  const QString Locked = Dir.filePath(QStringLiteral("bank.bin"));
+  Write(Locked, "old");
+  ASSERT_TRUE(QFile::setPermissions(Locked, QFileDevice::ReadOwner));
+  const std::optional<QString> Error = Replace_File(Locked, "new");
+  ASSERT_TRUE(Error.has_value());
+  EXPECT_TRUE(Error->endsWith(QStringLiteral(": the file is read-only"))) << Error->toStdString();
+  EXPECT_EQ(Read(Locked), "old");
+
+  ASSERT_TRUE(QDir(Dir.path()).mkdir(QStringLiteral("ParGen.xml")));
+  EXPECT_TRUE(Replace_File(Dir.filePath(QStringLiteral("ParGen.xml")), "new").has_value());
+  EXPECT_EQ(Files_In(Dir.path()), "bank.bin");
+}
+
+TEST(Replace_File, RemovesOnlyItsOwnLeftoversOfTheSameFile) {
+  QTemporaryDir Dir;
+  ASSERT_TRUE(Dir.isValid());
+  const QString Path = Dir.filePath(QStringLiteral("bank.bin"));
+  const QStringList Leftovers{QStringLiteral("bank.bin.ql-save-a1b2c3d4"), QStringLiteral("bank.bin.ql-save-zzzz9999")};
+  const QStringList Others{QStringLiteral("bank.bin.ql-save-a1b2"),      QStringLiteral("bank.bin.ql-save-A1B2C3D4"),
+                           QStringLiteral("bank.bin.ql-save-a1b2c3d4.x"), QStringLiteral("bank.bin.backup"),
+                           QStringLiteral("bank.bin.AbC123"),            QStringLiteral("ParGen.xml.ql-save-a1b2c3d4"),
+                           QStringLiteral("xbank.bin.ql-save-a1b2c3d4")};
+  for (const QString &Name : Leftovers + Others)
+    Write(Dir.filePath(Name), "kept?");
+  // A save that is still writing holds its file locked.
+  const QString Busy = QStringLiteral("bank.bin.ql-save-busy0000");
+  Write(Dir.filePath(Busy), "busy");
+  QFile Busy_File(Dir.filePath(Busy));
+  ASSERT_TRUE(Busy_File.open(QIODevice::ReadOnly));
+  ASSERT_EQ(::flock(Busy_File.handle(), LOCK_EX | LOCK_NB), 0);
+
+  EXPECT_EQ(Replace_File(Path, "image"), std::nullopt);
+
+  QStringList Expected = Others;
+  Expected << Busy << QStringLiteral("bank.bin");
+  Expected.sort();
+  EXPECT_EQ(Files_In(Dir.path()), Expected.join(QLatin1Char(' ')).toStdString());
+  EXPECT_EQ(Read(Path), "image");
+}
+
+}  // namespace

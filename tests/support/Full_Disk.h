@@ -1,0 +1,132 @@
+#pragma once
+// A small tmpfs filled to the brim, for tests of what a full disk does to a
+// save. The tmpfs is mounted in a mount namespace of a child process of its
+// own, so it is private to the test and gone when the child ends (also when
+// the test dies); the test reaches it through the child's root in /proc.
+// Where mounting is not allowed (no root and no user namespaces), Skip_Reason
+// says why and the test skips.
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+class TFull_Disk {
+public:
+  explicit TFull_Disk(qint64 Size_Bytes = 256 * 1024) {
+    if (!Mount_Point.isValid()) {
+      Skip_Reason = QStringLiteral("no temporary folder for the mount point");
+      return;
+    }
+    int Ready[2];
+    int Hold[2];
+    if (::pipe(Ready) != 0 || ::pipe(Hold) != 0) {
+      Skip_Reason = QStringLiteral("no pipe: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+      return;
+    }
+    const QByteArray Where = QFile::encodeName(Mount_Point.path());
+    const QByteArray Options = "size=" + QByteArray::number(Size_Bytes);
+    const bool Root_User = ::geteuid() == 0;
+    // The user namespace's root is the test's own user, so the test may write the tmpfs.
+    const QByteArray Uid_Map = "0 " + QByteArray::number(::geteuid()) + " 1\n";
+    const QByteArray Gid_Map = "0 " + QByteArray::number(::getegid()) + " 1\n";
+    Child = ::fork();
+    if (Child == 0) {
+      // Only system calls from here on: the child of a test process.
+      ::close(Ready[0]);
+      ::close(Hold[1]);
+      int Error = 0;
+      if (Root_User ? ::unshare(CLONE_NEWNS) != 0
+                    : (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0 || !Map_Ids(Uid_Map, Gid_Map)))
+        Error = errno;
+      if (Error == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        Error = errno;
+      if (Error == 0 && ::mount("tmpfs", Where.constData(), "tmpfs", 0, Options.constData()) != 0)
+        Error = errno;
+      const unsigned char Status = static_cast<unsigned char>(Error);
+      (void)!::write(Ready[1], &Status, 1);
+      char Byte;
+      // Ends when the test closes its end of the pipe, or dies.
+      while (Error == 0 && ::read(Hold[0], &Byte, 1) < 0 && errno == EINTR) {
+      }
+      ::_exit(0);
+    }
+    ::close(Ready[1]);
+    ::close(Hold[0]);
+    Hold_Fd = Hold[1];
+    unsigned char Status = 0xFF;
+    const bool Got = Child > 0 && ::read(Ready[0], &Status, 1) == 1;
+    ::close(Ready[0]);
+    if (!Got || Status != 0) {
+      Skip_Reason = QStringLiteral("cannot mount a tmpfs here (%1)")
+                        .arg(Got ? QString::fromLocal8Bit(std::strerror(Status))
+                                 : QStringLiteral("no child process"));
+      return;
+    }
+    Root = QStringLiteral("/proc/%1/root%2").arg(Child).arg(Mount_Point.path());
+  }
+
+  ~TFull_Disk() {
+    if (Hold_Fd >= 0)
+      ::close(Hold_Fd);
+    if (Child > 0)
+      ::waitpid(Child, nullptr, 0);
+  }
+
+  TFull_Disk(const TFull_Disk &) = delete;
+  TFull_Disk &operator=(const TFull_Disk &) = delete;
+
+  QString Skip_Reason;
+
+  // The folder of the tmpfs, as the test reaches it.
+  QString Dir() const { return Root; }
+  QString Path(const QString &Name) const { return Root + QLatin1Char('/') + Name; }
+
+  // Fills the disk with one file until a write is refused, then gives back
+  // Leave_Free bytes (the tmpfs counts whole pages).
+  bool Fill(qint64 Leave_Free = 0) const {
+    const QByteArray Name = QFile::encodeName(Path(QStringLiteral("filler")));
+    const int Fd = ::open(Name.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (Fd < 0)
+      return false;
+    const QByteArray Chunk(4096, 'F');
+    off_t Size = 0;
+    for (ssize_t N; (N = ::write(Fd, Chunk.constData(), Chunk.size())) > 0;)
+      Size += N;
+    const bool Full = errno == ENOSPC;
+    const bool Ok = Full && (Leave_Free == 0 || ::ftruncate(Fd, Size > Leave_Free ? Size - Leave_Free : 0) == 0);
+    ::close(Fd);
+    return Ok;
+  }
+
+private:
+  static bool Write_Proc(const char *File, const char *Text, size_t Size) {
+    const int Fd = ::open(File, O_WRONLY);
+    const bool Ok = Fd >= 0 && ::write(Fd, Text, Size) == static_cast<ssize_t>(Size);
+    if (Fd >= 0)
+      ::close(Fd);
+    return Ok;
+  }
+
+  static bool Map_Ids(const QByteArray &Uid_Map, const QByteArray &Gid_Map) {
+    if (!Write_Proc("/proc/self/uid_map", Uid_Map.constData(), static_cast<size_t>(Uid_Map.size())))
+      return false;
+    Write_Proc("/proc/self/setgroups", "deny", 4);
+    return Write_Proc("/proc/self/gid_map", Gid_Map.constData(), static_cast<size_t>(Gid_Map.size()));
+  }
+
+  QTemporaryDir Mount_Point;
+  pid_t Child = -1;
+  int Hold_Fd = -1;
+  QString Root;
+};
