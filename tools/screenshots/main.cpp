@@ -2,6 +2,9 @@
 // for reviews and for machines without a display.
 //
 //   screenshots [OUTPUT_DIR]     (default: ./screenshots)
+//
+// English lands in OUTPUT_DIR, Italian and German in OUTPUT_DIR/Italian and
+// OUTPUT_DIR/German.
 
 #include "configurator/configurations/UNew_Project.h"
 #include "configurator/configurations/UOpenConf.h"
@@ -22,12 +25,15 @@
 #include "configurator/update_wizard/Program_Launcher.h"
 #include "configurator/widgets/ULb_Button.h"
 #include "configurator/update_wizard/UBootTCP.h"
+#include "configurator/language/Language_File.h"
+#include "configurator/widgets/UPrompt_Box.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
@@ -35,6 +41,7 @@
 #include <QWidget>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -95,6 +102,89 @@ bool Save(QWidget &Window, const QDir &Out, const QString &Name) {
   return true;
 }
 
+// Every window of the configurator (and Uplinda's) in the current language.
+bool Save_Every_Window(TFFenrikeFirmWare &Main, TProgram_State &State, const QDir &Out, Clock &Time) {
+  bool Ok = true;
+  Activate_Conf(State, QString());
+  Set_Files(State);
+  Main.Show_Conf_Labels();
+  Ok &= Save(Main, Out, QStringLiteral("main_window"));
+  Activate_Conf(State, QStringLiteral("Stage Left"));
+  Set_Files(State);
+  Main.Show_Conf_Labels();
+  Ok &= Save(Main, Out, QStringLiteral("main_window_configuration"));
+  // A name longer than its frame is cut short, with the whole name as tooltip.
+  State.Active_Conf_Name = QStringLiteral("Stage Left - Winter Season Touring Rig, Second Floor Balcony, Rear Truss");
+  Main.Show_Conf_Labels();
+  Ok &= Save(Main, Out, QStringLiteral("main_window_long_name"));
+  Activate_Conf(State, QStringLiteral("Stage Left"));
+  Set_Files(State);
+  Main.Show_Conf_Labels();
+  Main.FAbout->FormShow();
+  Ok &= Save(*Main.FAbout, Out, QStringLiteral("about"));
+  Main.FNew_Project->FormShow();
+  Main.FNew_Project->E_New_Proj->setText(QStringLiteral("Main Hall"));
+  Ok &= Save(*Main.FNew_Project, Out, QStringLiteral("new_configuration"));
+  Main.FOpenConf->FormShow();
+  Ok &= Save(*Main.FOpenConf, Out, QStringLiteral("open_configuration"));
+
+  TFParGen &Par = *Main.FParGen;
+  Par.FormShow();
+  Ok &= Save(Par, Out, QStringLiteral("communication_parameters"));
+  Par.Btn_EtherNetIP_Collapse->click();
+  Ok &= Save(Par, Out, QStringLiteral("communication_parameters_ethernetip_collapsed"));
+  Par.Btn_EtherNetIP_Expande->click();
+  Par.Btn_DMX_Collapse->click();
+  Ok &= Save(Par, Out, QStringLiteral("communication_parameters_dmx_collapsed"));
+  Par.Btn_DMX_Expande->click();
+
+  TFDMXDefVal &DMX = *Main.FDMXDefVal;
+  DMX.FormShow();
+  Ok &= Save(DMX, Out, QStringLiteral("dmx_default_values"));
+  DMX.ACG_DMX_Def_Val->selectionModel()->select(
+      QItemSelection(DMX.Model->index(2, 1), DMX.Model->index(7, 1)),
+      QItemSelectionModel::ClearAndSelect);
+  Ok &= Save(DMX, Out, QStringLiteral("dmx_default_values_range"));
+
+  TFBootTCP &Wizard = *Main.FBootTCP;
+  Wizard.FormShow();
+  Ok &= Save(Wizard, Out, QStringLiteral("update_wizard"));
+  Wizard.FormShow();
+  Wizard.show();
+  Wizard.Btn_Ping->click();
+  Ok &= Save(Wizard, Out, QStringLiteral("update_wizard_found"));
+  Wizard.show();
+  Wizard.Btn_Next->click();
+  Ok &= Save(Wizard, Out, QStringLiteral("update_wizard_options"));
+
+  TFSoftOptions &Options = *Main.FSoftOptions;
+  Options.FormShow();
+  Ok &= Save(Options, Out, QStringLiteral("software_options"));
+  Options.FormShow();
+  Options.PC_Options->setCurrentWidget(Options.TS_Con_Options);
+  Ok &= Save(Options, Out, QStringLiteral("software_options_connection"));
+
+  // Uplinda's window in the middle of a firmware write.
+  TFenrik_Job Job;
+  Job.IP_Address_Dev = QStringLiteral("127.0.0.2");
+  Job.CB_Firmware = Job.CB_Conf = true;
+  Job.Master_Dir = State.Master_Dir;
+  Job.Active_Conf_Dir = State.Active_Conf_Dir;
+  TFmain Uplinda(Read_Job_Bytes(Job_Document(Job), QStringLiteral("Uplinda.xml")),
+                 State.Program_Dir + u'/', {}, Time);
+  Uplinda.Refresh_Status({Init_Code::OK, Bank_Code::Write_In_Progress, Bank_Code::Waiting, 42});
+  Ok &= Save(Uplinda, Out, QStringLiteral("uplinda"));
+
+  // A message box as the windows raise it, over the parameters window.
+  Main.FParGen->FormShow();
+  Main.FParGen->show();
+  const std::unique_ptr<QMessageBox> Box =
+      Make_Message_Box(TBox_Kind::Question, State.Str(474), &State.String_Table, Main.FParGen);
+  Ok &= Save(*Box, Out, QStringLiteral("question_box"));
+  Main.FParGen->hide();
+  return Ok;
+}
+
 }  // namespace
 
 int main(int argc, char *argv[]) {
@@ -126,69 +216,21 @@ int main(int argc, char *argv[]) {
   No_Launcher Launcher;
   TSteady_Clock Time;
   No_Version_Query Query;
+  TProgram_State State;
+  TFFenrikeFirmWare Main(State, Program_Dir.path(), {Ask, Links, Echo, Launcher, Time, Query});
   bool Ok = true;
-  {
-    TProgram_State State;
-    TFFenrikeFirmWare Main(State, Program_Dir.path(), {Ask, Links, Echo, Launcher, Time, Query});
-    Ok &= Save(Main, Out, QStringLiteral("main_window"));
-    Activate_Conf(State, QStringLiteral("Stage Left"));
-    Set_Files(State);
-    Main.Show_Conf_Labels();
-    Ok &= Save(Main, Out, QStringLiteral("main_window_configuration"));
-    Main.FAbout->FormShow();
-    Ok &= Save(*Main.FAbout, Out, QStringLiteral("about"));
-    Main.FNew_Project->FormShow();
-    Main.FNew_Project->E_New_Proj->setText(QStringLiteral("Main Hall"));
-    Ok &= Save(*Main.FNew_Project, Out, QStringLiteral("new_configuration"));
-    Main.FOpenConf->FormShow();
-    Ok &= Save(*Main.FOpenConf, Out, QStringLiteral("open_configuration"));
-
-    TFParGen &Par = *Main.FParGen;
-    Par.FormShow();
-    Ok &= Save(Par, Out, QStringLiteral("communication_parameters"));
-    Par.Btn_EtherNetIP_Collapse->click();
-    Ok &= Save(Par, Out, QStringLiteral("communication_parameters_ethernetip_collapsed"));
-    Par.Btn_EtherNetIP_Expande->click();
-    Par.Btn_DMX_Collapse->click();
-    Ok &= Save(Par, Out, QStringLiteral("communication_parameters_dmx_collapsed"));
-    Par.Btn_DMX_Expande->click();
-
-    TFDMXDefVal &DMX = *Main.FDMXDefVal;
-    DMX.FormShow();
-    Ok &= Save(DMX, Out, QStringLiteral("dmx_default_values"));
-    DMX.ACG_DMX_Def_Val->selectionModel()->select(
-        QItemSelection(DMX.Model->index(2, 1), DMX.Model->index(7, 1)),
-        QItemSelectionModel::ClearAndSelect);
-    Ok &= Save(DMX, Out, QStringLiteral("dmx_default_values_range"));
-
-    TFBootTCP &Wizard = *Main.FBootTCP;
-    Wizard.FormShow();
-    Ok &= Save(Wizard, Out, QStringLiteral("update_wizard"));
-    Wizard.FormShow();
-    Wizard.show();
-    Wizard.Btn_Ping->click();
-    Ok &= Save(Wizard, Out, QStringLiteral("update_wizard_found"));
-    Wizard.show();
-    Wizard.Btn_Next->click();
-    Ok &= Save(Wizard, Out, QStringLiteral("update_wizard_options"));
-
-    TFSoftOptions &Options = *Main.FSoftOptions;
-    Options.FormShow();
-    Ok &= Save(Options, Out, QStringLiteral("software_options"));
-    Options.FormShow();
-    Options.PC_Options->setCurrentWidget(Options.TS_Con_Options);
-    Ok &= Save(Options, Out, QStringLiteral("software_options_connection"));
-
-    // Uplinda's window in the middle of a firmware write.
-    TFenrik_Job Job;
-    Job.IP_Address_Dev = QStringLiteral("127.0.0.2");
-    Job.CB_Firmware = Job.CB_Conf = true;
-    Job.Master_Dir = State.Master_Dir;
-    Job.Active_Conf_Dir = State.Active_Conf_Dir;
-    TFmain Uplinda(Read_Job_Bytes(Job_Document(Job), QStringLiteral("Uplinda.xml")),
-                   Program_Dir.path() + u'/', {}, Time);
-    Uplinda.Refresh_Status({Init_Code::OK, Bank_Code::Write_In_Progress, Bank_Code::Waiting, 42});
-    Ok &= Save(Uplinda, Out, QStringLiteral("uplinda"));
+  // English beside the README's pictures, each shipped language in a folder
+  // of its own: long translations must fit their frames too.
+  for (const QString &Language : {QStringLiteral("English"), QStringLiteral("Italian"), QStringLiteral("German")}) {
+    State.Language_Name = Language;
+    Load_Language(State.String_Table, State.Language_Dir, State.Language_Name);
+    Main.Change_Language();
+    QDir Folder(Out);
+    if (Language != QStringLiteral("English")) {
+      Folder.mkpath(Language);
+      Folder.cd(Language);
+    }
+    Ok &= Save_Every_Window(Main, State, Folder, Time);
   }
   return Ok ? 0 : 1;
 }

@@ -87,7 +87,9 @@ bool TDMX_Table_Model::setData(const QModelIndex &Index, const QVariant &Value, 
   const QString Text = Storable_Text(Value.toString());
   QString &Target = Cell(Index.row(), Index.column());
   if (Target != Text) {
+    const TDMX_Rows Before = Table;
     Target = Text;
+    Remember(Before, {Index.row(), Index.row(), Index.column(), Index.column()});
     emit dataChanged(Index, Index, {Qt::DisplayRole, Qt::EditRole});
   }
   return true;
@@ -95,6 +97,7 @@ bool TDMX_Table_Model::setData(const QModelIndex &Index, const QVariant &Value, 
 
 void TDMX_Table_Model::Set_Rows(const TDMX_Rows &Rows) {
   Table = Rows;
+  Undo_Stack.clear();
   emit dataChanged(index(0, DMX_Column::Default_Value),
                    index(DMX_Channel_Count - 1, DMX_Column::Mnemonic), {Qt::DisplayRole, Qt::EditRole});
 }
@@ -109,6 +112,7 @@ void TDMX_Table_Model::Set_Headers(const QString &Channel, const QString &Defaul
 
 int TDMX_Table_Model::Set_Cells(const QModelIndexList &Cells, const QString &Text) {
   const QString Storable = Storable_Text(Text);
+  const TDMX_Rows Before = Table;
   TDMX_Cell_Range Changed{DMX_Channel_Count, -1, DMX_Column::Count, -1};
   int Count = 0;
   for (const QModelIndex &Index : Cells) {
@@ -125,9 +129,11 @@ int TDMX_Table_Model::Set_Cells(const QModelIndexList &Cells, const QString &Tex
     Changed.Last_Column = std::max(Changed.Last_Column, Index.column());
   }
   // One signal for the whole block: a view repaints once, not once a cell.
-  if (Count > 0)
+  if (Count > 0) {
+    Remember(Before, Changed);
     emit dataChanged(index(Changed.First_Row, Changed.First_Column),
                      index(Changed.Last_Row, Changed.Last_Column), {Qt::DisplayRole, Qt::EditRole});
+  }
   return Count;
 }
 
@@ -136,6 +142,7 @@ TDMX_Cell_Range TDMX_Table_Model::Paste_Text(int Row, int Column, const QString 
   if (Row < 0 || Row >= DMX_Channel_Count || Column < 0 || Column >= DMX_Column::Count)
     return {};
   const QStringList Lines = Clipboard_Lines(Text);
+  const TDMX_Rows Before = Table;
   if (Column == DMX_Column::Channel) {
     qsizetype Widest = 0;
     for (const QString &Line : Lines)
@@ -163,9 +170,28 @@ TDMX_Cell_Range TDMX_Table_Model::Paste_Text(int Row, int Column, const QString 
   }
   if (Written.Is_Empty())
     return {};
+  if (Table != Before)
+    Remember(Before, Written);
   emit dataChanged(index(Written.First_Row, Written.First_Column),
                    index(Written.Last_Row, Written.Last_Column), {Qt::DisplayRole, Qt::EditRole});
   return Written;
+}
+
+void TDMX_Table_Model::Remember(const TDMX_Rows &Before, const TDMX_Cell_Range &Changed) {
+  if (Undo_Stack.size() == Undo_Depth)
+    Undo_Stack.erase(Undo_Stack.begin());
+  Undo_Stack.push_back({Before, Changed});
+}
+
+std::optional<TDMX_Cell_Range> TDMX_Table_Model::Undo() {
+  if (Undo_Stack.empty())
+    return std::nullopt;
+  const TUndo_Step Step = std::move(Undo_Stack.back());
+  Undo_Stack.pop_back();
+  Table = Step.Rows;
+  emit dataChanged(index(Step.Changed.First_Row, Step.Changed.First_Column),
+                   index(Step.Changed.Last_Row, Step.Changed.Last_Column), {Qt::DisplayRole, Qt::EditRole});
+  return Step.Changed;
 }
 
 QString TDMX_Table_Model::Copy_Text(const QModelIndexList &Cells) const {

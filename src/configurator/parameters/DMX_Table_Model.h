@@ -9,6 +9,9 @@
 #include <QAbstractTableModel>
 #include <QModelIndexList>
 
+#include <optional>
+#include <vector>
+
 namespace DMX_Column {
 constexpr int Channel = 0;
 constexpr int Default_Value = 1;
@@ -40,8 +43,15 @@ public:
 
   const TDMX_Rows &Rows() const { return Table; }
   // Replaces every row; the shape never changes, so views keep their column
-  // widths and only repaint.
+  // widths and only repaint. Forgets what Undo could take back.
   void Set_Rows(const TDMX_Rows &Rows);
+
+  // Takes back the last change (a cell edit, a fill, a paste, a delete or
+  // cut); up to Undo_Depth of them, newest first. Returns the cells it
+  // restored, or no value when there is nothing to undo.
+  std::optional<TDMX_Cell_Range> Undo();
+  bool Can_Undo() const { return !Undo_Stack.empty(); }
+  static constexpr std::size_t Undo_Depth = 100;
   void Set_Headers(const QString &Channel, const QString &Default_Value, const QString &Mnemonic);
 
   static bool Is_Editable_Column(int Column);
@@ -68,6 +78,14 @@ private:
   QString &Cell(int Row, int Column);
   const QString &Cell(int Row, int Column) const;
 
+  // Keeps the table as it was before a change of Changed.
+  void Remember(const TDMX_Rows &Before, const TDMX_Cell_Range &Changed);
+
+  struct TUndo_Step {
+    TDMX_Rows Rows;
+    TDMX_Cell_Range Changed;
+  };
   TDMX_Rows Table;
   QString Headers[DMX_Column::Count];
+  std::vector<TUndo_Step> Undo_Stack;
 };

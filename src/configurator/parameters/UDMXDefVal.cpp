@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QResizeEvent>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -38,7 +39,7 @@ bool Is_Enter(const QKeyEvent &Key) { return Key.key() == Qt::Key_Return || Key.
 
 }  // namespace
 
-// Cell editing with the spreadsheet keys, and the look of the channel column.
+// Cell editing with the spreadsheet keys.
 // It keeps track of the open editor so that OK can keep a text typed but not
 // yet confirmed, and a new showing can drop one left over.
 class TDMX_Cell_Delegate : public QStyledItemDelegate {
@@ -74,12 +75,6 @@ public:
   }
 
 protected:
-  void initStyleOption(QStyleOptionViewItem *Option, const QModelIndex &Index) const override {
-    QStyledItemDelegate::initStyleOption(Option, Index);
-    if (Index.column() == DMX_Column::Channel)
-      Option->backgroundBrush = Option->palette.brush(QPalette::Button);
-  }
-
   bool eventFilter(QObject *Object, QEvent *Event) override {
     auto *Editor = qobject_cast<QWidget *>(Object);
     if (Editor && Event->type() == QEvent::KeyPress) {
@@ -104,6 +99,78 @@ protected:
 
 private:
   mutable QPointer<QWidget> Open_Editor;
+};
+
+// The look of the fixed channel column, a button face like a header's.
+class TChannel_Delegate : public QStyledItemDelegate {
+public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+  void initStyleOption(QStyleOptionViewItem *Option, const QModelIndex &Index) const override {
+    QStyledItemDelegate::initStyleOption(Option, Index);
+    Option->backgroundBrush = Option->palette.brush(QPalette::Button);
+  }
+};
+
+// The table with its channel column fixed at the left: the numbers stay in
+// sight while the other columns scroll sideways, and no cell of theirs can
+// become current (where typing would only search and jump rows). The column
+// is a second view over the same model, laid over the table's row header
+// (which keeps its room at the left), scrolled up and down with the table.
+class TDMX_Grid : public QTableView {
+public:
+  explicit TDMX_Grid(QWidget *Parent) : QTableView(Parent), Channels(new QTableView(this)) {
+    Channels->setFocusPolicy(Qt::NoFocus);
+    Channels->setSelectionMode(QAbstractItemView::NoSelection);
+    Channels->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    Channels->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Channels->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Channels->setFrameShape(QFrame::NoFrame);
+    Channels->verticalHeader()->hide();
+    Channels->horizontalHeader()->setHighlightSections(false);
+    Channels->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    Channels->setWordWrap(false);
+  }
+
+  QTableView *Channel_View() const { return Channels; }
+
+  void Set_Up(QAbstractItemModel *Model, int Row_Height) {
+    setModel(Model);
+    Channels->setModel(Model);
+    Channels->setItemDelegate(new TChannel_Delegate(Channels));
+    for (int C = 0; C < DMX_Column::Count; ++C)
+      Channels->setColumnHidden(C, C != DMX_Column::Channel);
+    setColumnHidden(DMX_Column::Channel, true);
+    for (QHeaderView *Rows : {verticalHeader(), Channels->verticalHeader()}) {
+      Rows->setMinimumSectionSize(Row_Height);
+      Rows->setDefaultSectionSize(Row_Height);
+      Rows->setSectionResizeMode(QHeaderView::Fixed);
+    }
+    connect(verticalScrollBar(), &QAbstractSlider::valueChanged, Channels->verticalScrollBar(),
+            &QAbstractSlider::setValue);
+    connect(Channels->verticalScrollBar(), &QAbstractSlider::valueChanged, verticalScrollBar(),
+            &QAbstractSlider::setValue);
+  }
+
+  void Set_Channel_Width(int Width) {
+    Channels->setColumnWidth(DMX_Column::Channel, Width);
+    verticalHeader()->setFixedWidth(Width);
+    updateGeometries();
+  }
+
+protected:
+  void updateGeometries() override {
+    QTableView::updateGeometries();
+    const QRect Rows = verticalHeader()->geometry();
+    const QRect Head = horizontalHeader()->geometry();
+    Channels->horizontalHeader()->setFixedHeight(Head.height());
+    Channels->setGeometry(Rows.left(), Head.top(), Rows.width(), Rows.bottom() - Head.top() + 1);
+    Channels->raise();
+  }
+
+private:
+  QTableView *Channels;
 };
 
 TFDMXDefVal::TFDMXDefVal(TProgram_State &State_, Prompt &Ask_, QWidget *Parent)
@@ -136,25 +203,22 @@ void TFDMXDefVal::Lay_Out() {
   Delegate->On_Fill = [this](const QString &Text) { Fill_Selection(Text); };
   Delegate->On_Move_Down = [this] { Move_Down(); };
 
-  ACG_DMX_Def_Val = new QTableView(this);
-  ACG_DMX_Def_Val->setModel(Model);
+  auto *Grid = new TDMX_Grid(this);
+  ACG_DMX_Def_Val = Grid;
+  ACG_Channels = Grid->Channel_View();
+  Grid->Set_Up(Model, DMX_Layout::Row_Height);
   ACG_DMX_Def_Val->setItemDelegate(Delegate);
   ACG_DMX_Def_Val->setSelectionMode(QAbstractItemView::ExtendedSelection);
   ACG_DMX_Def_Val->setSelectionBehavior(QAbstractItemView::SelectItems);
   ACG_DMX_Def_Val->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                                    QAbstractItemView::AnyKeyPressed);
   ACG_DMX_Def_Val->setWordWrap(false);
-  // The channel number is the table's own first column, painted as a fixed
-  // column, so it heads every row and stays out of selections and edits.
-  ACG_DMX_Def_Val->verticalHeader()->hide();
-  QHeaderView *Rows = ACG_DMX_Def_Val->verticalHeader();
-  Rows->setMinimumSectionSize(DMX_Layout::Row_Height);
-  Rows->setDefaultSectionSize(DMX_Layout::Row_Height);
-  Rows->setSectionResizeMode(QHeaderView::Fixed);
+  // The channel number is the fixed column: it heads every row and stays
+  // out of selections and edits.
   QHeaderView *Columns = ACG_DMX_Def_Val->horizontalHeader();
   Columns->setHighlightSections(false);
   Columns->setSectionResizeMode(QHeaderView::Interactive);
-  ACG_DMX_Def_Val->setColumnWidth(DMX_Column::Channel, DMX_Layout::Channel_Width);
+  Grid->Set_Channel_Width(DMX_Layout::Channel_Width);
   ACG_DMX_Def_Val->setColumnWidth(DMX_Column::Default_Value, DMX_Layout::Default_Value_Width);
   ACG_DMX_Def_Val->setColumnWidth(DMX_Column::Mnemonic, DMX_Layout::Mnemonic_Width);
   ACG_DMX_Def_Val->installEventFilter(this);
@@ -168,7 +232,9 @@ void TFDMXDefVal::Lay_Out() {
   Btn_Cancel->setGeometry(DMX_Layout::Cancel_Left, DMX_Layout::Button_Top, DMX_Layout::Button_Width,
                           DMX_Layout::Button_Height);
   connect(Btn_OK, &QPushButton::clicked, this, [this] { Btn_OKClick(); });
-  connect(Btn_Cancel, &QPushButton::clicked, this, &QDialog::reject);
+  // Cancel closes at once; Esc and the close box ask first when something changed.
+  connect(Btn_Cancel, &QPushButton::clicked, this, [this] { QDialog::reject(); });
+  connect(Model, &QAbstractItemModel::dataChanged, this, [this] { Is_Change = true; });
 
   auto *Column = new QVBoxLayout(this);
   Column->setContentsMargins(0, 0, 0, 0);
@@ -206,8 +272,11 @@ void TFDMXDefVal::FormShow() {
   if (Damaged_File)
     Ask.Error(Read.Error);
   Model->Set_Rows(Rows);
+  Is_Change = false;
   ACG_DMX_Def_Val->scrollToTop();
   ACG_DMX_Def_Val->setCurrentIndex(Model->index(0, DMX_Column::Default_Value));
+  // Each showing starts at the left, whatever the last one scrolled to.
+  ACG_DMX_Def_Val->horizontalScrollBar()->setValue(0);
   Btn_OK->setFocus();
 }
 
@@ -253,6 +322,14 @@ void TFDMXDefVal::Btn_OKClick() {
   accept();
 }
 
+void TFDMXDefVal::reject() {
+  // The first Esc closes an open editor (the delegate's), the next one lands
+  // here: it must not throw the edits away unasked.
+  if (Is_Change && !Ask.Ask_Yes_No(State.Str(DMX_Window_Str::Exit_Without_Saving)))
+    return;
+  QDialog::reject();
+}
+
 void TFDMXDefVal::resizeEvent(QResizeEvent *Event) {
   QDialog::resizeEvent(Event);
   // A wider window gives its width to the labels, never less than their own.
@@ -279,6 +356,16 @@ bool TFDMXDefVal::Table_Key(const QKeyEvent &Key) {
     Model->Set_Cells(ACG_DMX_Def_Val->selectionModel()->selectedIndexes(), QString());
   } else if (Key.matches(QKeySequence::Paste)) {
     Paste_Clipboard();
+  } else if (Key.matches(QKeySequence::Undo)) {
+    const std::optional<TDMX_Cell_Range> Undone = Model->Undo();
+    if (Undone && !Undone->Is_Empty()) {
+      const QModelIndex First = Model->index(Undone->First_Row, Undone->First_Column);
+      ACG_DMX_Def_Val->setCurrentIndex(First);
+      ACG_DMX_Def_Val->selectionModel()->select(
+          QItemSelection(First, Model->index(Undone->Last_Row, Undone->Last_Column)),
+          QItemSelectionModel::ClearAndSelect);
+      ACG_DMX_Def_Val->scrollTo(First);
+    }
   } else if (Key.key() == Qt::Key_Delete && Key.modifiers() == Qt::NoModifier) {
     Model->Set_Cells(ACG_DMX_Def_Val->selectionModel()->selectedIndexes(), QString());
   } else if (Is_Enter(Key) && !(Key.modifiers() & Qt::ControlModifier)) {

@@ -5,7 +5,8 @@
 // Editing works as in a spreadsheet: typing, a double click or F2 edits the
 // current cell, Enter commits it and moves down, Ctrl+Enter commits the typed
 // text into every selected cell; Ctrl+C, Ctrl+X and Ctrl+V copy, cut and paste
-// tab- and newline-separated blocks, Delete clears the selected cells.
+// tab- and newline-separated blocks, Delete clears the selected cells, Ctrl+Z
+// undoes the last edit, paste, fill or delete.
 
 #include "configurator/widgets/Lang_Window.h"
 
@@ -64,6 +65,8 @@ public:
   QLabel *L_SW_Code;
   QLabel *L_SW_Desc;
   QTableView *ACG_DMX_Def_Val;
+  // The fixed channel column at the table's left.
+  QTableView *ACG_Channels;
   TDMX_Table_Model *Model;
   QWidget *P_Buttons;
   TLb_Button *Btn_OK;
@@ -72,6 +75,7 @@ public:
 protected:
   bool eventFilter(QObject *Watched, QEvent *Event) override;
   void resizeEvent(QResizeEvent *Event) override;
+  void reject() override;
 
 private:
   void Lay_Out();
@@ -87,4 +91,6 @@ private:
   TDMX_Cell_Delegate *Delegate;
   // The file could not be read at this showing: OK keeps a copy first.
   bool Damaged_File = false;
+  // A cell changed since the table was loaded.
+  bool Is_Change = false;
 };

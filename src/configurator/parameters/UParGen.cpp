@@ -5,6 +5,7 @@
 #include "configurator/state/General_Error.h"
 #include "configurator/state/Program_State.h"
 #include "configurator/state/Prompt.h"
+#include "configurator/widgets/UAddress_Boxes.h"
 #include "configurator/widgets/ULb_Button.h"
 #include "configurator/widgets/UWindow_Style.h"
 
@@ -173,6 +174,9 @@ void TFParGen::Create_EtherNetIP() {
   Octet_Fields = {E_IP1, E_IP2, E_IP3, E_IP4, E_SM1, E_SM2, E_SM3, E_SM4, E_GAT1, E_GAT2, E_GAT3, E_GAT4};
   for (QLineEdit *E : Octet_Fields)
     E->installEventFilter(this);
+  // Installed after the "." handling above, so they see a paste first.
+  for (const auto &Row : {IP, SM, GAT})
+    new TAddress_Boxes(Row);
 
   L_EtherNetIP_Port = Make_Label(GB_EtherNetIP, Label_Left, Port_Label_Top);
   E_PORT = Make_Edit(GB_EtherNetIP, Wide_Left, Port_Top, Wide_Width);

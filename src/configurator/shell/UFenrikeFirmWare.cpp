@@ -32,6 +32,10 @@ constexpr int Tool_Button_Side = 50;
 constexpr int Step_Button_Width = 170;
 constexpr int Step_Button_Height = 36;
 constexpr int Home_Link_Left = 565;
+// Room for texts: the step labels end before the buttons, the configuration
+// labels inside their frame.
+constexpr int Step_Label_Width = 80 - Label_Left - 4;
+constexpr int Conf_Label_Width = 80 + 348 - 87 - 4;
 
 }  // namespace
 
@@ -141,10 +145,10 @@ void TFFenrikeFirmWare::Lay_Out() {
 
 void TFFenrikeFirmWare::Set_Lang() {
   const auto &S = State;
-  L_Begin->setText(S.Str(Main_Str::Begin));
+  Set_Elided_Text(L_Begin, S.Str(Main_Str::Begin), Step_Label_Width);
   QLabel *Steps[] = {L_Step_1, L_Step_2, L_Step_3, L_Step_4};
   for (int I = 0; I < 4; ++I)
-    Steps[I]->setText(S.Str(Main_Str::Step_1 + I));
+    Set_Elided_Text(Steps[I], S.Str(Main_Str::Step_1 + I), Step_Label_Width);
   Btn_Info->setToolTip(S.Str(Main_Str::Info_Hint));
   Btn_Opz->setToolTip(S.Str(Main_Str::Options_Hint));
   Btn_Close->setToolTip(S.Str(Main_Str::Close_Hint));
@@ -159,21 +163,16 @@ void TFFenrikeFirmWare::Set_Lang() {
   Btn_CreateBin->setText(S.Str(Main_Str::Update_Caption));
   Btn_CreateBin->setToolTip(S.Str(Main_Str::Update_Hint));
   LL_Update->setText(S.Str(Main_Str::New_Version_Link));
-  for (QLabel *L : std::initializer_list<QLabel *>{LL_Update, L_Begin, L_Step_1, L_Step_2, L_Step_3, L_Step_4})
-    L->adjustSize();
+  LL_Update->adjustSize();
   Show_Conf_Labels();
 }
 
 void TFFenrikeFirmWare::Show_Conf_Labels() {
-  if (State.Active_Conf_Name.isEmpty()) {
-    L_Name_Conf->setText(State.Str(Main_Str::No_Conf_Line_1));
-    L_Name_Conf_L2->setText(State.Str(Main_Str::No_Conf_Line_2));
-  } else {
-    L_Name_Conf->setText(State.Str(Main_Str::Opened_Conf));
-    L_Name_Conf_L2->setText(State.Active_Conf_Name);
-  }
-  L_Name_Conf->adjustSize();
-  L_Name_Conf_L2->adjustSize();
+  const bool None = State.Active_Conf_Name.isEmpty();
+  Set_Elided_Text(L_Name_Conf, State.Str(None ? Main_Str::No_Conf_Line_1 : Main_Str::Opened_Conf),
+                  Conf_Label_Width);
+  Set_Elided_Text(L_Name_Conf_L2, None ? State.Str(Main_Str::No_Conf_Line_2) : State.Active_Conf_Name,
+                  Conf_Label_Width);
 }
 
 void TFFenrikeFirmWare::Change_Language() {

@@ -4,6 +4,7 @@
 #include "configurator/widgets/UTitle_Panel.h"
 #include "configurator/state/Program_State.h"
 #include "configurator/state/Prompt.h"
+#include "configurator/widgets/UAddress_Boxes.h"
 #include "configurator/widgets/ULb_Button.h"
 #include "configurator/widgets/UWindow_Style.h"
 #include "configurator/update_wizard/Device_Address.h"
@@ -106,6 +107,8 @@ void TFBootTCP::Create_Page_1() {
   E_IP4 = Boxes[3];
   for (QLineEdit *Box : {E_IP1, E_IP2, E_IP3})
     Box->installEventFilter(this);
+  // Installed after the "." handling above, so it sees a paste first.
+  new TAddress_Boxes(Boxes);
   std::array<QLabel *, Address_Parts - 1> Dots{};
   for (QLabel *&Dot : Dots) {
     Dot = Make_Label(this);

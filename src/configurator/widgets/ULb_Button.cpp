@@ -1,6 +1,8 @@
 #include "configurator/widgets/ULb_Button.h"
 
+#include <QHelpEvent>
 #include <QPainter>
+#include <QToolTip>
 #include <QPainterPath>
 
 namespace {
@@ -41,6 +43,16 @@ void TLb_Button::paintEvent(QPaintEvent *) {
   P.setPen(QColor(192, 192, 192));
   P.setBrush(Face_Colour());
   P.drawRoundedRect(Frame, 3, 3);
+  if (hasFocus()) {
+    // Space presses the button with the focus: the user must see which one.
+    P.save();
+    P.setRenderHint(QPainter::Antialiasing, false);
+    QPen Dots(Focus_Mark_Colour, 1, Qt::DotLine);
+    P.setPen(Dots);
+    P.setBrush(Qt::NoBrush);
+    P.drawRect(rect().adjusted(Focus_Mark_Inset, Focus_Mark_Inset, -Focus_Mark_Inset - 1, -Focus_Mark_Inset - 1));
+    P.restore();
+  }
 
   const QColor Ink = isDown() ? Qt::white : Glyph_Ink;
   if (text().isEmpty()) {
@@ -54,9 +66,27 @@ void TLb_Button::paintEvent(QPaintEvent *) {
   Paint_Glyph(P, Glyph, Box, Ink);
   P.setPen(isDown() ? Qt::white : Qt::black);
   P.setFont(font());
-  const QRectF Text_Box(Box.right() + Glyph_Margin, 0, width() - Box.right() - 2 * Glyph_Margin,
-                        height());
-  P.drawText(Text_Box, Qt::AlignVCenter | Qt::AlignLeft, text());
+  P.drawText(Caption_Box(), Qt::AlignVCenter | Qt::AlignLeft, Shown_Caption());
+}
+
+QRectF TLb_Button::Caption_Box() const {
+  const qreal Right_Of_Glyph = Glyph_Margin + (height() - 2 * Glyph_Margin);
+  return QRectF(Right_Of_Glyph + Glyph_Margin, 0, width() - Right_Of_Glyph - 2 * Glyph_Margin, height());
+}
+
+QString TLb_Button::Shown_Caption() const {
+  return fontMetrics().elidedText(text(), Qt::ElideRight, static_cast<int>(Caption_Box().width()));
+}
+
+bool TLb_Button::event(QEvent *Event) {
+  // A caption cut short is shown whole above the button's hint.
+  if (Event->type() == QEvent::ToolTip && !text().isEmpty() && Shown_Caption() != text()) {
+    const auto *Help = static_cast<QHelpEvent *>(Event);
+    const QString Hint = toolTip();
+    QToolTip::showText(Help->globalPos(), Hint.isEmpty() ? text() : text() + QLatin1Char('\n') + Hint, this);
+    return true;
+  }
+  return QPushButton::event(Event);
 }
 
 void Paint_Glyph(QPainter &P, TGlyph Glyph, const QRectF &B, const QColor &Ink) {

@@ -12,6 +12,9 @@ inline const QColor Button_Face_Colour{255, 255, 255};
 inline const QColor Button_Hover_Colour{255, 226, 186};
 inline const QColor Button_Pressed_Colour{255, 128, 0};
 inline const QColor Label_Grey{128, 128, 128};
+// The dotted frame inside the button that has the keyboard focus.
+inline const QColor Focus_Mark_Colour{0, 0, 0};
+constexpr int Focus_Mark_Inset = 2;
 
 class TLb_Button : public QPushButton {
   Q_OBJECT
@@ -20,13 +23,18 @@ public:
 
   // The colour the face shows now: pressed, hover or plain.
   QColor Face_Colour() const;
+  // The caption as painted: cut short with "…" when the button is too narrow.
+  QString Shown_Caption() const;
 
 protected:
+  bool event(QEvent *Event) override;
   void paintEvent(QPaintEvent *Event) override;
   void enterEvent(QEnterEvent *Event) override;
   void leaveEvent(QEvent *Event) override;
 
 private:
+  QRectF Caption_Box() const;
+
   TGlyph Glyph;
   bool Hover = false;
 };

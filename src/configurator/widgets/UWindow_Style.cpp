@@ -28,6 +28,13 @@ void Center_On_Screen(QWidget *Window) {
   }
 }
 
+void Set_Elided_Text(QLabel *Label, const QString &Text, int Width) {
+  const QString Shown = Label->fontMetrics().elidedText(Text, Qt::ElideRight, Width);
+  Label->setText(Shown);
+  Label->setToolTip(Shown == Text ? QString() : Text);
+  Label->adjustSize();
+}
+
 void Make_Code_Label(QLabel *Label) {
   QFont Font = Label->font();
   Font.setPixelSize(Code_Label_Pixels);

@@ -14,6 +14,9 @@ void Make_Code_Label(QLabel *Label);
 // Opens Window in the middle of its screen, as every dialog of Fenrik opens.
 void Center_On_Screen(QWidget *Window);
 void Make_Bold(QLabel *Label);
+// Shows Text in Label within Width pixels: cut short with "…" when longer,
+// the whole text then as the label's tooltip (none when it fits).
+void Set_Elided_Text(QLabel *Label, const QString &Text, int Width);
 void Make_Grey(QLabel *Label);
 
 // A label that reacts to a click like a link: hand cursor, its own colour.

@@ -19,6 +19,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QTableView>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -144,11 +145,20 @@ TEST_F(DMX_Window_Test, Layout_At_Creation_And_After_A_Resize) {
   const int Widths[] = {100, 100, 250};
   for (int C = 0; C < 3; ++C) {
     EXPECT_EQ(D.Model->headerData(C, Qt::Horizontal).toString(), Headers[C]);
-    EXPECT_EQ(Table()->columnWidth(C), Widths[C]);
+    // The channel column is the fixed view's; the table holds the others.
+    EXPECT_EQ((C == Channel ? D.ACG_Channels : Table())->columnWidth(C), Widths[C]);
   }
+  EXPECT_TRUE(Table()->isColumnHidden(Channel));
+  EXPECT_EQ(D.ACG_Channels->rowHeight(511), 22);
   EXPECT_EQ(Table()->rowHeight(0), 22);
   EXPECT_EQ(Table()->rowHeight(511), 22);
-  EXPECT_FALSE(Table()->verticalHeader()->isVisible()) << "the Channel column heads the rows";
+  // The fixed Channel column heads the rows, over the table's row header.
+  EXPECT_EQ(D.ACG_Channels->geometry().left(), Table()->verticalHeader()->geometry().left());
+  EXPECT_EQ(D.ACG_Channels->geometry().width(), Table()->verticalHeader()->width());
+  EXPECT_EQ(D.ACG_Channels->horizontalHeader()->height(), Table()->horizontalHeader()->height());
+  ASSERT_GT(Table()->horizontalHeader()->height(), 0) << "the headings show";
+  EXPECT_EQ(Table()->viewport()->geometry().top(), Table()->horizontalHeader()->geometry().bottom() + 1);
+  EXPECT_EQ(Table()->horizontalHeader()->geometry().left(), D.ACG_Channels->geometry().right() + 1);
   EXPECT_EQ(Cell(0, Channel), QStringLiteral("1"));
 
   for (const QSize Size : {QSize(475, 337), QSize(700, 520)}) {
@@ -379,17 +389,115 @@ TEST_F(DMX_Window_Test, Delete_Clears_The_Selected_Cells_But_Never_The_Channel) 
 
 TEST_F(DMX_Window_Test, The_Channel_Column_Cannot_Be_Edited) {
   TFDMXDefVal &D = Open();
+  Table()->setFocus();
   const QModelIndex Ch_5 = D.Model->index(4, Channel);
-  QTest::mouseDClick(Table()->viewport(), Qt::LeftButton, Qt::NoModifier, Table()->visualRect(Ch_5).center());
+  QTest::mouseDClick(D.ACG_Channels->viewport(), Qt::LeftButton, Qt::NoModifier,
+                     D.ACG_Channels->visualRect(Ch_5).center());
   EXPECT_EQ(D.focusWidget(), Table()) << "no editor on a double click";
-  Key(Qt::Key_F2);
-  EXPECT_EQ(D.focusWidget(), Table()) << "no editor on F2";
-  Type(QStringLiteral("77"));
-  EXPECT_EQ(D.focusWidget(), Table()) << "no editor on typing";
-  Key(Qt::Key_Return, Qt::ControlModifier);
-  Key(Qt::Key_Delete);
+  EXPECT_EQ(Table()->currentIndex(), D.Model->index(0, Value));
   for (int R = 0; R < 512; ++R)
     ASSERT_EQ(Cell(R, Channel), QString::number(R + 1));
+  EXPECT_EQ(D.Model->Rows(), Default_DMX_Rows());
+}
+
+// The channel numbers stay in sight while the other columns scroll sideways,
+// and no key makes a channel cell current (typing there would only search).
+TEST_F(DMX_Window_Test, The_Channel_Column_Stays_Fixed_And_Never_Becomes_Current) {
+  TFDMXDefVal &D = Open();
+  Table()->setFocus();
+  Table()->setColumnWidth(Label, 900);  // the user widened the labels
+  QApplication::processEvents();
+  Click(9, Label);
+  ASSERT_GT(Table()->horizontalScrollBar()->maximum(), 0) << "the labels run past the window";
+  Table()->horizontalScrollBar()->setValue(Table()->horizontalScrollBar()->maximum());
+  EXPECT_TRUE(D.ACG_Channels->isVisible());
+  EXPECT_EQ(D.ACG_Channels->geometry().left(), Table()->frameWidth());
+  EXPECT_EQ(D.ACG_Channels->viewport()->mapTo(Table(), QPoint(0, 0)).y(),
+            Table()->viewport()->mapTo(Table(), QPoint(0, 0)).y()) << "rows line up";
+  Table()->scrollTo(D.Model->index(300, Value));
+  EXPECT_EQ(D.ACG_Channels->verticalScrollBar()->value(), Table()->verticalScrollBar()->value());
+  EXPECT_EQ(D.ACG_Channels->indexAt(QPoint(5, 5)).row(), Table()->indexAt(QPoint(5, 5)).row());
+
+  for (const auto &[K, Mods] : {std::pair{Qt::Key_Left, Qt::NoModifier}, std::pair{Qt::Key_Left, Qt::NoModifier},
+                                std::pair{Qt::Key_Home, Qt::NoModifier}, std::pair{Qt::Key_Home, Qt::ControlModifier}}) {
+    Key(K, Mods);
+    EXPECT_NE(Table()->currentIndex().column(), Channel) << K;
+  }
+  EXPECT_EQ(Table()->currentIndex(), D.Model->index(0, Value));
+  Type(QStringLiteral("7"));
+  Key(Qt::Key_Return);
+  EXPECT_EQ(Cell(0, Value), QStringLiteral("7")) << "typing edits the current cell, not a search";
+}
+
+TEST_F(DMX_Window_Test, Each_Showing_Starts_At_The_Left) {
+  TFDMXDefVal &D = Open();
+  Table()->setColumnWidth(Label, 900);
+  QApplication::processEvents();
+  Table()->horizontalScrollBar()->setValue(Table()->horizontalScrollBar()->maximum());
+  ASSERT_GT(Table()->horizontalScrollBar()->value(), 0);
+  D.FormShow();
+  EXPECT_EQ(Table()->horizontalScrollBar()->value(), 0);
+}
+
+// The first Esc closes the editor, the second would close the window: with
+// changes it asks, like the parameters window's Cancel.
+TEST_F(DMX_Window_Test, Esc_With_Changes_Asks_Before_The_Edits_Are_Lost) {
+  TFDMXDefVal &D = Open();
+  Key(Qt::Key_Escape);
+  EXPECT_FALSE(D.isVisible()) << "nothing changed: Esc closes at once";
+  EXPECT_TRUE(Ask.Questions.isEmpty());
+
+  Open();
+  Table()->setFocus();
+  Click(2, Value);
+  Type(QStringLiteral("42"));
+  Key(Qt::Key_Return);
+  ASSERT_EQ(Cell(2, Value), QStringLiteral("42"));
+  Type(QStringLiteral("43"));  // row 4, still in its editor
+  Key(Qt::Key_Escape);         // drops that editor only
+  EXPECT_TRUE(W->isVisible());
+  EXPECT_TRUE(Ask.Questions.isEmpty());
+  Ask.Answers = {false};
+  Key(Qt::Key_Escape);
+  EXPECT_EQ(Ask.Questions, QStringList{QStringLiteral("Do you want to exit without saving changes?")});
+  EXPECT_TRUE(W->isVisible());
+  EXPECT_EQ(Cell(2, Value), QStringLiteral("42"));
+  Ask.Answers = {true};
+  Key(Qt::Key_Escape);
+  EXPECT_FALSE(W->isVisible());
+  EXPECT_TRUE(File_Bytes().isEmpty());
+}
+
+TEST_F(DMX_Window_Test, Ctrl_Z_Undoes_Edit_Paste_Fill_And_Delete_Newest_First) {
+  TFDMXDefVal &D = Open();
+  Table()->setFocus();
+  Click(0, Value);
+  Type(QStringLiteral("11"));
+  Key(Qt::Key_Return);                                 // edit: row 1
+  QGuiApplication::clipboard()->setText(QStringLiteral("21\tA\n22\tB"));
+  Click(4, Value);
+  Key(Qt::Key_V, Qt::ControlModifier);                 // paste: rows 5, 6
+  Select(9, Value, 11, Value);
+  Type(QStringLiteral("9"));
+  Key(Qt::Key_Return, Qt::ControlModifier);            // fill: rows 10..12
+  Select(4, Value, 5, Label);
+  Key(Qt::Key_Delete);                                 // delete: rows 5, 6
+  ASSERT_EQ(Cell(4, Value), QString());
+  ASSERT_EQ(Cell(11, Value), QStringLiteral("9"));
+
+  Key(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(Cell(4, Value), QStringLiteral("21"));
+  EXPECT_EQ(Cell(5, Label), QStringLiteral("B"));
+  Key(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(Cell(11, Value), QStringLiteral("0"));
+  EXPECT_EQ(Cell(4, Value), QStringLiteral("21")) << "one step at a time";
+  Key(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(Cell(4, Value), QStringLiteral("0"));
+  EXPECT_EQ(Cell(0, Value), QStringLiteral("11"));
+  Key(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(D.Model->Rows(), Default_DMX_Rows());
+  EXPECT_FALSE(D.Model->Can_Undo());
+  Key(Qt::Key_Z, Qt::ControlModifier);  // nothing left: no harm
   EXPECT_EQ(D.Model->Rows(), Default_DMX_Rows());
 }
 

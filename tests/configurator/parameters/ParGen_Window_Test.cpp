@@ -13,6 +13,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -608,6 +610,22 @@ TEST_F(ParGen_Window_Test, Set_Lang_Takes_Every_Text_From_The_Table) {
   EXPECT_EQ(W.CB_DMX_DMX->itemText(1), "USCITA");
   EXPECT_EQ(W.CB_DMX_DMX->currentIndex(), DMX_Direction_Out);
   EXPECT_GE(W.L_DMX_Num_Channal->width(), W.L_DMX_Num_Channal->fontMetrics().horizontalAdvance("Numero canali"));
+}
+
+TEST_F(ParGen_Window_Test, A_Pasted_Address_Fills_Its_Row_Of_Four) {
+  TFParGen &W = Open();
+  W.E_SM3->setFocus();
+  QGuiApplication::clipboard()->setText(QStringLiteral("255.255.0.0"));
+  QTest::keyClick(W.E_SM3, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ((QStringList{W.E_SM1->text(), W.E_SM2->text(), W.E_SM3->text(), W.E_SM4->text()}),
+            (QStringList{"255", "255", "0", "0"}));
+  EXPECT_EQ(W.E_IP1->text(), "192") << "the other rows keep their texts";
+  EXPECT_EQ(W.E_GAT4->text(), "1");
+  EXPECT_TRUE(W.Is_Change);
+  QTest::keyClick(W.E_SM4, Qt::Key_Tab);
+  QApplication::processEvents();
+  EXPECT_EQ(QApplication::focusWidget(), W.E_GAT1);
+  EXPECT_EQ(W.E_GAT1->selectedText(), "192");
 }
 
 }  // namespace

@@ -386,6 +386,54 @@ TEST_F(Main_Window_Test, Options_OK_Saves_And_The_Timer_Shows_A_Newer_Version) {
       << Settings_File().constData();
 }
 
+// Texts longer than their room are cut short and shown whole as tooltip.
+TEST_F(Main_Window_Test, Long_Names_And_Step_Labels_Stay_In_Their_Frames) {
+  const QString Long = QStringLiteral("Stage Left - Winter Season Touring Rig, Second Floor Balcony, Rear Truss");
+  Make_Folder(QStringLiteral("PROJECTS/") + Long);
+  Store_Settings("<Conf_Settings><lastproj><projectname>" + Long.toUtf8() + "</projectname></lastproj></Conf_Settings>");
+  TFFenrikeFirmWare &W = Start();
+  const QRect Frame = W.Shape2->geometry();
+  EXPECT_LE(W.L_Name_Conf_L2->geometry().right(), Frame.right());
+  EXPECT_TRUE(W.L_Name_Conf_L2->text().endsWith(QChar(0x2026))) << W.L_Name_Conf_L2->text().toStdString();
+  EXPECT_EQ(W.L_Name_Conf_L2->toolTip(), Long);
+  EXPECT_TRUE(W.L_Name_Conf->toolTip().isEmpty()) << "a text that fits has no tooltip";
+
+  State.String_Table[2] = QStringLiteral("Schritt Nummer Zwei");
+  W.Change_Language();
+  EXPECT_LT(W.L_Step_2->geometry().right(), W.Btn_Prm_Gen->geometry().left());
+  EXPECT_EQ(W.L_Step_2->toolTip(), QStringLiteral("Schritt Nummer Zwei"));
+  EXPECT_EQ(W.L_Step_1->text(), QStringLiteral("Step 1"));
+
+  State.String_Table[20] = QStringLiteral("Kommunikationsparameter des Konverters einstellen");
+  W.Change_Language();
+  EXPECT_TRUE(W.Btn_Prm_Gen->Shown_Caption().endsWith(QChar(0x2026)));
+  EXPECT_LE(W.Btn_Prm_Gen->fontMetrics().horizontalAdvance(W.Btn_Prm_Gen->Shown_Caption()), W.Btn_Prm_Gen->width());
+  EXPECT_EQ(W.Btn_New->Shown_Caption(), QStringLiteral("New Configuration"));
+}
+
+// Tab, Tab, Space presses the button with the focus: it must show.
+TEST(Lb_Button, The_Button_With_The_Focus_Shows_A_Mark) {
+  QWidget Parent;
+  TLb_Button A(TGlyph::Close, &Parent);
+  TLb_Button B(TGlyph::Info, &Parent);
+  A.setGeometry(0, 0, 50, 50);
+  B.setGeometry(60, 0, 50, 50);
+  Parent.show();
+  Parent.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&Parent));
+  B.setFocus();
+  const QImage Plain = A.grab().toImage();
+  A.setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(A.hasFocus());
+  const QImage Marked = A.grab().toImage();
+  EXPECT_NE(Plain, Marked);
+  // The dots lie just inside the border, where the plain face is white.
+  int Dark = 0;
+  for (int X = Focus_Mark_Inset; X < 50 - Focus_Mark_Inset; ++X)
+    Dark += qGray(Marked.pixel(X, Focus_Mark_Inset)) < 128 ? 1 : 0;
+  EXPECT_GT(Dark, 10);
+}
+
 TEST(Lb_Button, Pressed_Face_Is_Orange) {
   QWidget Parent;
   TLb_Button B(TGlyph::New, &Parent);

@@ -18,6 +18,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -578,6 +580,44 @@ TEST_F(BootTCP_Window_Test, Closing_During_The_Check_Ends_It) {
   EXPECT_LT(Time.Now, Ping_Limits::Reply_Limit_Ms);
   EXPECT_FALSE(W.Esegui_Ping);
   EXPECT_TRUE(W.LPing->text().isEmpty());
+}
+
+// An address pasted into any box fills all four; a box that gets the focus
+// selects its text, so typing replaces it.
+TEST_F(BootTCP_Window_Test, A_Pasted_Address_Fills_All_Four_Boxes_And_Focus_Selects) {
+  TFBootTCP &W = Open();
+  W.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&W));
+  W.E_IP2->setFocus();
+  QGuiApplication::clipboard()->setText(QStringLiteral(" 192.168.0.5\n"));
+  QTest::keyClick(W.E_IP2, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(W.E_IP1->text(), QStringLiteral("192"));
+  EXPECT_EQ(W.E_IP2->text(), QStringLiteral("168"));
+  EXPECT_EQ(W.E_IP3->text(), QStringLiteral("0"));
+  EXPECT_EQ(W.E_IP4->text(), QStringLiteral("5"));
+  EXPECT_EQ(QApplication::focusWidget(), W.E_IP4);
+
+  // Anything but a whole address is an ordinary paste into the one box.
+  W.E_IP1->setFocus();
+  W.E_IP1->clear();
+  QGuiApplication::clipboard()->setText(QStringLiteral("10"));
+  QTest::keyClick(W.E_IP1, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(W.E_IP1->text(), QStringLiteral("10"));
+  EXPECT_EQ(W.E_IP2->text(), QStringLiteral("168"));
+
+  // A paste from the context menu arrives as an edit of one box.
+  W.E_IP3->setFocus();
+  W.E_IP3->selectAll();
+  W.E_IP3->insert(QStringLiteral("10.0.0.7"));
+  EXPECT_EQ(W.E_IP1->text(), QStringLiteral("10"));
+  EXPECT_EQ(W.E_IP4->text(), QStringLiteral("7"));
+
+  QTest::mouseClick(W.E_IP2, Qt::LeftButton, {}, QPoint(3, W.E_IP2->height() / 2));
+  QApplication::processEvents();
+  EXPECT_EQ(W.E_IP2->selectedText(), QStringLiteral("0"));
+  QTest::keyClick(W.E_IP2, Qt::Key_Tab);
+  QApplication::processEvents();
+  EXPECT_EQ(W.E_IP3->selectedText(), QStringLiteral("0"));
 }
 
 }  // namespace
