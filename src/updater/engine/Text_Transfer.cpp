@@ -195,14 +195,26 @@ const std::array<TStep_Rule, 9> Steps{{
 
 TStep_Table Text_Transfer_Steps() { return Steps; }
 
-QString Read_Back_Path_For(const QString &Image_File) {
-  return QFileInfo(Image_File).dir().filePath(QLatin1String(Read_Back_File_Name));
+namespace {
+
+// "BankReadBack.brb", or "BankReadBack_<tag>.brb".
+QString Read_Back_Name(const QString &Tag) {
+  const QString Plain = QLatin1String(Read_Back_File_Name);
+  if (Tag.isEmpty())
+    return Plain;
+  const qsizetype Dot = Plain.lastIndexOf(u'.');
+  return Plain.left(Dot) + QLatin1String(Kept_Read_Back_Separator) + Tag + Plain.mid(Dot);
 }
 
-QString Kept_Read_Back_Path_For(const QString &Image_File) {
+}  // namespace
+
+QString Read_Back_Path_For(const QString &Image_File, const QString &Tag) {
+  return QFileInfo(Image_File).dir().filePath(Read_Back_Name(Tag));
+}
+
+QString Kept_Read_Back_Path_For(const QString &Image_File, const QString &Tag) {
   const QFileInfo Image(Image_File);
-  return Image.dir().filePath(Image.fileName() + QLatin1String(Kept_Read_Back_Separator) +
-                              QLatin1String(Read_Back_File_Name));
+  return Image.dir().filePath(Image.fileName() + QLatin1String(Kept_Read_Back_Separator) + Read_Back_Name(Tag));
 }
 
 bool Start_Write(TEngine_Context &E) {
@@ -241,7 +253,7 @@ bool Start_Write(TEngine_Context &E) {
 
 bool Start_Read_Back(TEngine_Context &E) {
   TOperation &O = E.Operation();
-  E.Read_Back_Path = Read_Back_Path_For(O.FileName_Bank);
+  E.Read_Back_Path = Read_Back_Path_For(O.FileName_Bank, E.Job.Read_Back_Tag);
   if (!Create_Read_Back_File(E)) {
     E.Fail_Operation(Bank_Code::Error);
     return true;
@@ -271,7 +283,7 @@ bool Compare_Read_Back(TEngine_Context &E) {
   }
   // The bad read-back is kept for inspection under the image's name; when
   // an earlier one holds that name already, this one keeps its own.
-  QFile::rename(E.Read_Back_Path, Kept_Read_Back_Path_For(O.FileName_Bank));
+  QFile::rename(E.Read_Back_Path, Kept_Read_Back_Path_For(O.FileName_Bank, E.Job.Read_Back_Tag));
   E.Fail_Operation(Bank_Code::Error_After_Read);
   return false;
 }

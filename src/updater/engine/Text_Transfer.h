@@ -29,5 +29,6 @@ bool Start_WID(TEngine_Context &E);
 
 // Where the read-back of Image_File goes, and where it is kept when it
 // does not match.
-QString Read_Back_Path_For(const QString &Image_File);
-QString Kept_Read_Back_Path_For(const QString &Image_File);
+// Tag: the job's Read_Back_Tag; empty gives the plain names.
+QString Read_Back_Path_For(const QString &Image_File, const QString &Tag = {});
+QString Kept_Read_Back_Path_For(const QString &Image_File, const QString &Tag = {});

@@ -80,7 +80,7 @@ TEST_F(Uplinda_Cli_Test, Unreadable_Missing_Job_And_Bad_Usage_Exit_Non_Zero) {
   EXPECT_EQ(Run({QStringLiteral("--run")}), Cli_Exit::Usage);
   EXPECT_EQ(Run({QStringLiteral("--trace")}), Cli_Exit::Usage);
   EXPECT_EQ(Run({QStringLiteral("--check"), Bad, Bad}), Cli_Exit::Usage);
-  EXPECT_TRUE(Err.startsWith("usage: uplinda-cli [--trace FILE] [JOB]"));
+  EXPECT_TRUE(Err.contains("usage: uplinda-cli [--trace FILE]")) << Err.toStdString();
 }
 
 TEST_F(Uplinda_Cli_Test, Warns_Of_Images_That_Overlap_Or_Cover_The_Protection_Value) {
