@@ -158,9 +158,10 @@ bool Write_Trace(QFile &File, const QStringList &Devices, const TThreadUpdateUDP
     T << "== device " << Devices[D] << " ==\n";
     for (const TTrace_Record &R : Runner.Outcome(D).Trace) {
       T << QString::number(static_cast<double>(R.Ns) / 1e6, 'f', 3).rightJustified(12) << " ms  "
-        << (R.Sent ? "sent to  " : "got from ") << Dotted(R.Peer) << ":" << R.Port << "  " << Dump(R.Bytes);
+        << (!R.Sent ? "got from " : R.Send_Error == 0 ? "sent to  " : "NOT sent to ") << Dotted(R.Peer) << ":"
+        << R.Port << "  " << Dump(R.Bytes);
       if (R.Send_Error != 0)
-        T << "  (not sent: " << QString::fromLocal8Bit(strerror(R.Send_Error)) << ")";
+        T << "  (" << System_Reason(R.Send_Error) << ")";
       T << "\n";
     }
   }

@@ -9,6 +9,17 @@
 #include <QString>
 
 #include <cstdint>
+#include <utility>
+
+// What became of one datagram handed to Send: it left, or it did not and
+// Reason says why in the system's words ("Network unreachable").
+struct TSend_Result {
+  bool Sent = true;
+  QString Reason;
+
+  static TSend_Result Done() { return {}; }
+  static TSend_Result Failed(QString Why) { return {false, std::move(Why)}; }
+};
 
 class Datagram_Io {
 public:
@@ -19,8 +30,10 @@ public:
   // the engine cannot send or receive at all.
   virtual bool Open(bool Listen_Boot_Port) = 0;
   // One datagram to Host:Port from the ephemeral socket. Host is the dotted
-  // address as the job gives it.
-  virtual void Send(const QString &Host, std::uint16_t Port, const QByteArray &Datagram) = 0;
+  // address as the job gives it. A datagram that did not leave (no open
+  // socket, an address the system refuses, a full send buffer) is reported
+  // with the reason, never passed over.
+  virtual TSend_Result Send(const QString &Host, std::uint16_t Port, const QByteArray &Datagram) = 0;
   // Releases the sockets; nothing arrives afterwards.
   virtual void Close() = 0;
 };

@@ -51,18 +51,43 @@ std::int64_t TEngine_Context::Until_Pause_End() const {
   return std::max<std::int64_t>(0, Pause_Ms - Elapsed(Pause_Start));
 }
 
-void TEngine_Context::Send_Raw(const QString &Host, std::uint16_t Port, TIO_Link_Tag Tag, const QByteArray &Bytes) {
+bool TEngine_Context::Send_Raw(const QString &Host, std::uint16_t Port, TIO_Link_Tag Tag, const QByteArray &Bytes) {
   if (Settings.Enable_Update_IO_Link_Device)
-    Io.Send(Host, Port, Wrap_IO_Link_Bytes(Settings.IO_Link_Update_Channel, Tag, Bytes));
-  else
-    Io.Send(Host, Port, Bytes);
+    return Note_Send(Host, Port, Io.Send(Host, Port, Wrap_IO_Link_Bytes(Settings.IO_Link_Update_Channel, Tag, Bytes)));
+  return Note_Send(Host, Port, Io.Send(Host, Port, Bytes));
 }
 
-void TEngine_Context::Send_Text(const QString &Host, std::uint16_t Port, bool Wrap, const QByteArray &Text) {
+bool TEngine_Context::Send_Text(const QString &Host, std::uint16_t Port, bool Wrap, const QByteArray &Text) {
   if (Wrap && Settings.Enable_Update_IO_Link_Device)
-    Io.Send(Host, Port, Wrap_IO_Link_Text(Settings.IO_Link_Update_Channel, Text));
-  else
-    Io.Send(Host, Port, Text);
+    return Note_Send(Host, Port, Io.Send(Host, Port, Wrap_IO_Link_Text(Settings.IO_Link_Update_Channel, Text)));
+  return Note_Send(Host, Port, Io.Send(Host, Port, Text));
+}
+
+// A datagram that did not leave is a try that failed: the wait that follows
+// it runs out and is counted like every other expiry. The run keeps the
+// last reason, so that a run whose sends all failed can say why.
+bool TEngine_Context::Note_Send(const QString &Host, std::uint16_t Port, const TSend_Result &Result) {
+  if (Result.Sent) {
+    ++Sends.Done;
+    return true;
+  }
+  ++Sends.Failed;
+  Sends.Last_Failed_Host = Host;
+  Sends.Last_Failed_Port = Port;
+  Sends.Last_Reason = Result.Reason;
+  return false;
+}
+
+QString TEngine_Context::Send_Failure_Sentence() const {
+  if (Sends.Failed == 0)
+    return {};
+  const QString Where = QStringLiteral("%1:%2").arg(Sends.Last_Failed_Host).arg(Sends.Last_Failed_Port);
+  if (Sends.Done == 0)
+    return QStringLiteral("Nothing could be sent to %1: %2").arg(Where, Sends.Last_Reason);
+  return QStringLiteral("%1 of %2 datagrams could not be sent; the last to %3: %4")
+      .arg(Sends.Failed)
+      .arg(Sends.Failed + Sends.Done)
+      .arg(Where, Sends.Last_Reason);
 }
 
 bool TEngine_Context::Has_Operation() const {

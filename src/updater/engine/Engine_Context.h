@@ -107,10 +107,15 @@ public:
 
   // Sending. Everything is wrapped for the IO-Link tunnel when the job
   // asks for it; Wrap is cleared only for the channel commands themselves.
-  void Send_Raw(const QString &Host, std::uint16_t Port, TIO_Link_Tag Tag, const QByteArray &Bytes);
-  void Send_Text(const QString &Host, std::uint16_t Port, bool Wrap, const QByteArray &Text);
+  // False when the datagram did not leave; the run counts it and keeps the
+  // reason.
+  bool Send_Raw(const QString &Host, std::uint16_t Port, TIO_Link_Tag Tag, const QByteArray &Bytes);
+  bool Send_Text(const QString &Host, std::uint16_t Port, bool Wrap, const QByteArray &Text);
   // A boot command to the current operation's target.
-  void Send_To_Target(const QByteArray &Text) { Send_Text(Target_Host, Target_Port, true, Text); }
+  bool Send_To_Target(const QByteArray &Text) { return Send_Text(Target_Host, Target_Port, true, Text); }
+  // Empty while every datagram of the run left; otherwise a sentence that
+  // names the address and the system's reason of the last one that did not.
+  QString Send_Failure_Sentence() const;
 
   // The next Size bytes of the image into buf_rd, filled up with 0x00. With
   // Add_To_CRC the block counts into the checksum, once: a firmware's
@@ -139,6 +144,15 @@ public:
   bool Count_Try(std::int32_t Penalty);
 
 private:
+  bool Note_Send(const QString &Host, std::uint16_t Port, const TSend_Result &Result);
+
+  struct {
+    std::int64_t Done = 0;
+    std::int64_t Failed = 0;
+    QString Last_Failed_Host;
+    std::uint16_t Last_Failed_Port = 0;
+    QString Last_Reason;
+  } Sends;
   Clock &Time;
   Datagram_Io &Io;
   bool Pause_Active = false;

@@ -71,6 +71,10 @@ public:
   // The run goes on while it is true.
   std::atomic<bool> NotExit{false};
 
+  // Empty while every datagram left; otherwise a sentence naming the
+  // address and the system's reason, for the end of the run.
+  QString Send_Failure_Sentence() const { return E.Send_Failure_Sentence(); }
+
   const TEngine_Context &Context() const { return E; }
   const TStatus_Report &Status() const { return Status_.Values(); }
 

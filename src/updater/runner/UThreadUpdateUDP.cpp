@@ -96,7 +96,7 @@ public:
     return true;
   }
 
-  void Send(const QString &Host, std::uint16_t Port, const QByteArray &Datagram) override {
+  TSend_Result Send(const QString &Host, std::uint16_t Port, const QByteArray &Datagram) override {
     if (Host != Last_Host) {
       Last_Host = Host;
       Last_Address = Socket_Address_Of(Host);
@@ -105,6 +105,10 @@ public:
         Last_Address ? Socket.Send_To(*Last_Address, Port, Datagram.constData(), Datagram.size()) : EDESTADDRREQ;
     if (Runner.Trace_On)
       Slot.Outcome.Trace.push_back({Runner.Now_Ns(), true, Last_Address.value_or(0), Port, Error, Datagram});
+    if (Error == 0)
+      return TSend_Result::Done();
+    return TSend_Result::Failed(Last_Address ? System_Reason(Error)
+                                             : QStringLiteral("%1 is no IPv4 address").arg(Host));
   }
 
   void Close() override {
@@ -269,6 +273,8 @@ void TThreadUpdateUDP::End_Engine(TSlot &Slot) {
   const QString Half = Stopped ? File_Being_Written(Engine.Context()) : Slot.Writing_File;
   Engine.NotExit = false;
   Engine.Finish();
+  if (const QString Sentence = Engine.Send_Failure_Sentence(); !Sentence.isEmpty())
+    Warn(Slot, Sentence);
   if (!Half.isEmpty() && QFileInfo::exists(Half)) {
     const QString Partial = Half + QLatin1String(Partial_Suffix);
     QFile::remove(Partial);

@@ -20,9 +20,9 @@ sockaddr_in Socket_Address(TIpv4 Address, std::uint16_t Port) {
   return A;
 }
 
-QString System_Reason(int Number) { return QString::fromLocal8Bit(std::strerror(Number)); }
-
 }  // namespace
+
+QString System_Reason(int Number) { return QString::fromLocal8Bit(std::strerror(Number)); }
 
 std::optional<TIpv4> Socket_Address_Of(const QString &Text) {
   bool Ok = false;

@@ -15,6 +15,8 @@ using TIpv4 = std::uint32_t;
 // The dotted text as a socket address, or nothing when it is not one.
 std::optional<TIpv4> Socket_Address_Of(const QString &Text);
 QString Dotted(TIpv4 Address);
+// The system's words for an error number.
+QString System_Reason(int Number);
 
 // The local address the system sends from to reach Device (no datagram is
 // sent: a connected socket is asked for its own address).

@@ -79,9 +79,16 @@ bool TEngine_Harness::Open(bool Listen_Boot_Port) {
   return true;
 }
 
-void TEngine_Harness::Send(const QString &Host, std::uint16_t Port, const QByteArray &Datagram) {
+TSend_Result TEngine_Harness::Send(const QString &Host, std::uint16_t Port, const QByteArray &Datagram) {
   EXPECT_TRUE(Opened && !Closed) << "sent without an open endpoint";
   const TSent_Request Request{Time.Now, Host, Port, Datagram};
+  if (Send_Fault) {
+    const QString Reason = Send_Fault(Request);
+    if (!Reason.isEmpty()) {
+      Not_Sent.push_back(Request);
+      return TSend_Result::Failed(Reason);
+    }
+  }
   Sent.push_back(Request);
   if (std::find(Device_Addresses.begin(), Device_Addresses.end(), Host) != Device_Addresses.end()) {
     const QHostAddress From(Host);
@@ -93,6 +100,7 @@ void TEngine_Harness::Send(const QString &Host, std::uint16_t Port, const QByteA
   }
   if (On_Send)
     On_Send(*this, Request);
+  return TSend_Result::Done();
 }
 
 void TEngine_Harness::Close() { Closed = true; }

@@ -74,8 +74,12 @@ public:
 
   // Datagram_Io
   bool Open(bool Listen_Boot_Port) override;
-  void Send(const QString &Host, std::uint16_t Port, const QByteArray &Datagram) override;
+  TSend_Result Send(const QString &Host, std::uint16_t Port, const QByteArray &Datagram) override;
   void Close() override;
+  // A send fault: a reason it returns makes that datagram fail to leave,
+  // with the reason; it then never reaches the device.
+  std::function<QString(const TSent_Request &Request)> Send_Fault;
+  std::vector<TSent_Request> Not_Sent;
   bool Refuse_Open = false;
   bool Opened = false;
   bool Listening_On_Boot_Port = false;

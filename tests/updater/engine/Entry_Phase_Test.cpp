@@ -353,7 +353,7 @@ protected:
   class TNo_Io : public Datagram_Io {
   public:
     bool Open(bool) override { return true; }
-    void Send(const QString &, std::uint16_t, const QByteArray &) override {}
+    TSend_Result Send(const QString &, std::uint16_t, const QByteArray &) override { return {}; }
     void Close() override {}
   };
   Identification_Rules() : Status({}, {}), E(Job, Requests, Time, Io, Status, NotExit) {
