@@ -1,8 +1,5 @@
 #include "device/Device_Model.h"
 
-#include "device/Boot_Request.h"
-#include "updater/protocol/Replies.h"
-
 #include <algorithm>
 #include <utility>
 
@@ -13,19 +10,12 @@ namespace {
 constexpr char Enter_Boot_Request[] = {0x02, 0x00, 0x00};
 constexpr char Read_Status_Request[] = "READSTATUS";
 constexpr char Expansion_Prefixes[][5] = {"IOW.", "IOD.", "IOE."};
-constexpr char Identification_Prefix[] = "BOOT_";
 constexpr char Write_Acknowledge[] = "O.K.";
 constexpr char Unlock_Acknowledge_ESP32[] = "O.K.";
 constexpr char Unlock_Acknowledge_Wide[] = "PROGRAMMAZIONE O.K.";
 constexpr char Sector_Copy_Acknowledge[] = "SETTORE COPIATO";
 constexpr char Sector_Save_Acknowledge[] = "SETTORE SALVATO";
 constexpr char After_Identify_Tail = 0x00;
-constexpr char Identification_Filler = '.';
-constexpr qsizetype Identification_Length = 32;
-constexpr qsizetype MK64_Version_At = 27;
-constexpr qsizetype MK6X_Version_At = 20;
-constexpr int Version_Digits = 2;
-constexpr int Version_Limit = 100;
 
 constexpr std::uint8_t Identify = 0x50;
 constexpr std::uint8_t After_Identify = 0x42;
@@ -38,15 +28,7 @@ constexpr std::uint8_t Sector_Save_Command = 0x06;
 constexpr std::uint8_t Sector_Write_Command = 0x07;
 constexpr std::int64_t Flash_Sector_Size = 0x20000;
 
-// Binary frames: 0x14, memory type - 1, 64-bit address, 2 write / 3 read,
-// 16-bit length (always 512), the data of a write. Replies begin with 0x20.
-constexpr char Binary_Start = 0x14;
-constexpr char Binary_Ack = 0x20;
-constexpr qsizetype Binary_Header = 13;
-constexpr qsizetype Binary_Address_At = 2;
-constexpr qsizetype Binary_Address_Bytes = 8;
-constexpr qsizetype Binary_Type_At = 10;
-constexpr qsizetype Binary_Length_At = 11;
+// Binary frames are always 512 bytes long.
 constexpr std::uint8_t Binary_Write_Type = 2;
 constexpr std::uint8_t Binary_Read_Type = 3;
 constexpr std::uint16_t Binary_Length = 512;
@@ -96,11 +78,6 @@ constexpr char Erased = '\xFF';
 constexpr char Corruption = 0x01;
 constexpr int Protection_Bytes = 4;
 constexpr int Bits_Per_Byte = 8;
-constexpr std::uint16_t Boot_Reply_Port = 2007;  // replies from here always go to 2007
-
-QByteArray Zero_Padded(int Value) {
-  return QByteArray::number(Value % Version_Limit).rightJustified(Version_Digits, '0');
-}
 
 }  // namespace
 
@@ -116,41 +93,14 @@ TDevice_Model::TDevice_Model(TDevice_Options Options) : Options_(std::move(Optio
       Flash_[Flash_Index(Address) + I] =
           static_cast<char>(static_cast<std::uint32_t>(Value) >> (Bits_Per_Byte * (Protection_Bytes - 1 - I)));
   }
-  const std::optional<TIdentification> Identification = Parse_Identification(Identification_Reply());
-  Kind = Identification ? Identification->Kind : TLoader_Kind::Other;
-  switch (Kind) {
-  case TLoader_Kind::ESP32:
-    Family = TLoader_Family::ESP32;
-    break;
-  case TLoader_Kind::STM32:
-    Family = TLoader_Family::STM32;
-    break;
-  case TLoader_Kind::IMXRT:
-    Family = TLoader_Family::IMXRT;
-    break;
-  default:
-    Family = TLoader_Family::None;
-    break;
-  }
+  Loader = Loader_Of_Name(Options_.Loader_Name);
   Boot_Mode = Options_.Starts_In_Boot_Loader;
   for (const std::int32_t Module : Options_.Expansion_Modules)
     Expansion_Flash_[Module] = QByteArray(Options_.Expansion_Flash_Size, Erased);
 }
 
 QByteArray TDevice_Model::Identification_Reply() const {
-  QByteArray Reply = QByteArray(Identification_Prefix) + Options_.Loader_Name;
-  qsizetype Version_At = 0;
-  if (Options_.Loader_Name.startsWith("MK64"))
-    Version_At = MK64_Version_At;
-  else if (Options_.Loader_Name.startsWith("MK6X"))
-    Version_At = MK6X_Version_At;
-  if (Version_At > 0 && Reply.size() <= Version_At) {
-    Reply.append(Version_At - Reply.size(), Identification_Filler);
-    Reply.append(Zero_Padded(Options_.Boot_Version));
-  }
-  if (Reply.size() < Identification_Length)
-    Reply.append(Identification_Length - Reply.size(), Identification_Filler);
-  return Reply;
+  return Identification_Text(Options_.Loader_Name, Options_.Boot_Version);
 }
 
 std::vector<TDevice_Reply> TDevice_Model::Receive(QByteArrayView Request, std::uint16_t Port,
@@ -163,10 +113,11 @@ std::vector<TDevice_Reply> TDevice_Model::Receive(QByteArrayView Request, std::u
     if (!Converter)
       Request = Inner;
   }
+  const bool Fallen_Silent = Options_.Silent_After > 0 && Requests() >= Options_.Silent_After;
   if (Converter)
     Outcome = *Converter;
-  else if (Options_.Silent)
-    Outcome.Note = QStringLiteral("silent");
+  else if (Options_.Silent || Fallen_Silent)
+    Outcome.Note = Fallen_Silent ? QStringLiteral("fallen silent") : QStringLiteral("silent");
   else if (!Boot_Mode && Port != Options_.Application_Port)
     Outcome.Note = QStringLiteral("the application does not listen on this port");
   else if (Boot_Mode && !Boot_Port(Port))
@@ -175,7 +126,10 @@ std::vector<TDevice_Reply> TDevice_Model::Receive(QByteArrayView Request, std::u
     Outcome.Note = QStringLiteral("still starting");
   else
     Outcome = Boot_Mode ? Loader_Request(Request, Now_Ms) : Application_Request(Request, Now_Ms);
-  Log_.push_back({Now_Ms, Port, Request.toByteArray(), Outcome.Verdict, Outcome.Note});
+  ++Counts[static_cast<std::size_t>(Outcome.Verdict)];
+  Last_ = {Now_Ms, Port, Request.toByteArray(), Outcome.Verdict, Outcome.Note};
+  if (Options_.Keep_Log)
+    Log_.push_back(Last_);
 
   std::vector<TDevice_Reply> Out;
   if (!Outcome.Reply)
@@ -186,7 +140,7 @@ std::vector<TDevice_Reply> TDevice_Model::Receive(QByteArrayView Request, std::u
   QByteArray Bytes = *Outcome.Reply;
   if (Options_.Truncate_Reply_Every > 0 && Replies % Options_.Truncate_Reply_Every == 0)
     Bytes.truncate(Bytes.size() / 2);
-  const std::uint16_t To_Port = Boot_Mode && Port == Boot_Reply_Port ? Boot_Reply_Port : From_Port;
+  const std::uint16_t To_Port = Boot_Mode && Port == Device_Port::Boot_Secondary ? Device_Port::Boot_Secondary : From_Port;
   Out.push_back({Bytes, To_Port, Options_.Reply_Latency_Ms + Outcome.Extra_Delay_Ms});
   return Out;
 }
@@ -215,14 +169,14 @@ TDevice_Model::TOutcome TDevice_Model::Application_Request(QByteArrayView Reques
 
 TDevice_Model::TOutcome TDevice_Model::Loader_Request(QByteArrayView Request, std::int64_t Now_Ms) {
   const QByteArray Negative(Device_Negative_Reply);
-  if (Family != TLoader_Family::None && Request == QByteArrayView(Options_.Unlock_Word)) {
+  if (Wants_Unlock(Loader) && Request == QByteArrayView(Options_.Unlock_Word)) {
     Unlocked = true;
-    const QByteArray Ack(Family == TLoader_Family::ESP32 ? Unlock_Acknowledge_ESP32 : Unlock_Acknowledge_Wide);
+    const QByteArray Ack(Loader == TDevice_Loader::ESP32 ? Unlock_Acknowledge_ESP32 : Unlock_Acknowledge_Wide);
     return {TDevice_Verdict::Accepted, QStringLiteral("unlocked"), Ack, 0};
   }
-  if (!Request.isEmpty() && Request.front() == Binary_Start)
+  if (!Request.isEmpty() && Request.front() == Binary_Frame_Start)
     return Binary_Request(Request);
-  const bool Wide_Form = Family == TLoader_Family::STM32 || Family == TLoader_Family::IMXRT;
+  const bool Wide_Form = Reads_Wide_Form(Loader);
   QString Fault;
   const std::optional<TBoot_Request> Command = Parse_Boot_Request(Request, Wide_Form, Fault);
   if (!Command)
@@ -253,10 +207,10 @@ TDevice_Model::TOutcome TDevice_Model::Loader_Request(QByteArrayView Request, st
   case Write_Command_Alternate: {
     if (C.Memory_Type > Highest_Memory_Type)
       return {TDevice_Verdict::Rejected, QStringLiteral("no such memory type"), Negative, 0};
-    if (Family != TLoader_Family::None && !Unlocked)
+    if (Wants_Unlock(Loader) && !Unlocked)
       return {TDevice_Verdict::Rejected, QStringLiteral("write before the unlock"), Negative, 0};
-    const bool MK = Kind == TLoader_Kind::MK64 || Kind == TLoader_Kind::MK6X;
-    const bool Other = Kind == TLoader_Kind::Other;
+    const bool MK = Loader == TDevice_Loader::MK64 || Loader == TDevice_Loader::MK6X;
+    const bool Other = Loader == TDevice_Loader::Other;
     if (C.Command == Write_Command && ((MK && C.Address >= MK_Alternate_From) ||
                                        (Other && C.Address >= Other_Alternate_From && C.Address < Other_Alternate_To)))
       return {TDevice_Verdict::Rejected, QStringLiteral("this loader wants 0x0B at this address"), Negative, 0};
@@ -272,7 +226,7 @@ TDevice_Model::TOutcome TDevice_Model::Loader_Request(QByteArrayView Request, st
   case Sector_Copy_Command:
   case Sector_Save_Command:
   case Sector_Write_Command:
-    if (Family == TLoader_Family::STM32)
+    if (Loader == TDevice_Loader::STM32)
       return Sector_Request(C);
     return {TDevice_Verdict::Rejected, QStringLiteral("unknown command"), Negative, 0};
   default:
@@ -304,6 +258,7 @@ TDevice_Model::TOutcome TDevice_Model::Sector_Request(const TBoot_Request &C) {
     // The buffer keeps its sector: a save sent again after a lost reply
     // stores the same bytes once more.
     Flash_.replace(Flash_Index(C.Address), Flash_Sector_Size, Sector_Buffer);
+    Flash_Changed(Flash_Index(C.Address), Flash_Sector_Size);
     return {TDevice_Verdict::Accepted, QStringLiteral("sector saved"), QByteArray(Sector_Save_Acknowledge),
             Options_.Write_Latency_Ms};
   }
@@ -327,33 +282,28 @@ TDevice_Model::TOutcome TDevice_Model::Sector_Request(const TBoot_Request &C) {
 // their memory type.
 TDevice_Model::TOutcome TDevice_Model::Binary_Request(QByteArrayView Request) {
   const QByteArray Negative(Device_Negative_Reply);
-  if (Request.size() < Binary_Header)
+  const std::optional<TBinary_Frame> Frame = Parse_Binary_Frame(Request);
+  if (!Frame)
     return {TDevice_Verdict::Rejected, QStringLiteral("shorter than a frame header"), Negative, 0};
-  const auto Byte = [Request](qsizetype At) { return static_cast<std::uint8_t>(Request[At]); };
-  std::uint64_t Address = 0;
-  for (qsizetype I = 0; I < Binary_Address_Bytes; ++I)
-    Address = (Address << Bits_Per_Byte) | Byte(Binary_Address_At + I);
-  const auto Length =
-      static_cast<std::uint16_t>((Byte(Binary_Length_At) << Bits_Per_Byte) | Byte(Binary_Length_At + 1));
-  const std::uint8_t Type = Byte(Binary_Type_At);
-  const auto At = static_cast<std::int64_t>(Address);
-  if (Length != Binary_Length || (Type != Binary_Write_Type && Type != Binary_Read_Type))
+  const auto At = static_cast<std::int64_t>(Frame->Address);
+  if (Frame->Length != Binary_Length || (Frame->Type != Binary_Write_Type && Frame->Type != Binary_Read_Type))
     return {TDevice_Verdict::Rejected, QStringLiteral("not a binary frame"), Negative, 0};
-  if (!In_Flash(At, Length))
+  if (!In_Flash(At, Frame->Length))
     return {TDevice_Verdict::Rejected, QStringLiteral("frame outside the flash"), Negative, 0};
-  if (Type == Binary_Read_Type) {
-    if (Request.size() != Binary_Header)
+  if (Frame->Type == Binary_Read_Type) {
+    if (!Frame->Data.isEmpty())
       return {TDevice_Verdict::Rejected, QStringLiteral("a read frame with data"), Negative, 0};
     return {TDevice_Verdict::Accepted, QStringLiteral("binary read"),
-            QByteArray(1, Binary_Ack) + Flash_.mid(Flash_Index(At), Length), 0};
+            QByteArray(1, Binary_Frame_Ack) + Flash_.mid(Flash_Index(At), Frame->Length), 0};
   }
-  if (Request.size() != Binary_Header + Length)
+  if (Frame->Data.size() != Frame->Length)
     return {TDevice_Verdict::Rejected, QStringLiteral("frame data does not fit its length"), Negative, 0};
   ++Writes;
   if (Options_.Refuse_Write_Every > 0 && Writes % Options_.Refuse_Write_Every == 0)
     return {TDevice_Verdict::Refused, QStringLiteral("write refused"), Negative, 0};
-  Flash_.replace(Flash_Index(At), Length, Request.sliced(Binary_Header).toByteArray());
-  return {TDevice_Verdict::Accepted, QStringLiteral("binary write"), QByteArray(1, Binary_Ack),
+  Flash_.replace(Flash_Index(At), Frame->Length, Frame->Data.toByteArray());
+  Flash_Changed(Flash_Index(At), Frame->Length);
+  return {TDevice_Verdict::Accepted, QStringLiteral("binary write"), QByteArray(1, Binary_Frame_Ack),
           Options_.Write_Latency_Ms};
 }
 
@@ -460,7 +410,7 @@ TDevice_Model::TOutcome TDevice_Model::Read(std::int64_t Address, std::uint16_t 
     if (At >= 0 && At < Length)
       Bytes[At] = static_cast<char>(Bytes[At] ^ Corruption);
   }
-  return {TDevice_Verdict::Accepted, QStringLiteral("read"), Bytes.toHex().toUpper(), 0};
+  return {TDevice_Verdict::Accepted, QStringLiteral("read"), Device_Hex_Text(Bytes), 0};
 }
 
 TDevice_Model::TOutcome TDevice_Model::Write(std::uint8_t Command, std::int64_t Address, std::uint16_t Length,
@@ -471,6 +421,7 @@ TDevice_Model::TOutcome TDevice_Model::Write(std::uint8_t Command, std::int64_t 
   if (Options_.Refuse_Write_Every > 0 && Writes % Options_.Refuse_Write_Every == 0)
     return {TDevice_Verdict::Refused, QStringLiteral("write refused"), QByteArray(Device_Negative_Reply), 0};
   Flash_.replace(Flash_Index(Address), Length, Data);
+  Flash_Changed(Flash_Index(Address), Length);
   return {TDevice_Verdict::Accepted, QStringLiteral("written with 0x%1").arg(Command, 2, 16, QLatin1Char('0')),
           QByteArray(Write_Acknowledge), Options_.Write_Latency_Ms};
 }
@@ -494,4 +445,27 @@ bool TDevice_Model::In_Flash(std::int64_t Address, std::int64_t Length) const {
 
 bool TDevice_Model::Boot_Port(std::uint16_t Port) const {
   return std::find(Options_.Boot_Ports.begin(), Options_.Boot_Ports.end(), Port) != Options_.Boot_Ports.end();
+}
+
+std::int64_t TDevice_Model::Requests() const {
+  std::int64_t Total = 0;
+  for (const std::int64_t Count : Counts)
+    Total += Count;
+  return Total;
+}
+
+void TDevice_Model::Flash_Changed(qsizetype From, qsizetype Count) {
+  if (Changed_From == Changed_To) {
+    Changed_From = From;
+    Changed_To = From + Count;
+    return;
+  }
+  Changed_From = std::min(Changed_From, From);
+  Changed_To = std::max(Changed_To, From + Count);
+}
+
+std::pair<qsizetype, qsizetype> TDevice_Model::Take_Changed_Range() {
+  const std::pair<qsizetype, qsizetype> Range{Changed_From, Changed_To};
+  Changed_From = Changed_To = 0;
+  return Range;
 }

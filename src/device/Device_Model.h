@@ -9,21 +9,22 @@
 // It checks what it receives as strictly as a real loader: header form and
 // digits, command codes, length field against data, check bytes, the write
 // code the loader wants at each address, the flash bounds. Every request is
-// logged with what the device made of it.
+// counted by what the device made of it, and logged in full unless the
+// options say otherwise.
 
+#include "device/Device_Codec.h"
 #include "device/Device_Options.h"
-#include "updater/protocol/Loader_Kinds.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <utility>
 #include <vector>
-
-struct TBoot_Request;
 
 struct TDevice_Reply {
   QByteArray Bytes;
@@ -37,6 +38,7 @@ enum class TDevice_Verdict {
   Rejected,  // malformed or not allowed here: a real loader would refuse it too
   Ignored,   // nothing listens (wrong port, wrong mode, starting up, silent)
 };
+inline constexpr std::size_t Device_Verdict_Count = 4;
 
 struct TDevice_Log_Entry {
   std::int64_t Time_Ms = 0;
@@ -65,9 +67,19 @@ public:
   QByteArray Expansion_Flash(std::int32_t Module) const;
   bool Expansion_In_Boot() const { return Expansion_Boot; }
   QByteArray Read_Flash(std::int64_t Address, std::int64_t Length) const;
+  // Every request received, when the options keep the log; else empty.
   const std::vector<TDevice_Log_Entry> &Log() const { return Log_; }
-  // The log entries with one verdict.
+  // The log entries with one verdict (empty without the log).
   std::vector<TDevice_Log_Entry> Log_Of(TDevice_Verdict Verdict) const;
+  // Requests received with this verdict, log or not.
+  std::int64_t Count_Of(TDevice_Verdict Verdict) const { return Counts[static_cast<std::size_t>(Verdict)]; }
+  std::int64_t Requests() const;
+  // The latest request, log or not; empty bytes before the first.
+  const TDevice_Log_Entry &Last_Request() const { return Last_; }
+  // The flash area changed since the last call, as [From, To) indexes into
+  // Flash(); From == To when nothing changed. Lets a keeper of the flash
+  // file write only what changed.
+  std::pair<qsizetype, qsizetype> Take_Changed_Range();
   // The identification reply this loader sends.
   QByteArray Identification_Reply() const;
 
@@ -92,11 +104,16 @@ private:
   qsizetype Flash_Index(std::int64_t Address) const { return static_cast<qsizetype>(Address - Options_.Flash_Base); }
   bool Boot_Port(std::uint16_t Port) const;
 
+  void Flash_Changed(qsizetype From, qsizetype Count);
+
   TDevice_Options Options_;
-  TLoader_Kind Kind;
-  TLoader_Family Family;
+  TDevice_Loader Loader;
   QByteArray Flash_;
   std::vector<TDevice_Log_Entry> Log_;
+  TDevice_Log_Entry Last_;
+  std::array<std::int64_t, Device_Verdict_Count> Counts{};
+  qsizetype Changed_From = 0;
+  qsizetype Changed_To = 0;
   bool Boot_Mode = false;
   bool Unlocked = false;
   // The STM32 loader's sector buffer and the sector it was copied from.

@@ -3,9 +3,6 @@
 // what its flash holds at start, how slow it is and which faults it shows.
 // Every fault is an option here; the device has no special cases.
 
-#include "updater/protocol/Endpoints.h"
-#include "updater/protocol/Unlock_Setting.h"
-
 #include <QByteArray>
 
 #include <cstdint>
@@ -13,15 +10,26 @@
 #include <utility>
 #include <vector>
 
+// The converter's factory settings. The updater has its own copy of each:
+// they are what the two sides agree on, not a rule one side takes from the
+// other.
+namespace Device_Port {
+constexpr std::uint16_t Application = 10000;
+constexpr std::uint16_t Boot_Primary = 2008;
+// A loader on this port replies to this port, whatever the request came from.
+constexpr std::uint16_t Boot_Secondary = 2007;
+}  // namespace Device_Port
+inline constexpr char Device_Unlock_Word[] = "UNLOCK_FLASH";
+
 struct TDevice_Options {
   // The loader's name in its identification reply ("MK64", "MK6X",
   // "ESP32", "STM32", "IMXRT" or anything else) and its boot version.
   QByteArray Loader_Name = "MK64";
   int Boot_Version = 5;
 
-  std::uint16_t Application_Port = Udp_Port::Application_Default;
+  std::uint16_t Application_Port = Device_Port::Application;
   // The ports the boot loader answers on.
-  std::vector<std::uint16_t> Boot_Ports = {Udp_Port::Boot_Primary};
+  std::vector<std::uint16_t> Boot_Ports = {Device_Port::Boot_Primary};
   bool Starts_In_Boot_Loader = false;
   // After the enter-boot request the loader needs this long before it
   // answers; after the run request the application needs this long.
@@ -46,6 +54,7 @@ struct TDevice_Options {
 
   // Faults. A count of 0 switches the fault off.
   bool Silent = false;            // nothing ever answers
+  int Silent_After = 0;           // answers this many requests, then falls silent (a device that dies mid-way)
   int Lose_Reply_Every = 0;       // every Nth reply never leaves
   int Truncate_Reply_Every = 0;   // every Nth reply leaves cut to half its length
   int Refuse_Write_Every = 0;     // every Nth write is answered negatively and not written
@@ -62,5 +71,10 @@ struct TDevice_Options {
   std::int32_t IO_Link_Channel = 0;
 
   // The family loaders want it before any write.
-  QByteArray Unlock_Word = Default_Unlock_Word;
+  QByteArray Unlock_Word = Device_Unlock_Word;
+
+  // Every request with its verdict, for tests that look at what the device
+  // made of each. A simulator that runs for hours keeps only the counts and
+  // the last request.
+  bool Keep_Log = true;
 };

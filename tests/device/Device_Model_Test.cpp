@@ -4,8 +4,6 @@
 
 #include "device/Device_Model.h"
 
-#include "updater/protocol/Replies.h"
-
 #include <gtest/gtest.h>
 
 namespace {
@@ -64,26 +62,14 @@ TEST(Device_Model, ApplicationHandsOverAndComesBack) {
   EXPECT_TRUE(D.Log_Of(TDevice_Verdict::Rejected).empty());
 }
 
-TEST(Device_Model, IdentificationCarriesNameAndVersionWhereTheyBelong) {
-  struct Case {
-    QByteArray Name;
-    int Version;
-    TLoader_Kind Kind;
-    int Read_Version;
-  };
-  const Case Cases[] = {
-      {"MK64", 5, TLoader_Kind::MK64, 5},   {"MK6X", 12, TLoader_Kind::MK6X, 12}, {"ESP32", 3, TLoader_Kind::ESP32, 0},
-      {"STM32", 0, TLoader_Kind::STM32, 0}, {"IMXRT", 0, TLoader_Kind::IMXRT, 0}, {"QX-7", 9, TLoader_Kind::Other, 0},
-  };
-  for (const Case &C : Cases) {
-    TDevice_Options Options;
-    Options.Loader_Name = C.Name;
-    Options.Boot_Version = C.Version;
-    const std::optional<TIdentification> Id = Parse_Identification(TDevice_Model(Options).Identification_Reply());
-    ASSERT_TRUE(Id.has_value());
-    EXPECT_EQ(Id->Kind, C.Kind) << C.Name.toStdString();
-    EXPECT_EQ(Id->Boot_Version, C.Read_Version) << C.Name.toStdString();
-  }
+TEST(Device_Model, AnswersIdentifyWithItsOwnName) {
+  TDevice_Options Options = In_Loader();
+  Options.Loader_Name = "MK6X";
+  Options.Boot_Version = 12;
+  TDevice_Model D(Options);
+  // "BOOT_" "MK6X", filler up to character 20, version "12", filler to 32.
+  EXPECT_EQ(Only_Reply(D.Receive("00000000500000", Boot, Requester, 0)),
+            QByteArray("BOOT_MK6X" "..........." "12" ".........."));
 }
 
 TEST(Device_Model, AnswersOnItsBootPortsOnly) {
@@ -105,7 +91,6 @@ TEST(Device_Model, ProtectionValueReadsAsItsDigits) {
   EXPECT_EQ(Reply->size(), 256);
   EXPECT_TRUE(Reply->startsWith("000001E0FFFF"));
   EXPECT_EQ(*Reply, Reply->toUpper());
-  EXPECT_EQ(Parse_Protection_Value(*Reply), 0x1E0);
 }
 
 TEST(Device_Model, WritesAndReadsTheFlash) {
@@ -114,7 +99,6 @@ TEST(Device_Model, WritesAndReadsTheFlash) {
   EXPECT_EQ(Only_Reply(D.Receive(Write(0x8000, Data), Boot, Requester, 0)), QByteArray("O.K."));
   EXPECT_EQ(D.Read_Flash(0x8000, Data.size()), Data);
   EXPECT_EQ(Only_Reply(D.Receive(Read(0x8000, 16), Boot, Requester, 0)), Data.toHex().toUpper());
-  EXPECT_EQ(Parse_Text_Data(*Only_Reply(D.Receive(Read(0x8000, 16), Boot, Requester, 0)), 16), Data);
   // The reset record carries no check byte.
   EXPECT_EQ(Only_Reply(D.Receive("00007A0002000C" + QByteArray(24, 'F'), Boot, Requester, 0)), QByteArray("O.K."));
   EXPECT_TRUE(D.Log_Of(TDevice_Verdict::Rejected).empty());
@@ -232,7 +216,7 @@ TEST(Device_Model, FaultOptions) {
     D.Receive(Write(0x8000, Data), Boot, Requester, 0);
     QByteArray Expected = Data;
     Expected[5] = '\x32';
-    EXPECT_EQ(Parse_Text_Data(*Only_Reply(D.Receive(Read(0x8000, 16), Boot, Requester, 0)), 16), Expected);
+    EXPECT_EQ(Only_Reply(D.Receive(Read(0x8000, 16), Boot, Requester, 0)), Expected.toHex().toUpper());
     EXPECT_EQ(D.Read_Flash(0x8000, 16), Data) << "the flash itself is whole";
   }
   {
@@ -250,6 +234,67 @@ TEST(Device_Model, FaultOptions) {
     EXPECT_TRUE(D.Receive("00000000500000", Boot, Requester, 0).empty());
     EXPECT_EQ(D.Log().at(0).Verdict, TDevice_Verdict::Ignored);
   }
+  {
+    // A device that dies mid-way: three requests answered, then nothing.
+    TDevice_Options Options = In_Loader();
+    Options.Silent_After = 3;
+    TDevice_Model D(Options);
+    for (int I = 0; I < 3; ++I)
+      EXPECT_EQ(D.Receive(Read(0x8000, 16), Boot, Requester, 0).size(), 1u) << I;
+    EXPECT_TRUE(D.Receive(Read(0x8000, 16), Boot, Requester, 0).empty());
+    EXPECT_TRUE(D.Receive("00000000500000", Boot, Requester, 0).empty());
+    EXPECT_EQ(D.Count_Of(TDevice_Verdict::Ignored), 2);
+  }
+}
+
+TEST(Device_Model, WithoutTheLogKeepsCountsAndTheLastRequest) {
+  TDevice_Options Options = In_Loader();
+  Options.Keep_Log = false;
+  TDevice_Model D(Options);
+  for (int I = 0; I < 1000; ++I)
+    D.Receive(Write(0x8000 + 16 * I, QByteArray(16, '\x11')), Boot, Requester, I);
+  D.Receive("00008000770000", Boot, Requester, 2000);
+  D.Receive("00000000500000", 2007, Requester, 2001);
+  EXPECT_TRUE(D.Log().empty());
+  EXPECT_EQ(D.Requests(), 1002);
+  EXPECT_EQ(D.Count_Of(TDevice_Verdict::Accepted), 1000);
+  EXPECT_EQ(D.Count_Of(TDevice_Verdict::Rejected), 1);
+  EXPECT_EQ(D.Count_Of(TDevice_Verdict::Ignored), 1);
+  EXPECT_EQ(D.Last_Request().Time_Ms, 2001);
+  EXPECT_EQ(D.Last_Request().Port, 2007);
+  EXPECT_EQ(D.Last_Request().Verdict, TDevice_Verdict::Ignored);
+  EXPECT_EQ(D.Read_Flash(0x8000 + 16 * 999, 16), QByteArray(16, '\x11'));
+}
+
+using Range = std::pair<qsizetype, qsizetype>;
+
+TEST(Device_Model, TellsWhichPartOfTheFlashChanged) {
+  TDevice_Model D(In_Loader());
+  EXPECT_EQ(D.Take_Changed_Range(), Range(0, 0));
+  D.Receive(Write(0x9000, QByteArray(16, '\x22')), Boot, Requester, 0);
+  D.Receive(Write(0x8000, QByteArray(16, '\x22')), Boot, Requester, 0);
+  D.Receive(Read(0xA000, 16), Boot, Requester, 0);
+  EXPECT_EQ(D.Take_Changed_Range(), Range(0x8000, 0x9010));
+  EXPECT_EQ(D.Take_Changed_Range(), Range(0, 0)) << "taken";
+  D.Receive(Write(0x8000, QByteArray(16, '\x23')), Boot, Requester, 0);
+  EXPECT_EQ(D.Take_Changed_Range(), Range(0x8000, 0x8010));
+}
+
+TEST(Device_Model, FlashOfAnySize) {
+  // 16 MiB: room for an 8 MiB firmware from 0x8000.
+  TDevice_Options Options = In_Loader();
+  Options.Flash_Size = 0x1000000;
+  TDevice_Model D(Options);
+  EXPECT_EQ(D.Flash().size(), 0x1000000);
+  EXPECT_EQ(Only_Reply(D.Receive(Write(0x808000 - 16, QByteArray(16, '\x44'), 0x0B), Boot, Requester, 0)),
+            QByteArray("O.K."));
+  EXPECT_EQ(D.Read_Flash(0x808000 - 16, 16), QByteArray(16, '\x44'));
+  // The classic form has six address digits: the top of a 16 MiB flash is
+  // as far as it reaches.
+  EXPECT_EQ(Only_Reply(D.Receive(Read(0xFFFFF0, 16), Boot, Requester, 0)), QByteArray(32, 'F'));
+  TDevice_Model Small(In_Loader());
+  EXPECT_EQ(Only_Reply(Small.Receive(Read(0x100000, 16), Boot, Requester, 0)), QByteArray("ERROR"))
+      << "a 1 MiB flash ends at 0x100000";
 }
 
 TEST(Device_Model, StartingFlash) {

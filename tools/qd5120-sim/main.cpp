@@ -118,14 +118,11 @@ private:
       if (Size < 0)
         continue;
       Request.truncate(Size);
-      const std::size_t Logged = Device.Log().size();
       const auto Replies = Device.Receive(Request, Port, Sender_Port, Clock.elapsed());
       if (Verbose) {
-        for (std::size_t I = Logged; I < Device.Log().size(); ++I) {
-          const TDevice_Log_Entry &E = Device.Log()[I];
-          std::fprintf(stderr, "%8lld ms  port %u  %s  %s\n", static_cast<long long>(E.Time_Ms), E.Port,
-                       E.Bytes.left(60).toHex().constData(), qPrintable(E.Note));
-        }
+        const TDevice_Log_Entry &E = Device.Last_Request();
+        std::fprintf(stderr, "%8lld ms  port %u  %s  %s\n", static_cast<long long>(E.Time_Ms), E.Port,
+                     E.Bytes.left(60).toHex().constData(), qPrintable(E.Note));
       }
       for (const TDevice_Reply &Reply : Replies) {
         QTimer::singleShot(static_cast<int>(Reply.Delay_Ms), this, [Socket, Sender, Reply] {
@@ -174,6 +171,9 @@ int main(int argc, char *argv[]) {
   const QCommandLineOption Flash_Option(QStringLiteral("flash"),
                                         QStringLiteral("File that keeps the flash (read at start if present)."),
                                         QStringLiteral("FILE"));
+  const QCommandLineOption Flash_Size_Option(
+      QStringLiteral("flash-size"), QStringLiteral("Size of the flash in bytes, decimal or 0x hex (default 1048576)."),
+      QStringLiteral("BYTES"), QStringLiteral("1048576"));
   const QCommandLineOption Latency_Option(QStringLiteral("latency"),
                                           QStringLiteral("Milliseconds from request to reply (default 1)."),
                                           QStringLiteral("MS"), QStringLiteral("1"));
@@ -190,7 +190,7 @@ int main(int argc, char *argv[]) {
   const QCommandLineOption Network_Option(QStringLiteral("allow-network"),
                                           QStringLiteral("Allow an address that is not loopback."));
   Parser.addOptions({Address_Option, Boot_Ports_Option, Loader_Option, Version_Option, Protection_Option,
-                     Flash_Option, Latency_Option, Silent_Option, Lose_Option, Refuse_Option, Run_For_Option,
+                     Flash_Option, Flash_Size_Option, Latency_Option, Silent_Option, Lose_Option, Refuse_Option, Run_For_Option,
                      Verbose_Option, Network_Option});
   Parser.process(App);
 
@@ -230,6 +230,13 @@ int main(int argc, char *argv[]) {
       Options.Protection_Values.push_back({static_cast<std::int64_t>(Where), static_cast<std::int32_t>(Value)});
     }
   }
+  const auto Flash_Size = Number_Of(Parser.value(Flash_Size_Option));
+  if (!Flash_Size || *Flash_Size < 0x1000 || *Flash_Size > 0x10000000)
+    return Usage(QStringLiteral("--flash-size must be 4096 to 268435456 bytes"));
+  Options.Flash_Size = *Flash_Size;
+  // Hours of requests must not fill the memory: counts only, the detail
+  // goes to stderr as it comes with --verbose.
+  Options.Keep_Log = false;
   const auto Latency = Number_Of(Parser.value(Latency_Option));
   if (!Latency || *Latency > 60'000)
     return Usage(QStringLiteral("--latency must be 0 to 60000"));
