@@ -434,4 +434,38 @@ TEST_F(Many_Devices_Test, A_Stdout_Nobody_Reads_Never_Stalls_The_Transfer) {
   EXPECT_EQ(Last_Json_Lines().at(Device(0)).value(QStringLiteral("result")).toString(), QStringLiteral("OK"));
 }
 
+// One device, stdout to a pipe: a line per status change and per whole
+// percent. Ctrl-C during the read-back leaves the half-read file under a
+// name that says so.
+TEST_F(Many_Devices_Test, A_Piped_Run_Prints_A_Log_And_A_Stopped_Read_Back_Is_Named_Partial) {
+  Write_Job(Full_Firmware_Size);
+  Start_Sims(0, 1);
+  const QStringList Arguments{QStringLiteral("--local-address"), Local, Path("Uplinda.xml")};
+  ASSERT_EQ(Run_Cli(Arguments), Run_Exit::OK) << Tool_Err.constData();
+  const QList<QByteArray> Lines = Tool_Out.split('\n');
+  // Two images written and read back: four times 0 to 100 %, and the
+  // status changes between.
+  EXPECT_LE(Lines.size(), 4 * 101 + 12) << Tool_Out.left(2000).constData();
+  for (qsizetype I = 1; I < Lines.size(); ++I)
+    EXPECT_NE(Lines[I], Lines[I - 1]) << I;
+
+  bool Interrupted = false;
+  EXPECT_EQ(Run_Cli(Arguments,
+                    [&](QProcess &P) {
+                      if (!Interrupted && Tool_Out.contains("FIRMWARE: Read in Progress... | PROJECT: Waiting... | 5%")) {
+                        ::kill(static_cast<pid_t>(P.processId()), SIGINT);
+                        Interrupted = true;
+                      }
+                    }),
+            Run_Exit::Interrupted);
+  ASSERT_TRUE(Interrupted);
+  EXPECT_FALSE(QFile::exists(Path("MASTER/BankReadBack.brb")));
+  const QByteArray Partial = Read(Path("MASTER/BankReadBack.brb.partial"));
+  EXPECT_GT(Partial.size(), 0);
+  EXPECT_LT(Partial.size(), Full_Firmware_Size);
+  EXPECT_EQ(Partial, Firmware.left(Partial.size()));
+  EXPECT_TRUE(Tool_Err.contains("what was read is in " + Path("MASTER/BankReadBack.brb.partial").toUtf8()))
+      << Tool_Err.constData();
+}
+
 }  // namespace
