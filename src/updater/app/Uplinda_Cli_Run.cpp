@@ -1,6 +1,7 @@
 #include "updater/app/Uplinda_Cli_Run.h"
 
-#include "updater/engine/Text_Transfer.h"
+#include "updater/app/Cli_Report.h"
+
 #include "updater/job/Initial_Status.h"
 #include "updater/job/Request_Array.h"
 #include "updater/job/Status_Lines.h"
@@ -32,12 +33,6 @@ namespace {
 // steps are dropped (status changes never are), so a stdout that nobody
 // reads never stalls an engine and never fills the memory.
 constexpr std::size_t Most_Queued_Reports = 4096;
-// A probe of a folder writes this much, so that a full disk shows.
-constexpr qint64 Probe_Bytes = 64 * 1024;
-
-const QString Result_OK = QStringLiteral("OK");
-const QString Result_Failed = QStringLiteral("failed");
-const QString Result_Unfinished = QStringLiteral("unfinished");
 
 // --- Ctrl-C ---------------------------------------------------------------
 
@@ -138,212 +133,6 @@ private:
   std::int64_t Dropped = 0;
 };
 
-// --- Trace ----------------------------------------------------------------
-
-// Hex and printable text of a datagram.
-QString Dump(const QByteArray &Bytes) {
-  QString Printable;
-  Printable.reserve(Bytes.size());
-  for (char C : Bytes)
-    Printable += (C >= 0x20 && C < 0x7F) ? QChar(C) : QChar(u'.');
-  return QStringLiteral("%1 bytes  %2  |%3|")
-      .arg(Bytes.size())
-      .arg(QString::fromLatin1(Bytes.toHex(' ').toUpper()), Printable);
-}
-
-// Every device's datagrams, a section each, formatted after the run.
-bool Write_Trace(QFile &File, const QStringList &Devices, const TThreadUpdateUDP &Runner, QTextStream &Err) {
-  QTextStream T(&File);
-  for (int D = 0; D < Devices.size(); ++D) {
-    T << "== device " << Devices[D] << " ==\n";
-    for (const TTrace_Record &R : Runner.Outcome(D).Trace) {
-      T << QString::number(static_cast<double>(R.Ns) / 1e6, 'f', 3).rightJustified(12) << " ms  "
-        << (!R.Sent ? "got from " : R.Send_Error == 0 ? "sent to  " : "NOT sent to ") << Dotted(R.Peer) << ":"
-        << R.Port << "  " << Dump(R.Bytes);
-      if (R.Send_Error != 0)
-        T << "  (" << System_Reason(R.Send_Error) << ")";
-      T << "\n";
-    }
-  }
-  if (Runner.Dropped_Datagrams() > 0)
-    T << "== dropped " << Runner.Dropped_Datagrams() << " datagrams on port " << Udp_Port::Boot_Listen
-      << " from no device of the run ==\n";
-  T.flush();
-  File.flush();
-  if (File.error() != QFileDevice::NoError || T.status() != QTextStream::Ok) {
-    Err << "uplinda-cli: the trace " << File.fileName() << " could not be written whole: " << File.errorString()
-        << "\n";
-    Err.flush();
-    return false;
-  }
-  return true;
-}
-
-// --- Local causes of a failure --------------------------------------------
-
-// Empty when File can be written in place (a new one in its folder, with
-// room for a block); else the system's reason.
-QString Write_Problem(const QString &File) {
-  const QFileInfo Info(File);
-  if (Info.exists()) {
-    QFile F(File);
-    if (Info.isDir())
-      return QStringLiteral("it is a folder");
-    if (!F.open(QIODevice::ReadWrite))
-      return F.errorString();
-  }
-  QFile Probe(Info.dir().filePath(QStringLiteral(".uplinda-probe-%1").arg(QCoreApplication::applicationPid())));
-  if (!Probe.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-    return Probe.errorString();
-  const bool Written = Probe.write(QByteArray(Probe_Bytes, '\0')) == Probe_Bytes && Probe.flush();
-  const QString Reason = Probe.errorString();
-  Probe.close();
-  Probe.remove();
-  return Written ? QString() : Reason;
-}
-
-std::vector<const TOperation *> All_Operations(const TJob &Job) {
-  std::vector<const TOperation *> All;
-  for (const TOperation_List *List :
-       {&Job.Operation_List, &Job.Operation_List_ESP32, &Job.Operation_List_STM32, &Job.Operation_List_IMXRT})
-    for (const TOperation &O : *List)
-      All.push_back(&O);
-  return All;
-}
-
-// "the image file X cannot be read: reason", or empty.
-QString Unreadable_Image(const TJob &Job) {
-  if (Job.Job_Settings.Read_Back_Job || Job.Job_Settings.Change_Parameters_In_Struct_2k)
-    return QString();
-  for (const TOperation *O : All_Operations(Job)) {
-    QFile F(O->FileName_Bank);
-    if (!F.open(QIODevice::ReadOnly))
-      return QStringLiteral("the image file %1 cannot be read: %2").arg(O->FileName_Bank, F.errorString());
-  }
-  return QString();
-}
-
-// "the read-back file X cannot be written: reason", or empty.
-QString Unwritable_File(const TJob &Job) {
-  QStringList Files;
-  const TJob_Settings &S = Job.Job_Settings;
-  if (S.Read_Back_Job) {
-    for (const TOperation *O : All_Operations(Job))
-      Files << O->FileName_Bank;
-    if (!S.Control_FileName_Read_Back_PLC_Bank.isEmpty())
-      Files << S.Control_FileName_Read_Back_PLC_Bank;
-  } else if (!S.Change_Parameters_In_Struct_2k) {
-    for (const TOperation *O : All_Operations(Job))
-      if (O->ReadBack)
-        Files << Read_Back_Path_For(O->FileName_Bank, Job.Read_Back_Tag);
-  }
-  for (const QString &File : Files) {
-    const QString Problem = Write_Problem(File);
-    if (!Problem.isEmpty()) {
-      const bool Control = File == S.Control_FileName_Read_Back_PLC_Bank;
-      return QStringLiteral("the %1 file %2 cannot be written: %3")
-          .arg(Control ? QStringLiteral("control") : QStringLiteral("read-back"), File, Problem);
-    }
-  }
-  return QString();
-}
-
-// "UDP ports 10000 and 2008", each port the job uses once.
-QString Ports_Used(const TJob_Settings &S) {
-  QStringList Ports;
-  for (const std::uint16_t Port : {S.Application_Port, S.Boot_Port, S.Boot_Port_Sec})
-    if (Port != 0 && !Ports.contains(QString::number(Port)))
-      Ports << QString::number(Port);
-  if (Ports.size() == 1)
-    return QStringLiteral("UDP port ") + Ports.first();
-  const QString Last = Ports.takeLast();
-  return QStringLiteral("UDP ports ") + Ports.join(QStringLiteral(", ")) + QStringLiteral(" and ") + Last;
-}
-
-// --- One device's end -----------------------------------------------------
-
-TDevice_End End_Of(const TDevice_Outcome &O) {
-  TDevice_End End;
-  if (!O.Started || !O.Ended_Itself) {
-    End.Result = Result_Unfinished;
-    End.Exit_Code = Run_Exit::Interrupted;
-  } else {
-    End.Exit_Code = Exit_Code_Of(O.Last);
-    End.Result = End.Exit_Code == Run_Exit::OK ? Result_OK : Result_Failed;
-  }
-  End.Time_Ms = O.Started ? O.End_Ms - O.Start_Ms : 0;
-  End.Bytes_Written = O.Bytes_Written;
-  End.Bytes_Read = O.Bytes_Read;
-  End.Partial_File = O.Partial_File;
-  return End;
-}
-
-void Print_Table(QTextStream &T, const QStringList &Devices, const TThreadUpdateUDP &Runner) {
-  const auto Row = [](const QStringList &Cells) {
-    static constexpr int Widths[] = {16, 24, 26, 26, 5, 9, 10, 10};
-    QString Line;
-    for (int I = 0; I < Cells.size(); ++I)
-      Line += I < Cells.size() - 1 ? Cells[I].leftJustified(Widths[I]) + u' ' : Cells[I];
-    return Line;
-  };
-  T << Row({QStringLiteral("DEVICE"), QStringLiteral("INIT"), QStringLiteral("FIRMWARE"), QStringLiteral("PROJECT"),
-            QStringLiteral("EXIT"), QStringLiteral("TIME s"), QStringLiteral("WRITTEN"), QStringLiteral("READ")})
-    << "\n";
-  int OK = 0;
-  QStringList Unfinished;
-  for (int D = 0; D < Devices.size(); ++D) {
-    const TDevice_Outcome &O = Runner.Outcome(D);
-    const TDevice_End End = End_Of(O);
-    if (End.Result == Result_OK)
-      ++OK;
-    if (End.Result == Result_Unfinished)
-      Unfinished << Devices[D];
-    T << Row({Devices[D], Init_Look(O.Last.Status_Init).Text, Firmware_Look(O.Last.Status_Firmware).Text,
-              Project_Look(O.Last.Status_Project).Text, QString::number(End.Exit_Code),
-              QString::number(static_cast<double>(End.Time_Ms) / 1000.0, 'f', 1), QString::number(End.Bytes_Written),
-              QString::number(End.Bytes_Read)})
-      << "\n";
-  }
-  T << OK << " of " << Devices.size() << " devices OK";
-  if (!Unfinished.isEmpty())
-    T << "; unfinished: " << Unfinished.join(QStringLiteral(", "));
-  T << "\n";
-  T.flush();
-}
-
-bool Write_Report(const QString &File_Name, const QStringList &Devices, const std::vector<TJob> &Jobs,
-                  const TThreadUpdateUDP &Runner, int Code, QTextStream &Err) {
-  QJsonArray List;
-  QJsonArray Unfinished;
-  for (int D = 0; D < Devices.size(); ++D) {
-    const TDevice_Outcome &O = Runner.Outcome(D);
-    const TDevice_End End = End_Of(O);
-    QJsonObject Entry = Status_Json(O.Last);
-    Entry.insert(QStringLiteral("device"), Devices[D]);
-    Entry.insert(QStringLiteral("result"), End.Result);
-    Entry.insert(QStringLiteral("exit_code"), End.Exit_Code);
-    Entry.insert(QStringLiteral("time_ms"), static_cast<qint64>(End.Time_Ms));
-    Entry.insert(QStringLiteral("bytes_written"), static_cast<qint64>(End.Bytes_Written));
-    Entry.insert(QStringLiteral("bytes_read"), static_cast<qint64>(End.Bytes_Read));
-    if (!End.Partial_File.isEmpty())
-      Entry.insert(QStringLiteral("partial_file"), End.Partial_File);
-    if (End.Exit_Code != Run_Exit::OK)
-      Entry.insert(QStringLiteral("advice"), Failure_Advice(End.Exit_Code, Jobs[static_cast<std::size_t>(D)]));
-    List.append(Entry);
-    if (End.Result == Result_Unfinished)
-      Unfinished.append(Devices[D]);
-  }
-  const QJsonObject Report{{QStringLiteral("devices"), List},
-                           {QStringLiteral("unfinished"), Unfinished},
-                           {QStringLiteral("exit_code"), Code},
-                           {QStringLiteral("dropped_datagrams"), static_cast<qint64>(Runner.Dropped_Datagrams())}};
-  QSaveFile File(File_Name);
-  if (File.open(QIODevice::WriteOnly) && File.write(QJsonDocument(Report).toJson()) >= 0 && File.commit())
-    return true;
-  Err << "uplinda-cli: cannot write the report " << File_Name << ": " << File.errorString() << "\n";
-  Err.flush();
-  return false;
-}
 
 // The job's devices and the runner's view of them.
 struct TRun_Set {
@@ -416,91 +205,6 @@ bool Drive(TThreadUpdateUDP &Runner, TRun_Display &Display, std::size_t Device_C
 
 }  // namespace
 
-int Exit_Code_Of(const TStatus_Report &Last) {
-  switch (Last.Status_Init) {
-  case Init_Code::OK:
-    break;
-  case Init_Code::Device_Not_Found:
-    return Run_Exit::Device_Not_Found;
-  case Init_Code::Protection:
-    return Run_Exit::Protection_Refused;
-  case Init_Code::IO_Link_Channel_TimeOut:
-  case Init_Code::IO_Link_Channel_Error:
-    return Run_Exit::IO_Link_Error;
-  default:
-    return Run_Exit::Not_Finished;
-  }
-  // The firmware line is looked at first: the first line in error decides.
-  for (const std::uint8_t Line : {Last.Status_Firmware, Last.Status_Project}) {
-    switch (Line) {
-    case Bank_Code::Not_Used:
-    case Bank_Code::OK:
-      continue;
-    case Bank_Code::File_Not_Found:
-      return Run_Exit::File_Not_Found;
-    case Bank_Code::Error:
-      return Run_Exit::Transfer_Error;
-    case Bank_Code::Error_After_Read:
-      return Run_Exit::Error_After_Read;
-    case Firmware_Code::Protection:  // also Project_Code::Erase_Memory, which no run ends on
-    case Project_Code::Protection:
-      return Run_Exit::Protection_Refused;
-    default:
-      return Run_Exit::Not_Finished;
-    }
-  }
-  return Run_Exit::OK;
-}
-
-QString Failure_Advice(int Exit_Code, const TJob &Job) {
-  const TJob_Settings &S = Job.Job_Settings;
-  switch (Exit_Code) {
-  case Run_Exit::Device_Not_Found:
-    return QStringLiteral("The device at %1 did not answer: check the address, that this PC is in the device's "
-                          "subnet, that %2 are not blocked by a firewall, and that the device is powered.")
-        .arg(S.IP_Address_Dev, Ports_Used(S));
-  case Run_Exit::Protection_Refused:
-    return QStringLiteral(
-        "The device's protection value is not one this job may write: the images are for another "
-        "device model or variant; use the images meant for this device.");
-  case Run_Exit::File_Not_Found: {
-    const QString Cause = Unreadable_Image(Job);
-    if (!Cause.isEmpty())
-      return QStringLiteral("Nothing was written from this image: %1; check the paths in the job "
-                            "(uplinda-cli --check shows them).")
-          .arg(Cause);
-    return QStringLiteral("An image file named in the job does not exist or cannot be read: check "
-                          "the paths in the job (uplinda-cli --check shows them).");
-  }
-  case Run_Exit::Transfer_Error:
-  case Run_Exit::Not_Finished: {
-    const QString Cause = Unwritable_File(Job);
-    if (!Cause.isEmpty())
-      return QStringLiteral("The run stopped on this PC, not at the device: %1; free the file or its folder "
-                            "(space, permissions) and run the job again.")
-          .arg(Cause);
-    if (Exit_Code == Run_Exit::Not_Finished)
-      return QStringLiteral("The run ended before every operation was done; run the job again, with "
-                            "--trace FILE to record what the device answered.");
-    return QStringLiteral("The transfer stopped after its tries ran out: the connection to the "
-                          "device was lost or the device refused the data; check the network and "
-                          "the device's power, then run the job again.");
-  }
-  case Run_Exit::Error_After_Read:
-    return QStringLiteral("The image read back from the device differs from the file: the flash "
-                          "may be worn or the transfer disturbed; run the job again, and replace "
-                          "the device if it fails again.");
-  case Run_Exit::IO_Link_Error:
-    return QStringLiteral("The IO-Link channel to the device could not be opened: check the "
-                          "channel number in the job and the IO-Link wiring.");
-  case Run_Exit::Interrupted:
-    return QStringLiteral("Interrupted: the device may hold a partly written image; run the job "
-                          "again to complete it.");
-  default:
-    return QString();
-  }
-}
-
 TJob Job_For_Device(const TJob &Job, const QString &Address) {
   TJob Copy = Job;
   TJob_Settings &S = Copy.Job_Settings;
@@ -533,6 +237,78 @@ TJob Job_For_Device(const TJob &Job, const QString &Address) {
   return Copy;
 }
 
+namespace {
+
+// The runner for the set's devices, ready to start; nothing (said on Err)
+// when the run cannot start as it must.
+std::unique_ptr<TThreadUpdateUDP> Ready_Runner(TRun_Set &Set, const TFixed_Requests &Requests,
+                                               const TCli_Run_Options &Options, bool Trace, QTextStream &Err) {
+  std::vector<TThreadUpdateUDP::TDevice> Devices;
+  for (std::size_t I = 0; I < Set.Jobs.size(); ++I)
+    Devices.push_back({&Set.Jobs[I], Set.Initial[I]});
+  auto Runner = std::make_unique<TThreadUpdateUDP>(std::move(Devices), Requests, TDevice_Report(),
+                                                   Options.Devices.isEmpty() ? 1 : Options.Parallel);
+  Runner->Trace_On = Trace;
+  if (!Options.Local_Address.isEmpty())
+    Runner->Local_Address = Socket_Address_Of(Options.Local_Address);
+  QString Error;
+  if (Runner->Prepare(Error))
+    return Runner;
+  Err << "uplinda-cli: " << Error << "\n";
+  Err.flush();
+  return nullptr;
+}
+
+// What the run had to do without, half-read files, strangers' datagrams.
+void Print_Notes(const TRun_Set &Set, const TThreadUpdateUDP &Runner, bool Many, QTextStream &Err) {
+  for (int D = 0; D < Set.Devices.size(); ++D) {
+    const QString Who = Many ? Set.Devices[D] + QStringLiteral(": ") : QString();
+    for (const QString &Warning : Runner.Outcome(D).Warnings)
+      Err << "uplinda-cli: warning: " << Who << Warning << "\n";
+    if (!Runner.Outcome(D).Partial_File.isEmpty())
+      Err << "uplinda-cli: " << Who << "the read-back was not finished; what was read is in "
+          << Runner.Outcome(D).Partial_File << "\n";
+  }
+  if (Runner.Dropped_Datagrams() > 0)
+    Err << "uplinda-cli: " << Runner.Dropped_Datagrams() << " datagrams on port " << Udp_Port::Boot_Listen
+        << " came from no device of the run and were dropped\n";
+  Err.flush();
+}
+
+// One device: its own code, with the hint or the time it took.
+int Single_Device_End(const TRun_Set &Set, const TThreadUpdateUDP &Runner, bool Interrupted, QTextStream &Human,
+                      QTextStream &Err) {
+  const TDevice_End End = End_Of(Runner.Outcome(0));
+  const int Code = Interrupted ? Run_Exit::Interrupted : End.Exit_Code;
+  if (Code != Run_Exit::OK)
+    Err << "uplinda-cli: " << Failure_Advice(Code, Set.Jobs.front()) << "\n";
+  else
+    Human << "uplinda-cli: the update ended without error in " << End.Time_Ms << " ms\n";
+  return Code;
+}
+
+// Many devices: the table, a hint per failed device; 0 only when all are OK.
+int Many_Devices_End(const TRun_Set &Set, const TThreadUpdateUDP &Runner, bool Interrupted, QTextStream &Human,
+                     QTextStream &Err) {
+  Print_Table(Human, Set.Devices, Runner);
+  int Code = Run_Exit::OK;
+  for (int D = 0; D < Set.Devices.size(); ++D) {
+    const TDevice_End End = End_Of(Runner.Outcome(D));
+    if (End.Result == Result_Failed)
+      Err << "uplinda-cli: " << Set.Devices[D] << ": "
+          << Failure_Advice(End.Exit_Code, Set.Jobs[static_cast<std::size_t>(D)]) << "\n";
+    if (End.Exit_Code != Run_Exit::OK)
+      Code = Run_Exit::Some_Devices_Failed;
+  }
+  if (Interrupted) {
+    Err << "uplinda-cli: " << Failure_Advice(Run_Exit::Interrupted, Set.Jobs.front()) << "\n";
+    Code = Run_Exit::Interrupted;
+  }
+  return Code;
+}
+
+}  // namespace
+
 int Run_Job(TJob &Job, const QString &Program_Path, const TCli_Run_Options &Options, QTextStream &Out,
             QTextStream &Err) {
   const bool Many = !Options.Devices.isEmpty();
@@ -546,68 +322,27 @@ int Run_Job(TJob &Job, const QString &Program_Path, const TCli_Run_Options &Opti
   QFile Trace_File;
   if (!Open_Trace(Trace_File, Options.Trace_File, Err))
     return Run_Exit::Cannot_Start;
-
-  std::vector<TThreadUpdateUDP::TDevice> Devices;
-  std::vector<const TJob *> Jobs;
-  for (std::size_t I = 0; I < Set.Jobs.size(); ++I) {
-    Devices.push_back({&Set.Jobs[I], Set.Initial[I]});
-    Jobs.push_back(&Set.Jobs[I]);
-  }
-  TThreadUpdateUDP Runner(std::move(Devices), Requests, {}, Many ? Options.Parallel : 1);
-  Runner.Trace_On = Trace_File.isOpen();
-  if (!Options.Local_Address.isEmpty())
-    Runner.Local_Address = Socket_Address_Of(Options.Local_Address);
-  QString Error;
-  if (!Runner.Prepare(Error)) {
-    Err << "uplinda-cli: " << Error << "\n";
-    Err.flush();
+  const std::unique_ptr<TThreadUpdateUDP> Runner = Ready_Runner(Set, Requests, Options, Trace_File.isOpen(), Err);
+  if (!Runner)
     return Run_Exit::Cannot_Start;
-  }
 
-  QTextStream &Human = Options.Form == TOutput_Form::Json ? Err : Out;
+  std::vector<const TJob *> Jobs;
+  for (const TJob &J : Set.Jobs)
+    Jobs.push_back(&J);
   TRun_Display Display(Out, Options.Form, Many, Set.Devices, Jobs);
   Display.Begin(Set.Initial);
-  const bool Interrupted = Drive(Runner, Display, Set.Jobs.size());
+  const bool Interrupted = Drive(*Runner, Display, Set.Jobs.size());
 
-  for (int D = 0; D < Set.Devices.size(); ++D) {
-    for (const QString &Warning : Runner.Outcome(D).Warnings)
-      Err << "uplinda-cli: warning: " << (Many ? Set.Devices[D] + QStringLiteral(": ") : QString()) << Warning << "\n";
-    if (!Runner.Outcome(D).Partial_File.isEmpty())
-      Err << "uplinda-cli: " << (Many ? Set.Devices[D] + QStringLiteral(": ") : QString())
-          << "the read-back was not finished; what was read is in " << Runner.Outcome(D).Partial_File << "\n";
-  }
-  if (Runner.Dropped_Datagrams() > 0)
-    Err << "uplinda-cli: " << Runner.Dropped_Datagrams() << " datagrams on port " << Udp_Port::Boot_Listen
-        << " came from no device of the run and were dropped\n";
-  Err.flush();
+  Print_Notes(Set, *Runner, Many, Err);
   if (Trace_File.isOpen())
-    Write_Trace(Trace_File, Set.Devices, Runner, Err);
-
-  int Code = Run_Exit::OK;
-  if (Many) {
-    Print_Table(Human, Set.Devices, Runner);
-    for (int D = 0; D < Set.Devices.size(); ++D) {
-      const TDevice_End End = End_Of(Runner.Outcome(D));
-      if (End.Result == Result_Failed)
-        Err << "uplinda-cli: " << Set.Devices[D] << ": " << Failure_Advice(End.Exit_Code, Set.Jobs[static_cast<std::size_t>(D)]) << "\n";
-      if (End.Exit_Code != Run_Exit::OK)
-        Code = Run_Exit::Some_Devices_Failed;
-    }
-    if (Interrupted)
-      Code = Run_Exit::Interrupted;
-  } else {
-    const TDevice_End End = End_Of(Runner.Outcome(0));
-    Code = Interrupted ? Run_Exit::Interrupted : End.Exit_Code;
-    if (Code != Run_Exit::OK)
-      Err << "uplinda-cli: " << Failure_Advice(Code, Set.Jobs.front()) << "\n";
-    else
-      Human << "uplinda-cli: the update ended without error in " << End.Time_Ms << " ms\n";
-  }
-  if (Interrupted && Many)
-    Err << "uplinda-cli: " << Failure_Advice(Run_Exit::Interrupted, Job) << "\n";
+    Write_Trace(Trace_File, Set.Devices, *Runner, Err);
+  QTextStream &Human = Options.Form == TOutput_Form::Json ? Err : Out;
+  const int Code = Many ? Many_Devices_End(Set, *Runner, Interrupted, Human, Err)
+                        : Single_Device_End(Set, *Runner, Interrupted, Human, Err);
   Err.flush();
   Human.flush();
   if (!Options.Report_File.isEmpty())
-    Write_Report(Options.Report_File, Set.Devices, Set.Jobs, Runner, Code, Err);
+    Write_Report(Options.Report_File, Set.Devices, Set.Jobs, *Runner, Code, Err);
   return Code;
 }
+
