@@ -180,14 +180,10 @@ TEST_F(End_To_End_Test, A_Refused_Protection_Value_Writes_Nothing) {
 
 TEST_F(End_To_End_Test, A_Device_That_Goes_Silent_Mid_Transfer) {
   Write_Job();
-  Start_Sim();
-  const int Exit = Run_Uplinda([&](QProcess &) {
-    if (Sim && Tool_Out.contains("Write in Progress")) {
-      Sim->kill();
-      Sim->waitForFinished(Start_Limit_Ms);
-      Sim.reset();
-    }
-  });
+  // It answers 200 requests, a few blocks into the firmware, then no more:
+  // a kill from here came too late when the transfer was quick.
+  Start_Sim({QStringLiteral("--silent-after"), QStringLiteral("200")});
+  const int Exit = Run_Uplinda();
   EXPECT_EQ(Exit, Run_Exit::Transfer_Error) << Tool_Out.constData();
   EXPECT_TRUE(Tool_Out.contains("FIRMWARE: Error")) << Tool_Out.constData();
   EXPECT_TRUE(Tool_Err.contains("tries ran out")) << Tool_Err.constData();

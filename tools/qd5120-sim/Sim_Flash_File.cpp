@@ -1,0 +1,87 @@
+#include "Sim_Flash_File.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+bool Load_Flash_File(TSim_Device &Device, QString &Error) {
+  if (Device.Flash_File.isEmpty() || !QFile::exists(Device.Flash_File))
+    return true;
+  QFile File(Device.Flash_File);
+  if (!File.open(QIODevice::ReadOnly)) {
+    Error = QStringLiteral("cannot read %1: %2").arg(Device.Flash_File, File.errorString());
+    return false;
+  }
+  const std::int64_t Flash_Size = Device.Options.Flash_Size;
+  if (File.size() > Flash_Size) {
+    Error = QStringLiteral("%1 holds %2 bytes, more than the flash of %3 bytes; give --flash-size %2 or another file")
+                .arg(Device.Flash_File)
+                .arg(File.size())
+                .arg(Flash_Size);
+    return false;
+  }
+  const QByteArray Bytes = File.readAll();
+  if (File.error() != QFileDevice::NoError) {
+    Error = QStringLiteral("cannot read %1: %2").arg(Device.Flash_File, File.errorString());
+    return false;
+  }
+  Device.Options.Flash_Contents = {{Device.Options.Flash_Base, Bytes}};
+  if (!Device.Protection_Given && Bytes.size() == Flash_Size)
+    Device.Options.Protection_Values.clear();
+  return true;
+}
+
+TFlash_File::~TFlash_File() {
+  if (Fd >= 0)
+    ::close(Fd);
+}
+
+bool TFlash_File::Create(const QByteArray &Flash, QString &Error) {
+  QFile Existing(Path_);
+  const bool Same = Existing.open(QIODevice::ReadOnly) && Existing.size() == Flash.size() && Existing.readAll() == Flash;
+  Existing.close();
+  if (!Same) {
+    QSaveFile File(Path_);
+    if (!File.open(QIODevice::WriteOnly) || File.write(Flash) != Flash.size() || !File.commit()) {
+      Error = QStringLiteral("cannot write %1: %2").arg(Path_, File.errorString());
+      return false;
+    }
+  }
+  Fd = ::open(QFile::encodeName(Path_).constData(), O_WRONLY | O_CLOEXEC);
+  if (Fd < 0) {
+    Error = QStringLiteral("cannot open %1: %2").arg(Path_, QString::fromLocal8Bit(std::strerror(errno)));
+    return false;
+  }
+  return true;
+}
+
+bool TFlash_File::Update(const QByteArray &Flash, std::pair<qsizetype, qsizetype> Range, QString &Error) {
+  if (Range.first < Range.second) {
+    if (Pending_From == Pending_To) {
+      Pending_From = Range.first;
+      Pending_To = Range.second;
+    } else {
+      Pending_From = std::min(Pending_From, Range.first);
+      Pending_To = std::max(Pending_To, Range.second);
+    }
+  }
+  while (Pending_From < Pending_To) {
+    const ssize_t Written = ::pwrite(Fd, Flash.constData() + Pending_From,
+                                     static_cast<std::size_t>(Pending_To - Pending_From), Pending_From);
+    if (Written < 0 && errno == EINTR)
+      continue;
+    if (Written <= 0) {
+      Error = QStringLiteral("cannot write %1: %2")
+                  .arg(Path_, Written < 0 ? QString::fromLocal8Bit(std::strerror(errno)) : QStringLiteral("disk full"));
+      return false;
+    }
+    Pending_From += Written;
+  }
+  Pending_From = Pending_To = 0;
+  return true;
+}

@@ -1,0 +1,341 @@
+#include "Sim_Loop.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <ctime>
+
+#include <arpa/inet.h>
+#include <sys/epoll.h>
+#include <sys/prctl.h>
+#include <sys/signalfd.h>
+#include <sys/socket.h>
+#include <sys/timerfd.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::int64_t Ns_Per_Ms = 1'000'000;
+constexpr std::int64_t Ns_Per_S = 1'000'000'000;
+constexpr std::int64_t Flash_Save_Interval_Ns = 250 * Ns_Per_Ms;
+// A receive stamp further back than this is not believed.
+constexpr std::int64_t Stamp_Limit_Ns = Ns_Per_S;
+constexpr qsizetype Receive_Buffer = 65536;
+// Datagrams taken from one socket before the others get their turn.
+constexpr int Receives_Per_Turn = 64;
+constexpr int Events_Per_Wait = 256;
+constexpr qsizetype Logged_Bytes = 60;
+// A core woken from a sleep of milliseconds takes tens of microseconds to
+// come back: the timer fires this much early and the loop waits out the
+// rest awake. Only for a lone reply: a bench's replies would keep a core
+// spinning.
+constexpr std::int64_t Spin_Ns = 60'000;
+
+// What an epoll event stands for: a socket by its index, or one of these.
+constexpr std::uint64_t Reply_Timer_Event = ~std::uint64_t{0};
+constexpr std::uint64_t Save_Timer_Event = Reply_Timer_Event - 1;
+constexpr std::uint64_t Stop_Timer_Event = Reply_Timer_Event - 2;
+constexpr std::uint64_t Signal_Event = Reply_Timer_Event - 3;
+
+std::int64_t Now(clockid_t Clock) {
+  timespec T{};
+  clock_gettime(Clock, &T);
+  return static_cast<std::int64_t>(T.tv_sec) * Ns_Per_S + T.tv_nsec;
+}
+
+timespec Timespec_Of(std::int64_t Ns) {
+  return {static_cast<time_t>(Ns / Ns_Per_S), static_cast<long>(Ns % Ns_Per_S)};
+}
+
+QString System_Error() { return QString::fromLocal8Bit(std::strerror(errno)); }
+
+void Watch(int Epoll, int Fd, std::uint64_t Event) {
+  epoll_event E{};
+  E.events = EPOLLIN;
+  E.data.u64 = Event;
+  epoll_ctl(Epoll, EPOLL_CTL_ADD, Fd, &E);
+}
+
+}  // namespace
+
+TSim_Loop::TSim_Loop(TSim_Setup Setup_) : Setup(std::move(Setup_)), Buffer(Receive_Buffer, Qt::Uninitialized) {
+  for (TSim_Device &D : Setup.Devices) {
+    TDevice Device;
+    Device.Address = D.Address;
+    Device.Model = std::make_unique<TDevice_Model>(D.Options);
+    if (!D.Flash_File.isEmpty())
+      Device.Flash = std::make_unique<TFlash_File>(D.Flash_File);
+    Devices.push_back(std::move(Device));
+    // The model has its own copy; the bench's may go.
+    D.Options.Flash_Contents.clear();
+  }
+  Start_Ns = Now(CLOCK_MONOTONIC);
+}
+
+TSim_Loop::~TSim_Loop() {
+  for (const TSocket &S : Sockets)
+    ::close(S.Fd);
+  for (const int Fd : {Epoll, Reply_Timer, Save_Timer, Stop_Timer, Signals})
+    if (Fd >= 0)
+      ::close(Fd);
+}
+
+bool TSim_Loop::Bind(std::size_t Device, std::uint16_t Port, QString &Error) {
+  const int Fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (Fd < 0) {
+    Error = QStringLiteral("cannot open a UDP socket: %1").arg(System_Error());
+    return false;
+  }
+  const int On = 1;
+  // The updater of today shares local port 2007 on every address with
+  // address reuse; without it on our side too, neither could have 2007.
+  // Every other port is ours alone, and the application port always is,
+  // so a second simulator on this address is still refused.
+  if (Port == Device_Port::Boot_Secondary)
+    setsockopt(Fd, SOL_SOCKET, SO_REUSEADDR, &On, sizeof On);
+  // The kernel's receive time, the base of a reply's delay.
+  setsockopt(Fd, SOL_SOCKET, SO_TIMESTAMPNS, &On, sizeof On);
+  sockaddr_in Address{};
+  Address.sin_family = AF_INET;
+  Address.sin_port = htons(Port);
+  Address.sin_addr.s_addr = htonl(Devices[Device].Address);
+  if (::bind(Fd, reinterpret_cast<const sockaddr *>(&Address), sizeof Address) != 0) {
+    const QString Where = QStringLiteral("%1:%2").arg(Address_Text(Devices[Device].Address)).arg(Port);
+    Error = errno == EADDRINUSE
+                ? QStringLiteral("%1 is already in use: another simulator (or another program) listens on this "
+                                 "address; give this one an address of its own with --address")
+                      .arg(Where)
+                : QStringLiteral("cannot listen on %1: %2").arg(Where, System_Error());
+    ::close(Fd);
+    return false;
+  }
+  Sockets.push_back({Fd, Device, Port});
+  return true;
+}
+
+bool TSim_Loop::Listen(QString &Error) {
+  for (std::size_t I = 0; I < Devices.size(); ++I) {
+    const TDevice_Options &O = Devices[I].Model->Options();
+    std::vector<std::uint16_t> Ports = {O.Application_Port};
+    for (const std::uint16_t P : O.Boot_Ports)
+      if (std::find(Ports.begin(), Ports.end(), P) == Ports.end())
+        Ports.push_back(P);
+    for (const std::uint16_t Port : Ports) {
+      if (Bind(I, Port, Error))
+        continue;
+      for (const TSocket &S : Sockets)
+        ::close(S.Fd);
+      Sockets.clear();
+      return false;
+    }
+  }
+  return true;
+}
+
+void TSim_Loop::Announce() const {
+  for (const TSocket &S : Sockets)
+    std::printf("qd5120-sim: listening on %s:%u\n", qPrintable(Address_Text(Devices[S.Device].Address)), S.Port);
+  if (Devices.size() > 1)
+    std::printf("qd5120-sim: %zu devices ready\n", Devices.size());
+  std::fflush(stdout);
+}
+
+bool TSim_Loop::Open_Flash_Files(QString &Error) {
+  for (TDevice &D : Devices) {
+    if (!D.Flash)
+      continue;
+    if (!D.Flash->Create(D.Model->Flash(), Error))
+      return false;
+    D.Model->Take_Changed_Range();
+  }
+  return true;
+}
+
+void TSim_Loop::Log_Request(const TDevice &Device, std::int64_t Now_Ns) const {
+  const TDevice_Log_Entry &E = Device.Model->Last_Request();
+  std::fprintf(stderr, "%12.3f ms  %s port %u  %s  %s\n", static_cast<double>(Now_Ns - Start_Ns) / Ns_Per_Ms,
+               qPrintable(Address_Text(Device.Address)), E.Port, E.Bytes.left(Logged_Bytes).toHex().constData(),
+               qPrintable(E.Note));
+}
+
+void TSim_Loop::Send(int Fd, const sockaddr_in &To, const QByteArray &Bytes) {
+  // A full socket buffer loses the reply, as a busy network would.
+  while (::sendto(Fd, Bytes.constData(), static_cast<std::size_t>(Bytes.size()), MSG_DONTWAIT,
+                  reinterpret_cast<const sockaddr *>(&To), sizeof To) < 0 &&
+         errno == EINTR) {
+  }
+}
+
+void TSim_Loop::Receive(const TSocket &Socket) {
+  TDevice &Device = Devices[Socket.Device];
+  for (int Turn = 0; Turn < Receives_Per_Turn; ++Turn) {
+    sockaddr_in From{};
+    iovec Io{Buffer.data(), static_cast<std::size_t>(Buffer.size())};
+    alignas(cmsghdr) char Control[CMSG_SPACE(sizeof(timespec))];
+    msghdr Message{};
+    Message.msg_name = &From;
+    Message.msg_namelen = sizeof From;
+    Message.msg_iov = &Io;
+    Message.msg_iovlen = 1;
+    Message.msg_control = Control;
+    Message.msg_controllen = sizeof Control;
+    const ssize_t Size = ::recvmsg(Socket.Fd, &Message, MSG_DONTWAIT);
+    if (Size < 0) {
+      if (errno == EINTR)
+        continue;
+      return;
+    }
+    std::int64_t Received_Ns = Now(CLOCK_MONOTONIC);
+    const TDevice_Options &O = Device.Model->Options();
+    if (O.Reply_Latency_Ms > 0 || O.Write_Latency_Ms > 0) {
+      for (cmsghdr *C = CMSG_FIRSTHDR(&Message); C != nullptr; C = CMSG_NXTHDR(&Message, C)) {
+        if (C->cmsg_level != SOL_SOCKET || C->cmsg_type != SO_TIMESTAMPNS)
+          continue;
+        timespec Stamp{};
+        std::memcpy(&Stamp, CMSG_DATA(C), sizeof Stamp);
+        // The stamp is wall-clock time: how long ago that was, on the
+        // monotonic clock.
+        const std::int64_t Age =
+            Now(CLOCK_REALTIME) - (static_cast<std::int64_t>(Stamp.tv_sec) * Ns_Per_S + Stamp.tv_nsec);
+        if (Age > 0 && Age < Stamp_Limit_Ns)
+          Received_Ns -= Age;
+      }
+    }
+    const std::int64_t Now_Ms = (Received_Ns - Start_Ns) / Ns_Per_Ms;
+    const std::vector<TDevice_Reply> Replies =
+        Device.Model->Receive(QByteArrayView(Buffer.constData(), Size), Socket.Port, ntohs(From.sin_port), Now_Ms);
+    if (Setup.Verbose)
+      Log_Request(Device, Received_Ns);
+    for (const TDevice_Reply &Reply : Replies) {
+      sockaddr_in To = From;
+      To.sin_port = htons(Reply.To_Port);
+      if (Reply.Delay_Ms <= 0) {
+        Send(Socket.Fd, To, Reply.Bytes);
+        continue;
+      }
+      Pending.push({Received_Ns + Reply.Delay_Ms * Ns_Per_Ms, Next_Order++, Socket.Fd, To, Reply.Bytes});
+    }
+  }
+}
+
+void TSim_Loop::Send_Due() {
+  std::int64_t Now_Ns = Now(CLOCK_MONOTONIC);
+  if (Pending.size() == 1 && Pending.top().Due_Ns > Now_Ns && Pending.top().Due_Ns - Now_Ns <= Spin_Ns)
+    while (Now_Ns < Pending.top().Due_Ns)
+      Now_Ns = Now(CLOCK_MONOTONIC);
+  while (!Pending.empty() && Pending.top().Due_Ns <= Now_Ns) {
+    const TPending &Reply = Pending.top();
+    Send(Reply.Fd, Reply.To, Reply.Bytes);
+    Pending.pop();
+  }
+}
+
+void TSim_Loop::Arm_Reply_Timer() {
+  std::int64_t Due = Pending.empty() ? 0 : Pending.top().Due_Ns;
+  if (Pending.size() == 1)
+    Due = std::max<std::int64_t>(1, Due - Spin_Ns);
+  if (Due == Armed_For_Ns)
+    return;
+  itimerspec Spec{};
+  // 0 disarms the timer.
+  Spec.it_value = Timespec_Of(Due);
+  timerfd_settime(Reply_Timer, TFD_TIMER_ABSTIME, &Spec, nullptr);
+  Armed_For_Ns = Due;
+}
+
+bool TSim_Loop::Save_Flashes() {
+  bool Ok = true;
+  for (TDevice &D : Devices) {
+    if (!D.Flash)
+      continue;
+    QString Error;
+    if (D.Flash->Update(D.Model->Flash(), D.Model->Take_Changed_Range(), Error))
+      continue;
+    // Said once; the writes are tried again at every save.
+    if (!Flash_Failed)
+      std::fprintf(stderr, "qd5120-sim: %s\n", qPrintable(Error));
+    Flash_Failed = true;
+    Ok = false;
+  }
+  return Ok;
+}
+
+bool TSim_Loop::Run() {
+  // The replies' timer must not be rounded up by 50 us.
+  prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+  sigset_t Stop_Signals;
+  sigemptyset(&Stop_Signals);
+  sigaddset(&Stop_Signals, SIGINT);
+  sigaddset(&Stop_Signals, SIGTERM);
+  sigprocmask(SIG_BLOCK, &Stop_Signals, nullptr);
+  Signals = signalfd(-1, &Stop_Signals, SFD_CLOEXEC | SFD_NONBLOCK);
+  Epoll = epoll_create1(EPOLL_CLOEXEC);
+  Reply_Timer = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
+  Save_Timer = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
+  Stop_Timer = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
+  if (Signals < 0 || Epoll < 0 || Reply_Timer < 0 || Save_Timer < 0 || Stop_Timer < 0) {
+    std::fprintf(stderr, "qd5120-sim: cannot set up the event loop: %s\n", qPrintable(System_Error()));
+    return false;
+  }
+  for (std::size_t I = 0; I < Sockets.size(); ++I)
+    Watch(Epoll, Sockets[I].Fd, I);
+  Watch(Epoll, Reply_Timer, Reply_Timer_Event);
+  Watch(Epoll, Save_Timer, Save_Timer_Event);
+  Watch(Epoll, Stop_Timer, Stop_Timer_Event);
+  Watch(Epoll, Signals, Signal_Event);
+  itimerspec Save{};
+  Save.it_value = Save.it_interval = Timespec_Of(Flash_Save_Interval_Ns);
+  timerfd_settime(Save_Timer, 0, &Save, nullptr);
+  if (Setup.Run_For_Ms) {
+    itimerspec Stop{};
+    Stop.it_value = Timespec_Of(*Setup.Run_For_Ms * Ns_Per_Ms);
+    timerfd_settime(Stop_Timer, 0, &Stop, nullptr);
+  }
+
+  bool Running = true;
+  epoll_event Events[Events_Per_Wait];
+  while (Running) {
+    const int Count = epoll_wait(Epoll, Events, Events_Per_Wait, -1);
+    if (Count < 0) {
+      if (errno == EINTR)
+        continue;
+      std::fprintf(stderr, "qd5120-sim: event loop: %s\n", qPrintable(System_Error()));
+      break;
+    }
+    for (int I = 0; I < Count; ++I) {
+      const std::uint64_t Event = Events[I].data.u64;
+      std::uint64_t Expirations = 0;
+      if (Event == Reply_Timer_Event) {
+        [[maybe_unused]] const ssize_t Read = ::read(Reply_Timer, &Expirations, sizeof Expirations);
+        Armed_For_Ns = -1;
+        Send_Due();
+      } else if (Event == Save_Timer_Event) {
+        [[maybe_unused]] const ssize_t Read = ::read(Save_Timer, &Expirations, sizeof Expirations);
+        Save_Flashes();
+      } else if (Event == Stop_Timer_Event || Event == Signal_Event) {
+        Running = false;
+      } else {
+        Receive(Sockets[Event]);
+      }
+    }
+    Send_Due();
+    Arm_Reply_Timer();
+  }
+  return Save_Flashes() && !Flash_Failed;
+}
+
+void TSim_Loop::Print_Counts(std::FILE *Out) const {
+  for (const TDevice &D : Devices) {
+    const TDevice_Model &M = *D.Model;
+    if (M.Requests() == 0)
+      continue;
+    std::fprintf(Out, "qd5120-sim: %s: %lld requests: %lld accepted, %lld refused, %lld rejected, %lld ignored\n",
+                 qPrintable(Address_Text(D.Address)), static_cast<long long>(M.Requests()),
+                 static_cast<long long>(M.Count_Of(TDevice_Verdict::Accepted)),
+                 static_cast<long long>(M.Count_Of(TDevice_Verdict::Refused)),
+                 static_cast<long long>(M.Count_Of(TDevice_Verdict::Rejected)),
+                 static_cast<long long>(M.Count_Of(TDevice_Verdict::Ignored)));
+  }
+  std::fflush(Out);
+}
