@@ -38,15 +38,21 @@ constexpr qint64 Full_Firmware_Size = 393'216;  // up to the configuration image
 constexpr qint64 Small_Firmware_Size = 8 * 1024;
 constexpr int First_Device = 10;
 
-// 127.A.B.0 with A and B from the process id; moved on while the block's
-// first address is in use.
+// 127.A.B.0 with A and B from the process id; moved on while the block is
+// in use.
 QString Free_Block() {
   const auto Pid = static_cast<quint32>(QCoreApplication::applicationPid());
   for (quint32 Try = 0; Try < 64; ++Try) {
     const quint32 Seed = Pid * 7 + Try * 131;
     const QString Block = QStringLiteral("127.%1.%2.").arg(100 + Seed % 100).arg(Seed / 100 % 250 + 1);
-    QUdpSocket Probe;
-    if (Probe.bind(QHostAddress(Block + QString::number(First_Device)), 10000))
+    // Free when the first device's port and the updaters' port 2007 on the
+    // block's two local addresses can be had (beside older updaters, which
+    // share port 2007 on every address).
+    constexpr auto Beside_Shared = QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint;
+    QUdpSocket Device, Local_1, Local_2;
+    if (Device.bind(QHostAddress(Block + QString::number(First_Device)), 10000, QAbstractSocket::DontShareAddress) &&
+        Local_1.bind(QHostAddress(Block + QStringLiteral("1")), 2007, Beside_Shared) &&
+        Local_2.bind(QHostAddress(Block + QStringLiteral("2")), 2007, Beside_Shared))
       return Block;
   }
   return QStringLiteral("127.99.99.");
@@ -68,11 +74,10 @@ protected:
   }
 
   void TearDown() override {
-    for (auto &Sim : Sims)
-      if (Sim) {
-        Sim->kill();
-        Sim->waitForFinished(Start_Limit_Ms);
-      }
+    if (Sim) {
+      Sim->kill();
+      Sim->waitForFinished(Start_Limit_Ms);
+    }
   }
 
   QString Path(const QString &Relative) const { return Dir.filePath(Relative); }
@@ -119,38 +124,33 @@ protected:
         << Tool_Err.constData();
   }
 
-  // Devices From to From + Count - 1, each its own simulator; Faults maps a
-  // device to its simulator's extra options.
-  void Start_Sims(int From, int Count, const std::map<int, QStringList> &Faults = {}) {
-    if (static_cast<int>(Sims.size()) < From + Count)
-      Sims.resize(static_cast<std::size_t>(From + Count));
-    for (int I = From; I < From + Count; ++I) {
-      auto &Sim = Sims[static_cast<std::size_t>(I)];
-      Sim = std::make_unique<QProcess>();
-      Sim->setProcessChannelMode(QProcess::MergedChannels);
-      const auto Fault = Faults.find(I);
-      Sim->start(Dist + QStringLiteral("/qd5120-sim"),
-                 QStringList{QStringLiteral("--address"), Device(I), QStringLiteral("--flash"), Flash_Of(I),
-                             QStringLiteral("--latency"), QStringLiteral("0"), QStringLiteral("--run-for"),
-                             QStringLiteral("120")} +
-                     (Fault == Faults.end() ? QStringList() : Fault->second));
+  // Devices 0 to Count - 1 in one simulator; Faults maps a device to its
+  // own faults ("silent-after=40").
+  void Start_Sims(int Count, const std::map<int, QStringList> &Faults = {}) {
+    QStringList Arguments{QStringLiteral("--devices"), QString::number(Count), QStringLiteral("--address"), Device(0),
+                          QStringLiteral("--flash-dir"), Path("flash"), QStringLiteral("--latency"),
+                          QStringLiteral("0"), QStringLiteral("--run-for"), QStringLiteral("120")};
+    for (const auto &[I, List] : Faults)
+      for (const QString &Fault : List)
+        Arguments << QStringLiteral("--fault") << QString::number(I) + u':' + Fault;
+    Sim = std::make_unique<QProcess>();
+    Sim->setProcessChannelMode(QProcess::MergedChannels);
+    Sim->start(Dist + QStringLiteral("/qd5120-sim"), Arguments);
+    ASSERT_TRUE(Sim->waitForStarted(Start_Limit_Ms));
+    QByteArray Output;
+    QElapsedTimer Waited;
+    Waited.start();
+    // Ready once the last device has said where its loader listens.
+    const QByteArray Ready = ("listening on " + Device(Count - 1) + ":2008").toLatin1();
+    while (!Output.contains(Ready) && Sim->state() == QProcess::Running && Waited.elapsed() < Start_Limit_Ms) {
+      Sim->waitForReadyRead(50);
+      Output += Sim->readAll();
     }
-    for (int I = From; I < From + Count; ++I) {
-      auto &Sim = Sims[static_cast<std::size_t>(I)];
-      ASSERT_TRUE(Sim->waitForStarted(Start_Limit_Ms));
-      QByteArray Output;
-      QElapsedTimer Waited;
-      Waited.start();
-      while (!Output.contains("listening") && Waited.elapsed() < Start_Limit_Ms) {
-        Sim->waitForReadyRead(50);
-        Output += Sim->readAll();
-      }
-      ASSERT_TRUE(Output.contains("listening")) << Device(I).toStdString() << ": " << Output.constData();
-    }
+    ASSERT_TRUE(Output.contains(Ready)) << Output.constData();
   }
 
+  // Stops the simulator so that every flash file is complete, and reads one.
   QByteArray Stop_Sim_And_Read_Flash(int I) {
-    auto &Sim = Sims[static_cast<std::size_t>(I)];
     if (Sim) {
       Sim->terminate();
       EXPECT_TRUE(Sim->waitForFinished(Start_Limit_Ms));
@@ -231,7 +231,7 @@ protected:
   QString Local;
   QByteArray Firmware;
   QByteArray Bank;
-  std::vector<std::unique_ptr<QProcess>> Sims;
+  std::unique_ptr<QProcess> Sim;
   QByteArray Tool_Out;
   QByteArray Tool_Err;
 };
@@ -240,7 +240,7 @@ protected:
 TEST_F(Many_Devices_Test, Fifty_Devices_Each_Hold_Both_Images_And_The_Report_Lists_Fifty_OK) {
   constexpr int Count = 50;
   Write_Job(Full_Firmware_Size);
-  Start_Sims(0, Count);
+  Start_Sims(Count);
   const QString List = Block + QString::number(First_Device) + u'-' + QString::number(First_Device + Count - 1);
   ASSERT_EQ(Run_Cli(Cli_Arguments(List, QStringLiteral("run"))), Run_Exit::OK) << Tool_Err.constData();
   const auto Report = Report_Of(QStringLiteral("run"));
@@ -274,18 +274,14 @@ TEST_F(Many_Devices_Test, Three_Faulty_Devices_Report_Their_Own_Errors_And_The_R
   constexpr int Count = 12;
   constexpr int Silent = 3, Refusing = 5, Lossy = 8;
   Write_Job(Small_Firmware_Size, {QStringLiteral("--no-firmware")});
-  Start_Sims(0, Count, {{Refusing, {QStringLiteral("--protection"), QStringLiteral("0x78000=0x123")}},
-                        {Lossy, {QStringLiteral("--lose-every"), QStringLiteral("7")}}});
+  // The silent one answers its entry and a few blocks, then nothing more.
+  Start_Sims(Count, {{Silent, {QStringLiteral("silent-after=12")}},
+                     {Refusing, {QStringLiteral("protection=0x78000=0x123")}},
+                     {Lossy, {QStringLiteral("lose-every=7")}}});
   QStringList List;
   for (int I = 0; I < Count; ++I)
     List << Device(I);
-  const int Exit = Run_Cli(Cli_Arguments(List.join(u','), QStringLiteral("run")), [&](QProcess &) {
-    if (Sims[Silent] && Tool_Out.contains(("\"device\":\"" + Device(Silent) + "\",\"event\":\"progress\"").toLatin1())) {
-      Sims[Silent]->kill();
-      Sims[Silent]->waitForFinished(Start_Limit_Ms);
-      Sims[Silent].reset();
-    }
-  });
+  const int Exit = Run_Cli(Cli_Arguments(List.join(u','), QStringLiteral("run")));
   EXPECT_EQ(Exit, Run_Exit::Some_Devices_Failed) << Tool_Err.constData();
   const auto Report = Report_Of(QStringLiteral("run"));
   const auto Json = Last_Json_Lines();
@@ -308,12 +304,13 @@ TEST_F(Many_Devices_Test, Three_Faulty_Devices_Report_Their_Own_Errors_And_The_R
   const QString Lossy_Result = Report.at(Device(Lossy)).value(QStringLiteral("result")).toString();
   EXPECT_TRUE(Lossy_Result == QStringLiteral("OK") || Lossy_Result == QStringLiteral("failed"));
   EXPECT_TRUE(Tool_Err.contains("protection value is not one this job may write"));
+  Stop_Sim_And_Read_Flash(0);
   for (int I = 0; I < Count; ++I) {
     if (I == Silent || I == Refusing || Report.at(Device(I)).value(QStringLiteral("exit_code")).toInt() != 0)
       continue;
-    EXPECT_EQ(Stop_Sim_And_Read_Flash(I).mid(Configuration_Address, Bank.size()), Bank) << Device(I).toStdString();
+    EXPECT_EQ(Read(Flash_Of(I)).mid(Configuration_Address, Bank.size()), Bank) << Device(I).toStdString();
   }
-  EXPECT_EQ(Stop_Sim_And_Read_Flash(Refusing).mid(Configuration_Address, Bank.size()), QByteArray(Bank.size(), '\xFF'));
+  EXPECT_EQ(Read(Flash_Of(Refusing)).mid(Configuration_Address, Bank.size()), QByteArray(Bank.size(), '\xFF'));
 }
 
 // Two updaters on one PC against different devices: on one local address
@@ -321,7 +318,7 @@ TEST_F(Many_Devices_Test, Three_Faulty_Devices_Report_Their_Own_Errors_And_The_R
 // way each trace holds replies of its own devices only.
 TEST_F(Many_Devices_Test, Two_Updaters_On_One_PC_Never_Mix_Their_Devices) {
   Write_Job(Small_Firmware_Size);
-  Start_Sims(0, 4);
+  Start_Sims(4);
   const QString First = Device(0) + u',' + Device(1);
   const QString Second = Device(2) + u',' + Device(3);
   const auto Start = [&](const QString &Devices, const QString &From, const QString &Name) {
@@ -368,7 +365,7 @@ TEST_F(Many_Devices_Test, Two_Updaters_On_One_PC_Never_Mix_Their_Devices) {
 TEST_F(Many_Devices_Test, Ctrl_C_Mid_Run_Exits_130_Within_A_Second_And_Names_The_Unfinished) {
   constexpr int Count = 20;
   Write_Job(Full_Firmware_Size);
-  Start_Sims(0, Count);
+  Start_Sims(Count);
   QElapsedTimer Since_Interrupt;
   const int Exit = Run_Cli(Cli_Arguments(Block + QStringLiteral("10-29"), QStringLiteral("run")), [&](QProcess &P) {
     if (!Since_Interrupt.isValid() && Tool_Out.contains("Read in Progress")) {
@@ -399,7 +396,7 @@ TEST_F(Many_Devices_Test, Ctrl_C_Mid_Run_Exits_130_Within_A_Second_And_Names_The
 // the run ends once the output is read.
 TEST_F(Many_Devices_Test, A_Stdout_Nobody_Reads_Never_Stalls_The_Transfer) {
   Write_Job(Full_Firmware_Size);
-  Start_Sims(0, 1);
+  Start_Sims(1);
   int Pipe[2];
   ASSERT_EQ(::pipe(Pipe), 0);
   ::fcntl(Pipe[1], F_SETPIPE_SZ, 4096);
@@ -439,7 +436,7 @@ TEST_F(Many_Devices_Test, A_Stdout_Nobody_Reads_Never_Stalls_The_Transfer) {
 // name that says so.
 TEST_F(Many_Devices_Test, A_Piped_Run_Prints_A_Log_And_A_Stopped_Read_Back_Is_Named_Partial) {
   Write_Job(Full_Firmware_Size);
-  Start_Sims(0, 1);
+  Start_Sims(1);
   const QStringList Arguments{QStringLiteral("--local-address"), Local, Path("Uplinda.xml")};
   ASSERT_EQ(Run_Cli(Arguments), Run_Exit::OK) << Tool_Err.constData();
   const QList<QByteArray> Lines = Tool_Out.split('\n');
