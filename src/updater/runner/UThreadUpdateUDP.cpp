@@ -57,7 +57,9 @@ public:
     if (!Main)
       return TSend_Result::Failed(QStringLiteral("the engine's socket is not open"));
     const QHostAddress Address(Host);
-    const TSend_Result Result = Main->writeDatagram(Datagram, Address, Port) == Datagram.size()
+    // The system sends a datagram for a null address to this very host.
+    const TSend_Result Result = Address.isNull() ? TSend_Result::Failed(QStringLiteral("not an IPv4 address"))
+                                : Main->writeDatagram(Datagram, Address, Port) == Datagram.size()
                                     ? TSend_Result::Done()
                                     : TSend_Result::Failed(Main->errorString());
     if (Trace)
