@@ -49,8 +49,8 @@ void Binary_Write_Expired(TEngine_Context &E) { E.Block_Not_Acknowledged(Try_Rul
 
 void Binary_Read(TEngine_Context &E) {
   if (E.Index_Mem_RW >= E.DimFile) {
-    E.FileHandle.close();
-    E.Task_Done();
+    if (E.Close_Read_Back_File())
+      E.Task_Done();
     return;
   }
   E.Step = Step::Wait_Binary_Read;

@@ -2,6 +2,8 @@
 
 #include "updater/protocol/Data_Text.h"
 
+#include <QFileInfo>
+
 #include <algorithm>
 
 TEngine_Context::TEngine_Context(TJob &Job_, const TFixed_Requests &Requests_, Clock &Time_, Datagram_Io &Io_,
@@ -204,8 +206,28 @@ TBlock_Read TEngine_Context::Take_Block(std::int32_t Size, bool Add_To_CRC) {
   return TBlock_Read::Block;
 }
 
+bool TEngine_Context::Create_Read_Back_File() {
+  if (FileHandle.isOpen())
+    FileHandle.close();
+  const QFileInfo Old(Read_Back_Path);
+  if (Old.exists() || Old.isSymLink()) {
+    if (Old.isDir() || !Old.permission(QFileDevice::WriteOwner) || !QFile::remove(Read_Back_Path))
+      return false;
+  }
+  FileHandle.setFileName(Read_Back_Path);
+  return FileHandle.open(QIODevice::WriteOnly | QIODevice::NewOnly);
+}
+
+bool TEngine_Context::Close_Read_Back_File() {
+  const bool Written = FileHandle.flush();
+  FileHandle.close();
+  if (!Written)
+    Fail_Operation(Bank_Code::Error);
+  return Written;
+}
+
 bool TEngine_Context::Store_Read_Block(const QByteArray &Data, std::int64_t Size) {
-  if (FileHandle.write(Data) != Data.size() || !FileHandle.flush()) {
+  if (FileHandle.write(Data) != Data.size()) {
     Fail_Operation(Bank_Code::Error);
     return false;
   }

@@ -153,11 +153,21 @@ public:
   // Add_To_CRC the block counts into the checksum, once: a firmware's
   // checksum counts every byte sent, the padding included.
   TBlock_Read Take_Block(std::int32_t Size, bool Add_To_CRC);
-  // A block read back from the device onto the end of the open file; what
-  // was read so far stays there even when the run stops early. Moves on by
-  // Size, reports the progress and clears the try count; false when the
-  // file could not take it, and then the operation has failed.
+  // A new, empty file at Read_Back_Path, open for the blocks read back. An
+  // old one is removed first, unless it is write-protected: that one stays
+  // as it is and false is returned.
+  bool Create_Read_Back_File();
+  // A block read back from the device onto the end of the open file. The
+  // blocks go through the file's buffer, which reaches the disk when the
+  // read ends, fails or the run stops, so what was read so far stays even
+  // when the run stops early. Moves on by Size, reports the progress and
+  // clears the try count; false when the file could not take it, and then
+  // the operation has failed.
   bool Store_Read_Block(const QByteArray &Data, std::int64_t Size);
+  // The end of a read: the buffered blocks reach the disk and the file is
+  // closed. False when they could not be written (a full disk), and then
+  // the operation has failed.
+  bool Close_Read_Back_File();
   // The progress of the current transfer, reported with the other values.
   void Report_Progress();
 

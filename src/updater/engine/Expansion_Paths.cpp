@@ -54,8 +54,8 @@ void Expansion_Write_Expired(TEngine_Context &E) {
 
 void Expansion_Read(TEngine_Context &E) {
   if (E.Index_Mem_RW >= E.DimFile) {
-    E.FileHandle.close();
-    E.Task_Done();
+    if (E.Close_Read_Back_File())
+      E.Task_Done();
     return;
   }
   const TOperation &O = E.Operation();

@@ -68,18 +68,9 @@ void Start_Read(TEngine_Context &E) {
     E.Fail_Init(Init_Code::Device_Not_Found);
     return;
   }
-  if (E.FileHandle.isOpen())
-    E.FileHandle.close();
   E.DimFile = Parameter_Struct_Size;
   E.Read_Back_Path = Parameter_Work_File();
-  const QFileInfo Old(E.Read_Back_Path);
-  if ((Old.exists() || Old.isSymLink()) &&
-      (Old.isDir() || !Old.permission(QFileDevice::WriteOwner) || !QFile::remove(E.Read_Back_Path))) {
-    E.Fail_Operation(Bank_Code::Error);
-    return;
-  }
-  E.FileHandle.setFileName(E.Read_Back_Path);
-  if (!E.FileHandle.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+  if (!E.Create_Read_Back_File()) {
     E.Fail_Operation(Bank_Code::Error);
     return;
   }
@@ -103,7 +94,8 @@ void Change_Check_Read(TEngine_Context &E) { Start_Read(E); }
 // Step 16; the reply step of the normal run comes back here.
 void Read_Block(TEngine_Context &E) {
   if (E.Index_Mem_RW >= E.DimFile) {
-    E.FileHandle.close();
+    if (!E.Close_Read_Back_File())
+      return;
     const bool Check_Read = E.Index_Ope_Task != First_Read;
     ++E.Index_Ope_Task;
     E.Step = ESP32(E) && Check_Read ? Step::Change_Run_Application : Step::Change_Patch;

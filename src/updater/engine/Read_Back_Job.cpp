@@ -153,24 +153,10 @@ void Next_Operation(TEngine_Context &E) {
   E.End_Run();
 }
 
-// A new, empty bank file; an old one is removed first unless it is
-// write-protected, which fails the read.
-bool Create_Bank_File(TEngine_Context &E) {
-  if (E.FileHandle.isOpen())
-    E.FileHandle.close();
-  const QFileInfo Old(E.Read_Back_Path);
-  if (Old.exists() || Old.isSymLink()) {
-    if (Old.isDir() || !Old.permission(QFileDevice::WriteOwner) || !QFile::remove(E.Read_Back_Path))
-      return false;
-  }
-  E.FileHandle.setFileName(E.Read_Back_Path);
-  return E.FileHandle.open(QIODevice::WriteOnly | QIODevice::NewOnly);
-}
-
 bool Start_Bank_Read(TEngine_Context &E) {
   TOperation &O = E.Operation();
   E.Read_Back_Path = O.FileName_Bank;
-  if (!Create_Bank_File(E)) {
+  if (!E.Create_Read_Back_File()) {
     E.Fail_Operation(Bank_Code::Error);
     return true;
   }
@@ -232,7 +218,8 @@ void Task_Dispatch(TEngine_Context &E) {
 // were still going on.
 void Read_Block(TEngine_Context &E) {
   if (E.Index_Mem_RW >= E.DimFile) {
-    E.FileHandle.close();
+    if (!E.Close_Read_Back_File())
+      return;
     if (!Write_Control_File(E.Settings.Control_FileName_Read_Back_PLC_Bank, Control_Complete)) {
       E.Fail_Operation(Bank_Code::Error);
       return;

@@ -68,8 +68,8 @@ void First_Block_Pause(TEngine_Context &E) {
 
 void Read_Block(TEngine_Context &E) {
   if (E.Index_Mem_RW >= E.DimFile) {
-    E.FileHandle.close();
-    E.Task_Done();
+    if (E.Close_Read_Back_File())
+      E.Task_Done();
     return;
   }
   E.Step = Step::Wait_Read_Block;
@@ -133,20 +133,6 @@ void WID_Reply(TEngine_Context &E, QByteArrayView Reply) { Record_Reply(E, Reply
 
 void CSS_Expired(TEngine_Context &E) { E.Retry(Try_Rule::Expiry, Step::Write_CSS); }
 void WID_Expired(TEngine_Context &E) { E.Retry(Try_Rule::Expiry, Step::Write_WID); }
-
-// A new, empty read-back file. An old one is removed first, unless it is
-// write-protected: that one stays as it is and the read-back fails.
-bool Create_Read_Back_File(TEngine_Context &E) {
-  if (E.FileHandle.isOpen())
-    E.FileHandle.close();
-  const QFileInfo Old(E.Read_Back_Path);
-  if (Old.exists() || Old.isSymLink()) {
-    if (Old.isDir() || !Old.permission(QFileDevice::WriteOwner) || !QFile::remove(E.Read_Back_Path))
-      return false;
-  }
-  E.FileHandle.setFileName(E.Read_Back_Path);
-  return E.FileHandle.open(QIODevice::WriteOnly | QIODevice::NewOnly);
-}
 
 // The image against the read-back file over the image's length; the
 // padding of the last block read back is not compared.
@@ -231,7 +217,7 @@ bool Start_Write(TEngine_Context &E) {
 bool Start_Read_Back(TEngine_Context &E) {
   TOperation &O = E.Operation();
   E.Read_Back_Path = Read_Back_Path_For(O.FileName_Bank);
-  if (!Create_Read_Back_File(E)) {
+  if (!E.Create_Read_Back_File()) {
     E.Fail_Operation(Bank_Code::Error);
     return true;
   }

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
+
 #include <QTemporaryDir>
 
 namespace {
@@ -205,6 +207,8 @@ TEST_F(Operation_Loop, StopFromOutsideDuringTheReadBack) {
   H.Run_Until([&H] {
     return H.Engine->Context().Step == Step::Wait_Read_Block && H.Engine->Context().Index_Mem_RW == 3 * 256;
   });
+  // The blocks wait in the file's buffer: no write to the disk per block.
+  EXPECT_EQ(QFileInfo(Dir.filePath("BankReadBack.brb")).size(), 0);
   H.Engine->NotExit = false;  // the window closes
   const std::size_t Sent_Before = H.Sent.size();
   ASSERT_TRUE(H.Run());

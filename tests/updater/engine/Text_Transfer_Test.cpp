@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 
+#include <cstdlib>
 #include <deque>
 #include <map>
 
@@ -329,6 +330,42 @@ TEST(Progress_Percent, RoundsHalfToEven) {
   };
   for (const Case &C : Cases)
     EXPECT_EQ(Progress_Percent(C.Done, C.Total), C.Percent) << C.Done << "/" << C.Total;
+}
+
+}  // namespace
+
+namespace {
+
+// A read-back that does not fit on the disk fails the operation when its
+// buffered blocks are written at the end of the read; it never passes as
+// read. Needs a small tmpfs of its own.
+TEST(Text_Transfer_Full_Disk, ReadBackThatDoesNotFitFailsTheOperation) {
+  QTemporaryDir Mount_Point;
+  ASSERT_TRUE(Mount_Point.isValid());
+  const QByteArray Where = QFile::encodeName(Mount_Point.path());
+  if (std::system(("mount -t tmpfs -o size=64k tmpfs '" + Where + "' 2>/dev/null").constData()) != 0)
+    GTEST_SKIP() << "mounting a tmpfs is not allowed here";
+  struct Unmount {
+    QByteArray At;
+    ~Unmount() { [[maybe_unused]] const int R = std::system(("umount '" + At + "'").constData()); }
+  } Unmount_Later{Where};
+
+  const QDir Disk(Mount_Point.path());
+  const QByteArray Image = Random_Image(16 * 1024, 8);
+  ASSERT_TRUE(Write_File(Disk.filePath("QF-5120.sim"), Image));
+  // Fill the disk up to less than the read-back needs.
+  QFile Filler(Disk.filePath("filler"));
+  ASSERT_TRUE(Filler.open(QIODevice::WriteOnly));
+  const QByteArray Chunk(1024, 'x');
+  while (Filler.write(Chunk) == Chunk.size() && Filler.flush()) {
+  }
+  Filler.close();
+  ASSERT_TRUE(Filler.resize(Filler.size() - 8 * 1024));
+
+  TEngine_Harness H(Configurator_Job(Disk.filePath("QF-5120.sim"), {}, true, false), {});
+  ASSERT_TRUE(H.Run());
+  EXPECT_EQ(H.Device.Read_Flash(Firmware_Start, Image.size()), Image);
+  EXPECT_EQ(H.Engine->Status().Status_Firmware, Bank_Code::Error);
 }
 
 }  // namespace
