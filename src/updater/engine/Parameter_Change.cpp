@@ -7,7 +7,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QtEndian>
 
 #include <array>
 
@@ -206,11 +205,12 @@ const std::array<TStep_Rule, 10> Steps{{
     {.Number = Step::Change_End, .Act = Change_End},
 }};
 
-void Put_Bytes(QByteArray &Block, qsizetype At, std::uint8_t A, std::uint8_t B, std::uint8_t C, std::uint8_t D) {
-  Block[At] = static_cast<char>(A);
-  Block[At + 1] = static_cast<char>(B);
-  Block[At + 2] = static_cast<char>(C);
-  Block[At + 3] = static_cast<char>(D);
+void Put_Octets(TBlock_Bytes Block, std::size_t At, std::uint8_t A, std::uint8_t B, std::uint8_t C,
+                std::uint8_t D) {
+  Block[At] = A;
+  Block[At + 1] = B;
+  Block[At + 2] = C;
+  Block[At + 3] = D;
 }
 
 }  // namespace
@@ -218,19 +218,16 @@ void Put_Bytes(QByteArray &Block, qsizetype At, std::uint8_t A, std::uint8_t B, 
 bool Patch_Parameter_Struct(QByteArray &Block, const TJob_Settings &S) {
   if (Block.size() != Parameter_Struct_Size)
     return false;
-  using namespace Parameter_Struct;
-  Put_Bytes(Block, Net_IP, S.Change_Parameters_IP1, S.Change_Parameters_IP2, S.Change_Parameters_IP3,
-            S.Change_Parameters_IP4);
-  Put_Bytes(Block, Net_Mask, S.Change_Parameters_SM1, S.Change_Parameters_SM2, S.Change_Parameters_SM3,
-            S.Change_Parameters_SM4);
-  Put_Bytes(Block, Net_Gateway, S.Change_Parameters_GAT1, S.Change_Parameters_GAT2, S.Change_Parameters_GAT3,
-            S.Change_Parameters_GAT4);
-  qToLittleEndian(S.Change_Parameters_TCP_Port, Block.data() + Net_Port);
-  qToLittleEndian(S.Change_Parameters_UDP_Port, Block.data() + Net_UDP_Port);
-  std::uint32_t Sum = 0;
-  for (qsizetype I = 0; I < Block_Sum; ++I)
-    Sum += static_cast<std::uint8_t>(Block[I]);
-  qToLittleEndian(Sum, Block.data() + Block_Sum);
+  const TBlock_Bytes Bytes(reinterpret_cast<std::uint8_t *>(Block.data()), Parameter_Block_Size);
+  Put_Octets(Bytes, Block_Offset::Net_IP, S.Change_Parameters_IP1, S.Change_Parameters_IP2, S.Change_Parameters_IP3,
+             S.Change_Parameters_IP4);
+  Put_Octets(Bytes, Block_Offset::Net_Mask, S.Change_Parameters_SM1, S.Change_Parameters_SM2,
+             S.Change_Parameters_SM3, S.Change_Parameters_SM4);
+  Put_Octets(Bytes, Block_Offset::Net_Gateway, S.Change_Parameters_GAT1, S.Change_Parameters_GAT2,
+             S.Change_Parameters_GAT3, S.Change_Parameters_GAT4);
+  Put_U16(Bytes, Block_Offset::Net_Port, S.Change_Parameters_TCP_Port);
+  Put_U16(Bytes, Block_Offset::Net_Word_038, S.Change_Parameters_UDP_Port);
+  Set_Block_Sum(Bytes);
   return true;
 }
 
