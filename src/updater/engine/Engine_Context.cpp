@@ -206,6 +206,38 @@ TBlock_Read TEngine_Context::Take_Block(std::int32_t Size, bool Add_To_CRC) {
   return TBlock_Read::Block;
 }
 
+bool TEngine_Context::Open_Image(const QString &Path) {
+  if (FileHandle.isOpen())
+    FileHandle.close();
+  FileHandle.setFileName(Path);
+  if (!FileHandle.open(QIODevice::ReadOnly)) {
+    Fail_Operation(Bank_Code::File_Not_Found);
+    return false;
+  }
+  DimFile = FileHandle.size();
+  Need_Read = true;
+  Index_Mem_RW = 0;
+  RW_Try_Count = 0;
+  Operation().STM_DimFileToWrite = static_cast<std::int32_t>(DimFile);
+  Status.Set_Progress(0);
+  Status.Report();
+  return true;
+}
+
+bool TEngine_Context::Begin_Read() {
+  if (!Create_Read_Back_File()) {
+    Fail_Operation(Bank_Code::Error);
+    return false;
+  }
+  Index_Mem_RW = 0;
+  RW_Try_Count = 0;
+  Status.Set_Progress(0);
+  Status.Report();
+  Status.Set_Operation(Operation(), Bank_Code::Read_In_Progress);
+  Status.Report();
+  return true;
+}
+
 bool TEngine_Context::Create_Read_Back_File() {
   if (FileHandle.isOpen())
     FileHandle.close();

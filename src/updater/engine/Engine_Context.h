@@ -153,6 +153,16 @@ public:
   // Add_To_CRC the block counts into the checksum, once: a firmware's
   // checksum counts every byte sent, the padding included.
   TBlock_Read Take_Block(std::int32_t Size, bool Add_To_CRC);
+  // The start of a write: the image at Path opened for reading, the
+  // counters of the transfer set back and the progress reported at 0.
+  // False when the file cannot be opened: the operation has failed with
+  // "file not found".
+  bool Open_Image(const QString &Path);
+  // The start of a read into a new file at Read_Back_Path: the counters set
+  // back, the progress at 0 and the operation Read in Progress, each
+  // reported. False when the file cannot be created: the operation has
+  // failed.
+  bool Begin_Read();
   // A new, empty file at Read_Back_Path, open for the blocks read back. An
   // old one is removed first, unless it is write-protected: that one stays
   // as it is and false is returned.
@@ -213,3 +223,26 @@ private:
   std::int64_t Pause_Ms = 0;
   std::int32_t Step_After_Pause = 0;
 };
+
+// The flash address of the current block: the operation's start plus what
+// has been acknowledged so far.
+inline std::int64_t Block_Address(TEngine_Context &E) { return E.Operation().StartAddress_Bank + E.Index_Mem_RW; }
+
+// The limits of the reply waits, as the step tables take them.
+inline std::int64_t Reply_Limit(const TEngine_Context &E) { return E.Reply_Timeout; }
+// An ESP32 loader takes its time over the first requests of a write.
+inline std::int64_t Write_Reply_Limit(const TEngine_Context &E) { return E.Reply_Timeout + E.Extra_Reply_Time; }
+inline std::int64_t Read_Limit(const TEngine_Context &E) { return E.Read_Timeout; }
+inline std::int64_t Handshake_Limit(const TEngine_Context &) { return Engine_Time::Handshake_Interval_Ms; }
+
+// The expiry of a transfer step's wait, as the step tables take it: the try
+// rule, and the request of Resend_Step goes out again unless the run ends.
+template <std::int32_t Resend_Step>
+void Retry_On_Expiry(TEngine_Context &E) {
+  E.Retry(Try_Rule::Expiry, Resend_Step);
+}
+// The same for a block, which goes out again unchanged.
+template <std::int32_t Resend_Step>
+void Resend_Block_On_Expiry(TEngine_Context &E) {
+  E.Block_Not_Acknowledged(Try_Rule::Expiry, Resend_Step);
+}

@@ -30,27 +30,12 @@ void Send_Protection_Read(TEngine_Context &E, std::int32_t Address) {
   E.Start_Wait();
 }
 
-// Step 0: the application is asked to hand over; it does not answer.
-void Enter_Boot(TEngine_Context &E) {
-  E.Send_Raw(E.IP_Address_Dev, E.Settings.Application_Port, TIO_Link_Tag::C1, E.Requests.Req_Enter_Boot);
-  E.Repeat_Time = 0;
-  E.First_Port = true;
-  E.Boot_Port_Current = E.Settings.Boot_Port;
-  if (E.Settings.Enable_Update_IO_Link_Device) {
-    E.Start_Wait();
-    E.Step = Step::Channel_Settle_Identify;
-  } else {
-    E.Step = Step::Send_Identify;
-  }
-}
-
 void Send_Identify(TEngine_Context &E) {
   E.Step = Step::Wait_Identify;
   E.Send_Raw(E.IP_Address_Dev, E.Boot_Port_Current, TIO_Link_Tag::C0, E.Requests.Req_Identify);
   E.Start_Wait();
 }
 
-std::int64_t Handshake_Limit(const TEngine_Context &) { return Engine_Time::Handshake_Interval_Ms; }
 
 void Identify_Reply(TEngine_Context &E, QByteArrayView Reply) {
   const std::optional<TIdentification> Identification = Parse_Identification(Reply);
@@ -105,12 +90,8 @@ void Protection_Sec_Reply(TEngine_Context &E, QByteArrayView Reply) {
 void Protection_Sec_Expired(TEngine_Context &E) { E.Step = Step::Protection_Check; }
 
 void Protection_Check(TEngine_Context &E) {
-  if (!Check_Protection(E.Settings.Protections, E.Settings.Address_Protection_Sec, E.Protection_Value,
-                        E.Protection_Value_Sec)) {
-    E.Fail_Init(Init_Code::Protection);
+  if (!Pass_Protection_Check(E))
     return;
-  }
-  E.Status.Set_Init(Init_Code::OK);
   if (E.Boot_Form.Loader_Family == TLoader_Family::None && E.New_Boot_Reset_SSC_7A00 &&
       !E.Settings.IO_Disable_Erase_7A00) {
     E.RW_Try_Count = 0;
@@ -127,7 +108,6 @@ void Reset_Record(TEngine_Context &E) {
   E.Start_Wait();
 }
 
-std::int64_t Reply_Limit(const TEngine_Context &E) { return E.Reply_Timeout; }
 
 // A failure of the reset record is put on the first operation's line: the
 // run must not end looking as if it were still going on.
@@ -140,7 +120,6 @@ void Reset_Record_Reply(TEngine_Context &E, QByteArrayView Reply) {
     E.Retry(Try_Rule::Wrong_Reply, Step::Reset_Record);
 }
 
-void Reset_Record_Expired(TEngine_Context &E) { E.Retry(Try_Rule::Expiry, Step::Reset_Record); }
 
 const std::array<TStep_Rule, 12> Steps{{
     {.Number = Step::Enter_Boot, .Act = Enter_Boot},
@@ -162,11 +141,39 @@ const std::array<TStep_Rule, 12> Steps{{
     {.Number = Step::Reset_Record, .Act = Reset_Record},
     {.Number = Step::Wait_Reset_Record,
      .Limit_Ms = Reply_Limit,
-     .Expire = Reset_Record_Expired,
+     .Expire = Retry_On_Expiry<Step::Reset_Record>,
      .Read = Reset_Record_Reply},
 }};
 
 }  // namespace
+
+// The application does not answer the enter-boot request.
+void Enter_Boot(TEngine_Context &E) {
+  E.Send_Raw(E.IP_Address_Dev, E.Settings.Application_Port, TIO_Link_Tag::C1, E.Requests.Req_Enter_Boot);
+  E.Repeat_Time = 0;
+  E.First_Port = true;
+  E.Boot_Port_Current = E.Settings.Boot_Port;
+  Go_To_Identify(E);
+}
+
+void Go_To_Identify(TEngine_Context &E) {
+  if (E.Settings.Enable_Update_IO_Link_Device) {
+    E.Start_Wait();
+    E.Step = Step::Channel_Settle_Identify;
+  } else {
+    E.Step = Step::Send_Identify;
+  }
+}
+
+bool Pass_Protection_Check(TEngine_Context &E) {
+  if (!Check_Protection(E.Settings.Protections, E.Settings.Address_Protection_Sec, E.Protection_Value,
+                        E.Protection_Value_Sec)) {
+    E.Fail_Init(Init_Code::Protection);
+    return false;
+  }
+  E.Status.Set_Init(Init_Code::OK);
+  return true;
+}
 
 void Identify_Expired(TEngine_Context &E) {
   ++E.Repeat_Time;

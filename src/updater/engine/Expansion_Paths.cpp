@@ -10,10 +10,7 @@
 
 namespace {
 
-std::int64_t Block_Address(TEngine_Context &E) { return E.Operation().StartAddress_Bank + E.Index_Mem_RW; }
 
-std::int64_t Reply_Limit(const TEngine_Context &E) { return E.Reply_Timeout; }
-std::int64_t Read_Limit(const TEngine_Context &E) { return E.Read_Timeout; }
 
 void Expansion_Write(TEngine_Context &E) {
   TOperation &O = E.Operation();
@@ -48,9 +45,6 @@ void Expansion_Write_Reply(TEngine_Context &E, QByteArrayView Reply) {
     E.Block_Acknowledged(Expansion_Block_Size, Step::Expansion_Write, Reply_Limit(E));
 }
 
-void Expansion_Write_Expired(TEngine_Context &E) {
-  E.Block_Not_Acknowledged(Try_Rule::Expiry, Step::Expansion_Write);
-}
 
 void Expansion_Read(TEngine_Context &E) {
   if (E.Index_Mem_RW >= E.DimFile) {
@@ -79,18 +73,17 @@ void Expansion_Read_Reply(TEngine_Context &E, QByteArrayView Reply) {
     E.Exchange_Done(Step::Expansion_Read, Read_Limit(E));
 }
 
-void Expansion_Read_Expired(TEngine_Context &E) { E.Retry(Try_Rule::Expiry, Step::Expansion_Read); }
 
 const std::array<TStep_Rule, 4> Steps{{
     {.Number = Step::Expansion_Write, .Act = Expansion_Write},
     {.Number = Step::Wait_Expansion_Write,
      .Limit_Ms = Reply_Limit,
-     .Expire = Expansion_Write_Expired,
+     .Expire = Resend_Block_On_Expiry<Step::Expansion_Write>,
      .Read = Expansion_Write_Reply},
     {.Number = Step::Expansion_Read, .Act = Expansion_Read},
     {.Number = Step::Wait_Expansion_Read,
      .Limit_Ms = Read_Limit,
-     .Expire = Expansion_Read_Expired,
+     .Expire = Retry_On_Expiry<Step::Expansion_Read>,
      .Read = Expansion_Read_Reply},
 }};
 

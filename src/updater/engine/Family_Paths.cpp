@@ -9,10 +9,7 @@
 
 namespace {
 
-std::int64_t Block_Address(TEngine_Context &E) { return E.Operation().StartAddress_Bank + E.Index_Mem_RW; }
 
-std::int64_t Reply_Limit(const TEngine_Context &E) { return E.Reply_Timeout; }
-std::int64_t Family_Reply_Limit(const TEngine_Context &E) { return E.Reply_Timeout + E.Extra_Reply_Time; }
 std::int64_t Sector_Save_Limit(const TEngine_Context &E) {
   return Engine_Time::Sector_Save_Ms + E.Extra_Reply_Time;
 }
@@ -36,10 +33,9 @@ void Unlock_Reply(TEngine_Context &E, QByteArrayView Reply) {
   }
   E.RW_Try_Count = 0;
   E.Exchange_Done(E.Boot_Form.Loader_Family == TLoader_Family::STM32 ? Step::Sector_Copy : Step::Write_Block,
-                  Family_Reply_Limit(E));
+                  Write_Reply_Limit(E));
 }
 
-void Unlock_Expired(TEngine_Context &E) { E.Retry(Try_Rule::Expiry, Step::Unlock); }
 
 // --- STM32 sector write -------------------------------------------------
 
@@ -58,10 +54,9 @@ void Sector_Copy_Reply(TEngine_Context &E, QByteArrayView Reply) {
   }
   E.RW_Try_Count = 0;
   E.Operation().STM_Sector_Loaded = true;
-  E.Exchange_Done(Step::Sector_Block, Family_Reply_Limit(E));
+  E.Exchange_Done(Step::Sector_Block, Write_Reply_Limit(E));
 }
 
-void Sector_Copy_Expired(TEngine_Context &E) { E.Retry(Try_Rule::Expiry, Step::Sector_Copy); }
 
 void Sector_Block(TEngine_Context &E) {
   TOperation &O = E.Operation();
@@ -103,10 +98,9 @@ void Sector_Block_Reply(TEngine_Context &E, QByteArrayView Reply) {
   }
   // A full buffer is stored before the next sector is copied.
   const bool Sector_Full = Sector_Offset(Block_Address(E) + E.Block_Size) == 0;
-  E.Block_Acknowledged(E.Block_Size, Sector_Full ? Step::Sector_Save : Step::Sector_Block, Family_Reply_Limit(E));
+  E.Block_Acknowledged(E.Block_Size, Sector_Full ? Step::Sector_Save : Step::Sector_Block, Write_Reply_Limit(E));
 }
 
-void Sector_Block_Expired(TEngine_Context &E) { E.Block_Not_Acknowledged(Try_Rule::Expiry, Step::Sector_Block); }
 
 // The sector of the last block written into the buffer.
 void Sector_Save(TEngine_Context &E) {
@@ -136,7 +130,6 @@ void Sector_Save_Reply(TEngine_Context &E, QByteArrayView Reply) {
   E.Exchange_Done(Step::Task_Dispatch, Sector_Save_Limit(E));
 }
 
-void Sector_Save_Expired(TEngine_Context &E) { E.Retry(Try_Rule::Expiry, Step::Sector_Save); }
 
 // --- STM32 CSS record ---------------------------------------------------
 
@@ -154,10 +147,9 @@ void Sector_CSS_Copy_Reply(TEngine_Context &E, QByteArrayView Reply) {
     return;
   }
   E.RW_Try_Count = 0;
-  E.Exchange_Done(Step::Sector_CSS_Write, Family_Reply_Limit(E));
+  E.Exchange_Done(Step::Sector_CSS_Write, Write_Reply_Limit(E));
 }
 
-void Sector_CSS_Copy_Expired(TEngine_Context &E) { E.Retry(Try_Rule::Expiry, Step::Sector_CSS_Copy); }
 
 void Sector_CSS_Write(TEngine_Context &E) {
   const TOperation &O = E.Operation();
@@ -181,7 +173,6 @@ void Sector_CSS_Write_Reply(TEngine_Context &E, QByteArrayView Reply) {
   E.Exchange_Done(Step::Sector_CSS_Save, Reply_Limit(E));
 }
 
-void Sector_CSS_Write_Expired(TEngine_Context &E) { E.Retry(Try_Rule::Expiry, Step::Sector_CSS_Write); }
 
 void Sector_CSS_Save(TEngine_Context &E) {
   E.Step = Step::Wait_Sector_CSS_Save;
@@ -201,40 +192,42 @@ void Sector_CSS_Save_Reply(TEngine_Context &E, QByteArrayView Reply) {
   E.Exchange_Done(Step::Task_Dispatch, Sector_Save_Limit(E));
 }
 
-void Sector_CSS_Save_Expired(TEngine_Context &E) { E.Retry(Try_Rule::Expiry, Step::Sector_CSS_Save); }
 
 const std::array<TStep_Rule, 14> Steps{{
     {.Number = Step::Unlock, .Act = Unlock},
-    {.Number = Step::Wait_Unlock, .Limit_Ms = Family_Reply_Limit, .Expire = Unlock_Expired, .Read = Unlock_Reply},
+    {.Number = Step::Wait_Unlock,
+     .Limit_Ms = Write_Reply_Limit,
+     .Expire = Retry_On_Expiry<Step::Unlock>,
+     .Read = Unlock_Reply},
     {.Number = Step::Sector_Copy, .Act = Sector_Copy},
     {.Number = Step::Wait_Sector_Copy,
-     .Limit_Ms = Family_Reply_Limit,
-     .Expire = Sector_Copy_Expired,
+     .Limit_Ms = Write_Reply_Limit,
+     .Expire = Retry_On_Expiry<Step::Sector_Copy>,
      .Read = Sector_Copy_Reply},
     {.Number = Step::Sector_Block, .Act = Sector_Block},
     {.Number = Step::Wait_Sector_Block,
-     .Limit_Ms = Family_Reply_Limit,
-     .Expire = Sector_Block_Expired,
+     .Limit_Ms = Write_Reply_Limit,
+     .Expire = Resend_Block_On_Expiry<Step::Sector_Block>,
      .Read = Sector_Block_Reply},
     {.Number = Step::Sector_Save, .Act = Sector_Save},
     {.Number = Step::Wait_Sector_Save,
      .Limit_Ms = Sector_Save_Limit,
-     .Expire = Sector_Save_Expired,
+     .Expire = Retry_On_Expiry<Step::Sector_Save>,
      .Read = Sector_Save_Reply},
     {.Number = Step::Sector_CSS_Copy, .Act = Sector_CSS_Copy},
     {.Number = Step::Wait_Sector_CSS_Copy,
-     .Limit_Ms = Family_Reply_Limit,
-     .Expire = Sector_CSS_Copy_Expired,
+     .Limit_Ms = Write_Reply_Limit,
+     .Expire = Retry_On_Expiry<Step::Sector_CSS_Copy>,
      .Read = Sector_CSS_Copy_Reply},
     {.Number = Step::Sector_CSS_Write, .Act = Sector_CSS_Write},
     {.Number = Step::Wait_Sector_CSS_Write,
      .Limit_Ms = Reply_Limit,
-     .Expire = Sector_CSS_Write_Expired,
+     .Expire = Retry_On_Expiry<Step::Sector_CSS_Write>,
      .Read = Sector_CSS_Write_Reply},
     {.Number = Step::Sector_CSS_Save, .Act = Sector_CSS_Save},
     {.Number = Step::Wait_Sector_CSS_Save,
      .Limit_Ms = Sector_Save_Limit,
-     .Expire = Sector_CSS_Save_Expired,
+     .Expire = Retry_On_Expiry<Step::Sector_CSS_Save>,
      .Read = Sector_CSS_Save_Reply},
 }};
 

@@ -8,7 +8,6 @@
 
 namespace {
 
-std::int64_t Handshake_Limit(const TEngine_Context &) { return Engine_Time::Handshake_Interval_Ms; }
 std::int64_t Settle_Limit(const TEngine_Context &) { return Engine_Time::Channel_Settle_Ms; }
 
 void Send_Channel_Command(TEngine_Context &E, bool Open, std::int32_t Wait_Step) {

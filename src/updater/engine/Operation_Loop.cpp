@@ -9,23 +9,10 @@
 namespace {
 
 void Next_Operation(TEngine_Context &E) {
-  if (E.Has_Operation()) {
-    E.Index_Ope_Task = Task::Protection_Filter;
-    Set_Operation_Target(E);
-    E.Step = Step::Task_Dispatch;
-    return;
-  }
-  // The channel is closed also when it was never opened.
-  if (E.Settings.Enable_Update_IO_Link_Device) {
-    E.Repeat_Time = 0;
-    E.Step = Step::Channel_Close;
-    return;
-  }
-  E.End_Run();
+  if (!Begin_Next_Operation(E))
+    End_Of_Operations(E);
 }
 
-// One task of the current operation. True when it started a step of its
-// own or ended the run; false when the next task follows at once.
 bool Run_Task(TEngine_Context &E, std::int32_t Task_Number) {
   TOperation &O = E.Operation();
   switch (Task_Number) {
@@ -88,21 +75,7 @@ bool Run_Task(TEngine_Context &E, std::int32_t Task_Number) {
   }
 }
 
-void Task_Dispatch(TEngine_Context &E) {
-  while (E.Step == Step::Task_Dispatch && E.NotExit) {
-    if (!E.Has_Operation()) {
-      E.Step = Step::Next_Operation;
-      return;
-    }
-    if (E.Index_Ope_Task > Task::Last) {
-      ++E.Index_Operation;
-      E.Step = Step::Next_Operation;
-      return;
-    }
-    if (!Run_Task(E, E.Index_Ope_Task))
-      ++E.Index_Ope_Task;
-  }
-}
+void Task_Dispatch(TEngine_Context &E) { Dispatch_Tasks(E, Run_Task); }
 
 // Go to boot: the application is asked to hand over, then the loader must
 // answer an identification.
@@ -118,7 +91,6 @@ void Boot_Identify(TEngine_Context &E) {
   E.Start_Wait();
 }
 
-std::int64_t Handshake_Limit(const TEngine_Context &) { return Engine_Time::Handshake_Interval_Ms; }
 
 void Boot_Identify_Reply(TEngine_Context &E, QByteArrayView Reply) {
   if (Reply_Begins(Reply, Reply_Text::Boot))
@@ -239,6 +211,40 @@ const std::array<TStep_Rule, 16> Steps{{
 }  // namespace
 
 TStep_Table Operation_Loop_Steps() { return Steps; }
+
+void Dispatch_Tasks(TEngine_Context &E, TTask_Runner Run_Task) {
+  while (E.Step == Step::Task_Dispatch && E.NotExit) {
+    if (!E.Has_Operation()) {
+      E.Step = Step::Next_Operation;
+      return;
+    }
+    if (E.Index_Ope_Task > Task::Last) {
+      ++E.Index_Operation;
+      E.Step = Step::Next_Operation;
+      return;
+    }
+    if (!Run_Task(E, E.Index_Ope_Task))
+      ++E.Index_Ope_Task;
+  }
+}
+
+bool Begin_Next_Operation(TEngine_Context &E) {
+  if (!E.Has_Operation())
+    return false;
+  E.Index_Ope_Task = Task::Protection_Filter;
+  Set_Operation_Target(E);
+  E.Step = Step::Task_Dispatch;
+  return true;
+}
+
+void End_Of_Operations(TEngine_Context &E) {
+  if (E.Settings.Enable_Update_IO_Link_Device) {
+    E.Repeat_Time = 0;
+    E.Step = Step::Channel_Close;
+    return;
+  }
+  E.End_Run();
+}
 
 void Set_Operation_Target(TEngine_Context &E) {
   const TOperation &O = E.Operation();

@@ -2,6 +2,7 @@
 
 #include "updater/engine/Engine_Context.h"
 #include "updater/engine/Entry_Phase.h"
+#include "updater/engine/Text_Transfer.h"
 #include "updater/protocol/Data_Text.h"
 
 #include <QCoreApplication>
@@ -32,30 +33,14 @@ void Target_Device(TEngine_Context &E) {
   E.Target_Port = E.Boot_Port_Current;
 }
 
-// Step 0. A device behind an IO-Link channel is reached as in a normal
-// run: the channel is opened before and closed after the run.
-void Enter_Boot(TEngine_Context &E) {
-  E.Send_Raw(E.IP_Address_Dev, E.Settings.Application_Port, TIO_Link_Tag::C1, E.Requests.Req_Enter_Boot);
-  E.Repeat_Time = 0;
-  E.First_Port = true;
-  E.Boot_Port_Current = E.Settings.Boot_Port;
-  if (E.Settings.Enable_Update_IO_Link_Device) {
-    E.Start_Wait();
-    E.Step = Step::Channel_Settle_Identify;
-  } else {
-    E.Step = Step::Send_Identify;
-  }
-}
+// Step 0 is the entry phase's: a device behind an IO-Link channel is
+// reached as in a normal run, the channel opened before and closed after.
 
 // Step 5: the protection check of a normal run; the 0x7A00 record is never
 // written.
 void Protection_Check(TEngine_Context &E) {
-  if (!Check_Protection(E.Settings.Protections, E.Settings.Address_Protection_Sec, E.Protection_Value,
-                        E.Protection_Value_Sec)) {
-    E.Fail_Init(Init_Code::Protection);
+  if (!Pass_Protection_Check(E))
     return;
-  }
-  E.Status.Set_Init(Init_Code::OK);
   E.Step = Step::Change_Start_Read;
   E.Status.Report();
 }
@@ -69,17 +54,9 @@ void Start_Read(TEngine_Context &E) {
   }
   E.DimFile = Parameter_Struct_Size;
   E.Read_Back_Path = Parameter_Work_File();
-  if (!E.Create_Read_Back_File()) {
-    E.Fail_Operation(Bank_Code::Error);
-    return;
-  }
-  E.Index_Mem_RW = 0;
-  E.RW_Try_Count = 0;
-  E.Status.Set_Progress(0);
-  E.Status.Report();
   Target_Device(E);
-  E.Status.Set_Operation(E.Operation(), Bank_Code::Read_In_Progress);
-  E.Status.Report();
+  if (!E.Begin_Read())
+    return;
   E.Step = Step::Read_Block;
 }
 
@@ -100,11 +77,7 @@ void Read_Block(TEngine_Context &E) {
     E.Step = ESP32(E) && Check_Read ? Step::Change_Run_Application : Step::Change_Patch;
     return;
   }
-  E.Step = Step::Wait_Read_Block;
-  E.Copy_Sent(E.Send_To_Target(Build_Boot_Command(E.Boot_Form, E.Operation().Memory_Type, Boot_Command::Read, {},
-                                                  static_cast<std::uint16_t>(E.Block_Size),
-                                                  E.Operation().StartAddress_Bank + E.Index_Mem_RW)));
-  E.Start_Wait();
+  Send_Block_Read(E);
 }
 
 // A working file that cannot be patched fails the run here: nothing of it
@@ -129,21 +102,9 @@ void Change_Patch(TEngine_Context &E) {
 void Change_Start_Write(TEngine_Context &E) {
   E.Index_Operation = 0;
   TOperation &O = E.Operation();
-  if (E.FileHandle.isOpen())
-    E.FileHandle.close();
-  E.FileHandle.setFileName(E.Read_Back_Path);
-  if (!E.FileHandle.open(QIODevice::ReadOnly)) {
-    E.Fail_Operation(Bank_Code::File_Not_Found);
-    return;
-  }
-  E.DimFile = E.FileHandle.size();
-  E.Need_Read = true;
-  E.Index_Mem_RW = 0;
-  E.RW_Try_Count = 0;
-  O.STM_DimFileToWrite = static_cast<std::int32_t>(E.DimFile);
-  E.Status.Set_Progress(0);
-  E.Status.Report();
   Target_Device(E);
+  if (!E.Open_Image(E.Read_Back_Path))
+    return;
   E.Status.Set_Operation(O, Bank_Code::Write_In_Progress);
   E.Status.Report();
   E.Extra_Reply_Time = 0;
@@ -153,7 +114,6 @@ void Change_Start_Write(TEngine_Context &E) {
 
 // Step 14; the reply step of the normal run comes back here.
 void Write_Block(TEngine_Context &E) {
-  TOperation &O = E.Operation();
   if (E.Need_Read) {
     const TBlock_Read Read = E.Take_Block(E.Block_Size, false);
     if (Read == TBlock_Read::Error) {
@@ -167,11 +127,7 @@ void Write_Block(TEngine_Context &E) {
     }
     E.Data_Str = Checked_Hex_Bytes(E.buf_rd);
   }
-  E.Step = Step::Wait_Write_Block;
-  E.Copy_Sent(E.Send_To_Target(Build_Boot_Command(E.Boot_Form, O.Memory_Type, Boot_Command::Write_Block, E.Data_Str,
-                                                  static_cast<std::uint16_t>(E.Block_Size),
-                                                  O.StartAddress_Bank + E.Index_Mem_RW)));
-  E.Start_Wait();
+  Send_Text_Block(E);
 }
 
 // The application gets a second to start before the run ends.
@@ -192,8 +148,7 @@ void Change_End(TEngine_Context &E) {
   E.End_Run();
 }
 
-const std::array<TStep_Rule, 10> Steps{{
-    {.Number = Step::Enter_Boot, .Act = Enter_Boot},
+const std::array<TStep_Rule, 9> Steps{{
     {.Number = Step::Protection_Check, .Act = Protection_Check},
     {.Number = Step::Change_Start_Read, .Act = Change_Start_Read},
     {.Number = Step::Read_Block, .Act = Read_Block},

@@ -3,6 +3,7 @@
 #include "updater/engine/Engine_Context.h"
 #include "updater/engine/Entry_Phase.h"
 #include "updater/engine/Operation_Loop.h"
+#include "updater/engine/Text_Transfer.h"
 #include "updater/protocol/Endpoints.h"
 #include "updater/protocol/Replies.h"
 
@@ -64,15 +65,9 @@ void Second_Enter_Boot(TEngine_Context &E) {
                                        ? Udp_Port::Application_Alternate
                                        : Udp_Port::Application_Default;
   E.Send_Raw(E.IP_Address_Dev, Other_Port, TIO_Link_Tag::C1, E.Requests.Req_Enter_Boot);
-  if (E.Settings.Enable_Update_IO_Link_Device) {
-    E.Start_Wait();
-    E.Step = Step::Channel_Settle_Identify;
-  } else {
-    E.Step = Step::Send_Identify;
-  }
+  Go_To_Identify(E);
 }
 
-std::int64_t Handshake_Limit(const TEngine_Context &) { return Engine_Time::Handshake_Interval_Ms; }
 
 // A read-back job knows the loaders only by where they keep their
 // protection values; it sets no family, so block size, list and command
@@ -131,12 +126,8 @@ void Find_Protected_Bank(TEngine_Context &E) {
 bool Control_Byte_Pending(const TEngine_Context &E) { return E.Status.Values().Status_Project != Bank_Code::OK; }
 
 void Next_Operation(TEngine_Context &E) {
-  if (E.Has_Operation()) {
-    E.Index_Ope_Task = Task::Protection_Filter;
-    Set_Operation_Target(E);
-    E.Step = Step::Task_Dispatch;
+  if (Begin_Next_Operation(E))
     return;
-  }
   if (Control_Byte_Pending(E) &&
       !Write_Control_File(E.Settings.Control_FileName_Read_Back_PLC_Bank, Control_Incomplete)) {
     if (!E.Active_List->empty())
@@ -145,37 +136,24 @@ void Next_Operation(TEngine_Context &E) {
     E.End_Run();
     return;
   }
-  if (E.Settings.Enable_Update_IO_Link_Device) {
-    E.Repeat_Time = 0;
-    E.Step = Step::Channel_Close;
-    return;
-  }
-  E.End_Run();
+  End_Of_Operations(E);
 }
 
 bool Start_Bank_Read(TEngine_Context &E) {
   TOperation &O = E.Operation();
   E.Read_Back_Path = O.FileName_Bank;
-  if (!E.Create_Read_Back_File()) {
-    E.Fail_Operation(Bank_Code::Error);
-    return true;
-  }
   E.DimFile = Initial_Bank_Length;
-  E.Index_Mem_RW = 0;
-  E.RW_Try_Count = 0;
-  E.Status.Set_Progress(0);
-  E.Status.Report();
-  E.Status.Set_Operation(O, Bank_Code::Read_In_Progress);
-  E.Status.Report();
+  if (!E.Begin_Read())
+    return true;
   E.Step = Step::Read_Block;
   return true;
 }
 
 // The tasks of the read-back operation: no write and no compare; the
 // device's application is started after the read.
-bool Run_Task(TEngine_Context &E) {
+bool Run_Task(TEngine_Context &E, std::int32_t Task_Number) {
   TOperation &O = E.Operation();
-  switch (E.Index_Ope_Task) {
+  switch (Task_Number) {
   case Task::Waiting_Mark:
     E.Status.Set_Waiting(O);
     E.Status.Report();
@@ -196,21 +174,7 @@ bool Run_Task(TEngine_Context &E) {
   }
 }
 
-void Task_Dispatch(TEngine_Context &E) {
-  while (E.Step == Step::Task_Dispatch && E.NotExit) {
-    if (!E.Has_Operation()) {
-      E.Step = Step::Next_Operation;
-      return;
-    }
-    if (E.Index_Ope_Task > Task::Last) {
-      ++E.Index_Operation;
-      E.Step = Step::Next_Operation;
-      return;
-    }
-    if (!Run_Task(E))
-      ++E.Index_Ope_Task;
-  }
-}
+void Task_Dispatch(TEngine_Context &E) { Dispatch_Tasks(E, Run_Task); }
 
 // When the control file cannot be written the run stops where it is: the
 // bank file is complete and closed, the device stays in its boot loader.
@@ -227,14 +191,9 @@ void Read_Block(TEngine_Context &E) {
     E.Task_Done();
     return;
   }
-  E.Step = Step::Wait_Read_Block;
-  E.Copy_Sent(E.Send_To_Target(Build_Boot_Command(E.Boot_Form, E.Operation().Memory_Type, Boot_Command::Read, {},
-                                                  static_cast<std::uint16_t>(E.Block_Size),
-                                                  E.Operation().StartAddress_Bank + E.Index_Mem_RW)));
-  E.Start_Wait();
+  Send_Block_Read(E);
 }
 
-std::int64_t Read_Limit(const TEngine_Context &E) { return E.Read_Timeout; }
 
 // The first accepted block tells the bank's length; the progress of every
 // block, the first included, is measured against it.
@@ -253,7 +212,6 @@ void Read_Block_Reply(TEngine_Context &E, QByteArrayView Reply) {
     E.Exchange_Done(Step::Read_Block, Read_Limit(E));
 }
 
-void Read_Block_Expired(TEngine_Context &E) { E.Retry(Try_Rule::Expiry, Step::Read_Block); }
 
 const std::array<TStep_Rule, 8> Steps{{
     {.Number = Step::Enter_Boot, .Act = Enter_Boot},
@@ -263,7 +221,10 @@ const std::array<TStep_Rule, 8> Steps{{
     {.Number = Step::Next_Operation, .Act = Next_Operation},
     {.Number = Step::Task_Dispatch, .Act = Task_Dispatch},
     {.Number = Step::Read_Block, .Act = Read_Block},
-    {.Number = Step::Wait_Read_Block, .Limit_Ms = Read_Limit, .Expire = Read_Block_Expired, .Read = Read_Block_Reply},
+    {.Number = Step::Wait_Read_Block,
+     .Limit_Ms = Read_Limit,
+     .Expire = Retry_On_Expiry<Step::Read_Block>,
+     .Read = Read_Block_Reply},
 }};
 
 }  // namespace

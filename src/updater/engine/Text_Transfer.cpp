@@ -17,11 +17,7 @@ constexpr qsizetype Compare_Chunk = 200;
 // Memory types 0 and 1 take text blocks; every other one binary frames.
 constexpr std::uint8_t Last_Text_Memory_Type = 1;
 
-std::int64_t Block_Address(TEngine_Context &E) { return E.Operation().StartAddress_Bank + E.Index_Mem_RW; }
 
-std::int64_t Reply_Limit(const TEngine_Context &E) { return E.Reply_Timeout; }
-std::int64_t Write_Reply_Limit(const TEngine_Context &E) { return E.Reply_Timeout + E.Extra_Reply_Time; }
-std::int64_t Read_Limit(const TEngine_Context &E) { return E.Read_Timeout; }
 
 void Write_Block(TEngine_Context &E) {
   TOperation &O = E.Operation();
@@ -39,10 +35,7 @@ void Write_Block(TEngine_Context &E) {
     }
     E.Data_Str = Checked_Hex_Bytes(E.buf_rd);
   }
-  E.Step = Step::Wait_Write_Block;
-  E.Copy_Sent(E.Send_To_Target(Build_Boot_Command(E.Boot_Form, O.Memory_Type, Boot_Command::Write_Block, E.Data_Str,
-                                                  static_cast<std::uint16_t>(E.Block_Size), Block_Address(E))));
-  E.Start_Wait();
+  Send_Text_Block(E);
 }
 
 // A block that was not acknowledged goes out again unchanged.
@@ -59,7 +52,6 @@ void Write_Block_Reply(TEngine_Context &E, QByteArrayView Reply) {
                        Settle_Ms);
 }
 
-void Write_Block_Expired(TEngine_Context &E) { E.Block_Not_Acknowledged(Try_Rule::Expiry, Step::Write_Block); }
 
 void First_Block_Pause(TEngine_Context &E) {
   E.Pause_After_First_Block = false;
@@ -72,10 +64,7 @@ void Read_Block(TEngine_Context &E) {
       E.Task_Done();
     return;
   }
-  E.Step = Step::Wait_Read_Block;
-  E.Copy_Sent(E.Send_To_Target(Build_Boot_Command(E.Boot_Form, E.Operation().Memory_Type, Boot_Command::Read, {},
-                                                  static_cast<std::uint16_t>(E.Block_Size), Block_Address(E))));
-  E.Start_Wait();
+  Send_Block_Read(E);
 }
 
 void Read_Block_Reply(TEngine_Context &E, QByteArrayView Reply) {
@@ -91,7 +80,6 @@ void Read_Block_Reply(TEngine_Context &E, QByteArrayView Reply) {
     E.Exchange_Done(Step::Read_Block, Read_Limit(E));
 }
 
-void Read_Block_Expired(TEngine_Context &E) { E.Retry(Try_Rule::Expiry, Step::Read_Block); }
 
 void Write_CSS(TEngine_Context &E) {
   const TOperation &O = E.Operation();
@@ -131,8 +119,6 @@ void Record_Reply(TEngine_Context &E, QByteArrayView Reply, std::int32_t Resend_
 void CSS_Reply(TEngine_Context &E, QByteArrayView Reply) { Record_Reply(E, Reply, Step::Write_CSS); }
 void WID_Reply(TEngine_Context &E, QByteArrayView Reply) { Record_Reply(E, Reply, Step::Write_WID); }
 
-void CSS_Expired(TEngine_Context &E) { E.Retry(Try_Rule::Expiry, Step::Write_CSS); }
-void WID_Expired(TEngine_Context &E) { E.Retry(Try_Rule::Expiry, Step::Write_WID); }
 
 // The image against the read-back file over the image's length; the
 // padding of the last block read back is not compared.
@@ -155,20 +141,38 @@ const std::array<TStep_Rule, 9> Steps{{
     {.Number = Step::Write_Block, .Act = Write_Block},
     {.Number = Step::Wait_Write_Block,
      .Limit_Ms = Write_Reply_Limit,
-     .Expire = Write_Block_Expired,
+     .Expire = Resend_Block_On_Expiry<Step::Write_Block>,
      .Read = Write_Block_Reply},
     {.Number = Step::First_Block_Pause, .Act = First_Block_Pause},
     {.Number = Step::Read_Block, .Act = Read_Block},
-    {.Number = Step::Wait_Read_Block, .Limit_Ms = Read_Limit, .Expire = Read_Block_Expired, .Read = Read_Block_Reply},
+    {.Number = Step::Wait_Read_Block,
+     .Limit_Ms = Read_Limit,
+     .Expire = Retry_On_Expiry<Step::Read_Block>,
+     .Read = Read_Block_Reply},
     {.Number = Step::Write_CSS, .Act = Write_CSS},
-    {.Number = Step::Wait_CSS, .Limit_Ms = Reply_Limit, .Expire = CSS_Expired, .Read = CSS_Reply},
+    {.Number = Step::Wait_CSS, .Limit_Ms = Reply_Limit, .Expire = Retry_On_Expiry<Step::Write_CSS>, .Read = CSS_Reply},
     {.Number = Step::Write_WID, .Act = Write_WID},
-    {.Number = Step::Wait_WID, .Limit_Ms = Reply_Limit, .Expire = WID_Expired, .Read = WID_Reply},
+    {.Number = Step::Wait_WID, .Limit_Ms = Reply_Limit, .Expire = Retry_On_Expiry<Step::Write_WID>, .Read = WID_Reply},
 }};
 
 }  // namespace
 
 TStep_Table Text_Transfer_Steps() { return Steps; }
+
+void Send_Text_Block(TEngine_Context &E) {
+  E.Step = Step::Wait_Write_Block;
+  E.Copy_Sent(E.Send_To_Target(Build_Boot_Command(E.Boot_Form, E.Operation().Memory_Type, Boot_Command::Write_Block,
+                                                  E.Data_Str, static_cast<std::uint16_t>(E.Block_Size),
+                                                  Block_Address(E))));
+  E.Start_Wait();
+}
+
+void Send_Block_Read(TEngine_Context &E) {
+  E.Step = Step::Wait_Read_Block;
+  E.Copy_Sent(E.Send_To_Target(Build_Boot_Command(E.Boot_Form, E.Operation().Memory_Type, Boot_Command::Read, {},
+                                                  static_cast<std::uint16_t>(E.Block_Size), Block_Address(E))));
+  E.Start_Wait();
+}
 
 QString Read_Back_Path_For(const QString &Image_File) {
   return QFileInfo(Image_File).dir().filePath(QLatin1String(Read_Back_File_Name));
@@ -182,20 +186,8 @@ QString Kept_Read_Back_Path_For(const QString &Image_File) {
 
 bool Start_Write(TEngine_Context &E) {
   TOperation &O = E.Operation();
-  if (E.FileHandle.isOpen())
-    E.FileHandle.close();
-  E.FileHandle.setFileName(O.FileName_Bank);
-  if (!E.FileHandle.open(QIODevice::ReadOnly)) {
-    E.Fail_Operation(Bank_Code::File_Not_Found);
+  if (!E.Open_Image(O.FileName_Bank))
     return true;
-  }
-  E.DimFile = E.FileHandle.size();
-  E.Need_Read = true;
-  E.Index_Mem_RW = 0;
-  E.RW_Try_Count = 0;
-  O.STM_DimFileToWrite = static_cast<std::int32_t>(E.DimFile);
-  E.Status.Set_Progress(0);
-  E.Status.Report();
   if (O.Bank_Type == Bank_Kind::Firmware)
     E.CSS = Begin_CSS_Values(O.StartAddress_Bank, E.DimFile, O.Expansion);
   E.Status.Set_Operation(O, Bank_Code::Write_In_Progress);
@@ -217,16 +209,8 @@ bool Start_Write(TEngine_Context &E) {
 bool Start_Read_Back(TEngine_Context &E) {
   TOperation &O = E.Operation();
   E.Read_Back_Path = Read_Back_Path_For(O.FileName_Bank);
-  if (!E.Create_Read_Back_File()) {
-    E.Fail_Operation(Bank_Code::Error);
+  if (!E.Begin_Read())
     return true;
-  }
-  E.Index_Mem_RW = 0;
-  E.RW_Try_Count = 0;
-  E.Status.Set_Progress(0);
-  E.Status.Report();
-  E.Status.Set_Operation(O, Bank_Code::Read_In_Progress);
-  E.Status.Report();
   if (O.Expansion)
     E.Step = Step::Expansion_Read;
   else if (O.Memory_Type > Last_Text_Memory_Type)
