@@ -85,6 +85,9 @@ public:
   std::int32_t Protection_Value_Sec = 0;
   bool Pause_After_First_Block = false;
   QString Read_Back_Path;  // the read-back file of the current operation
+  // The updater's own folder, where a parameter change keeps its working
+  // copy of the structure.
+  QString Work_Folder;
 
   // Time.
   std::uint32_t Now() const;

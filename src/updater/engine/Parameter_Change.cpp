@@ -5,7 +5,6 @@
 #include "updater/engine/Text_Transfer.h"
 #include "updater/protocol/Data_Text.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
@@ -18,11 +17,6 @@ constexpr std::int64_t Run_Application_Gap_Ms = 1000;
 // Index_Ope_Task counts the completed reads of the structure: the first
 // one completes at 0, the ESP32's check read after the write at 1.
 constexpr std::int32_t First_Read = 0;
-
-QString &Work_Folder() {
-  static QString Folder;
-  return Folder;
-}
 
 bool ESP32(const TEngine_Context &E) { return E.Boot_Form.Loader_Family == TLoader_Family::ESP32; }
 
@@ -53,7 +47,7 @@ void Start_Read(TEngine_Context &E) {
     return;
   }
   E.DimFile = Parameter_Struct_Size;
-  E.Read_Back_Path = Parameter_Work_File();
+  E.Read_Back_Path = Parameter_Work_File(E.Work_Folder);
   Target_Device(E);
   if (!E.Begin_Read())
     return;
@@ -186,11 +180,8 @@ bool Patch_Parameter_Struct(QByteArray &Block, const TJob_Settings &S) {
   return true;
 }
 
-void Set_Parameter_Work_Folder(const QString &Folder) { Work_Folder() = Folder; }
-
-QString Parameter_Work_File() {
-  const QString Folder = Work_Folder().isEmpty() ? QCoreApplication::applicationDirPath() : Work_Folder();
-  return QDir(Folder).filePath(QLatin1String(Parameter_Work_File_Name));
+QString Parameter_Work_File(const QString &Work_Folder) {
+  return QDir(Work_Folder).filePath(QLatin1String(Parameter_Work_File_Name));
 }
 
 TStep_Table Parameter_Change_Steps() { return Steps; }

@@ -25,10 +25,8 @@ inline constexpr char Parameter_Work_File_Name[] = "BankReadBack.brb";
 // not a whole structure.
 bool Patch_Parameter_Struct(QByteArray &Block, const TJob_Settings &S);
 
-// Where the working file lies: the folder set before the engine starts
-// (the updater's own), or the current folder when none is set.
-void Set_Parameter_Work_Folder(const QString &Folder);
-QString Parameter_Work_File();
+// Where the working file lies in Work_Folder.
+QString Parameter_Work_File(const QString &Work_Folder);
 
 // Steps 0, 5, 14, 16 and 1001 to 1006 of a parameter-change job.
 TStep_Table Parameter_Change_Steps();

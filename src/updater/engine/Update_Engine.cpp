@@ -12,6 +12,8 @@
 #include "updater/protocol/Endpoints.h"
 #include "updater/protocol/Records.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <utility>
 
@@ -37,9 +39,11 @@ bool Needs_Reset_SSC_7A00(const TOperation_List &List) {
 }  // namespace
 
 TUpdate_Engine::TUpdate_Engine(TJob &Job, const TFixed_Requests &Requests, Clock &Time_, Datagram_Io &Io_,
-                               const TStatus_Report &Start_Status, TStatus_Callback Status_Callback)
+                               const TStatus_Report &Start_Status, TStatus_Callback Status_Callback,
+                               const QString &Work_Folder)
     : Time(Time_), Io(Io_), Status_(Start_Status, std::move(Status_Callback)),
       E(Job, Requests, Time_, Io_, Status_, NotExit) {
+  E.Work_Folder = Work_Folder.isEmpty() ? QCoreApplication::applicationDirPath() : Work_Folder;
   // A read-back or parameter-change job puts its own steps first: the
   // first rule of a number wins, so they replace the common ones.
   if (Job.Job_Settings.Change_Parameters_In_Struct_2k)
