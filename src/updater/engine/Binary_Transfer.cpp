@@ -11,25 +11,25 @@ namespace {
 
 
 void Send_Frame(TEngine_Context &E, TFrame_Type Type, QByteArrayView Data) {
-  E.Copy_Sent(E.Send_Raw(E.Target_Host, E.Target_Port, TIO_Link_Tag::C0,
+  E.Copy_Sent(E.Send_Raw(E.Run.Target_Host, E.Run.Target_Port, TIO_Link_Tag::C0,
              Build_Binary_Frame(E.Operation().Memory_Type, Type, Binary_Block_Size, Block_Address(E), Data)));
 }
 
 void Binary_Write(TEngine_Context &E) {
-  if (E.Need_Read) {
+  if (E.Transfer.Need_Read) {
     const TBlock_Read Read = E.Take_Block(Binary_Block_Size, false);
     if (Read == TBlock_Read::Error) {
       E.Fail_Operation(Bank_Code::Error);
       return;
     }
     if (Read == TBlock_Read::End_Of_File) {
-      E.FileHandle.close();
+      E.Transfer.FileHandle.close();
       E.Task_Done();
       return;
     }
   }
   E.Step = Step::Wait_Binary_Write;
-  Send_Frame(E, TFrame_Type::Write, E.buf_rd);
+  Send_Frame(E, TFrame_Type::Write, E.Transfer.buf_rd);
   E.Start_Wait();
 }
 
@@ -44,7 +44,7 @@ void Binary_Write_Reply(TEngine_Context &E, QByteArrayView Reply) {
 
 
 void Binary_Read(TEngine_Context &E) {
-  if (E.Index_Mem_RW >= E.DimFile) {
+  if (E.Transfer.Index_Mem_RW >= E.Transfer.DimFile) {
     if (E.Close_Read_Back_File())
       E.Task_Done();
     return;

@@ -47,53 +47,68 @@ public:
   TEngine_Status &Status;
   std::atomic<bool> &NotExit;
 
-  // Engine fields.
+  // The step the machine is in.
   std::int32_t Step = Step::Enter_Boot;
-  std::uint32_t Time_Start = 0;  // tick count, wraps at 2^32 ms
-  std::int32_t Repeat_Time = 0;
-  std::int32_t Index_Operation = 0;
-  std::int32_t Index_Ope_Task = 0;
-  QFile FileHandle;
-  std::int64_t DimFile = 0;
-  bool Need_Read = true;
-  std::int64_t Index_Mem_RW = 0;
-  std::int32_t RW_Try_Count = 0;
-  QByteArray buf_rd;
-  std::int64_t Num_Byte_Read = 0;
-  QByteArray Data_Str;
-  TCSS_Values CSS;  // Add_Start_FW, Add_Stop_FW, Calc_CRC
-  QByteArray Data_CSS;
-  QByteArray Data_WID;
-  bool First_Port = true;
-  bool Need_Reset_SSC_7A00 = false;
-  bool New_Boot_Reset_SSC_7A00 = false;
-  // Loader_Family, Limit_Comand_11_78000 and Other_Loader, as the command
-  // builders take them.
-  TBoot_Form Boot_Form;
 
-  // Values of the run.
-  TOperation_List *Active_List = nullptr;
-  QString IP_Address_Dev;  // the device address; an expansion can replace it
-  std::uint16_t Boot_Port_Current = 0;
-  QString Target_Host;
-  std::uint16_t Target_Port = 0;
-  std::int32_t Block_Size = 0;
-  std::int64_t Reply_Timeout = 0;
-  std::int64_t Read_Timeout = 0;
-  std::int64_t Extra_Reply_Time = 0;
-  std::int32_t Protection_Value = 0;
-  std::int32_t Protection_Value_Sec = 0;
-  bool Pause_After_First_Block = false;
-  QString Read_Back_Path;  // the read-back file of the current operation
-  // The updater's own folder, where a parameter change keeps its working
-  // copy of the structure.
-  QString Work_Folder;
+  // The job: the operations worked through and where their requests go.
+  struct {
+    TOperation_List *Active_List = nullptr;
+    std::int32_t Index_Operation = 0;
+    std::int32_t Index_Ope_Task = 0;
+    QString Target_Host;
+    std::uint16_t Target_Port = 0;
+    // The updater's own folder, where a parameter change keeps its working
+    // copy of the structure.
+    QString Work_Folder;
+  } Run;
+
+  // The device as the entry phase found it.
+  struct {
+    QString IP_Address_Dev;  // the device address; an expansion can replace it
+    std::uint16_t Boot_Port_Current = 0;
+    bool First_Port = true;
+    // Loader_Family, Limit_Comand_11_78000 and Other_Loader, as the command
+    // builders take them.
+    TBoot_Form Boot_Form;
+    std::int32_t Block_Size = 0;
+    bool Need_Reset_SSC_7A00 = false;
+    bool New_Boot_Reset_SSC_7A00 = false;
+    std::int32_t Protection_Value = 0;
+    std::int32_t Protection_Value_Sec = 0;
+  } Device;
+
+  // The data path in progress: its file, how far it has come and its tries.
+  struct {
+    QFile FileHandle;
+    std::int64_t DimFile = 0;
+    bool Need_Read = true;
+    std::int64_t Index_Mem_RW = 0;
+    std::int32_t RW_Try_Count = 0;
+    QByteArray buf_rd;
+    std::int64_t Num_Byte_Read = 0;
+    QByteArray Data_Str;
+    TCSS_Values CSS;  // Add_Start_FW, Add_Stop_FW, Calc_CRC
+    QByteArray Data_CSS;
+    QByteArray Data_WID;
+    QString Read_Back_Path;  // the read-back file of the current operation
+    bool Pause_After_First_Block = false;
+  } Transfer;
+
+  // The waits: when the request went out, the handshake repeats and the
+  // limits of the replies.
+  struct {
+    std::uint32_t Time_Start = 0;  // tick count, wraps at 2^32 ms
+    std::int32_t Repeat_Time = 0;
+    std::int64_t Reply_Timeout = 0;
+    std::int64_t Read_Timeout = 0;
+    std::int64_t Extra_Reply_Time = 0;
+  } Timing;
 
   // Time.
   std::uint32_t Now() const;
   // Ms measured on the 32-bit tick count since Since, correct across its wrap.
   std::uint32_t Elapsed(std::uint32_t Since) const;
-  void Start_Wait() { Time_Start = Now(); }
+  void Start_Wait() { Timing.Time_Start = Now(); }
   // More than Limit_Ms have passed since Time_Start.
   bool Expired(std::int64_t Limit_Ms) const;
   // Milliseconds until Expired(Limit_Ms) turns true; 0 when it is already.
@@ -115,7 +130,7 @@ public:
   bool Send_Raw(const QString &Host, std::uint16_t Port, TIO_Link_Tag Tag, const QByteArray &Bytes);
   bool Send_Text(const QString &Host, std::uint16_t Port, bool Wrap, const QByteArray &Text);
   // A boot command to the current operation's target.
-  bool Send_To_Target(const QByteArray &Text) { return Send_Text(Target_Host, Target_Port, true, Text); }
+  bool Send_To_Target(const QByteArray &Text) { return Send_Text(Run.Target_Host, Run.Target_Port, true, Text); }
   // Empty while every datagram of the run left; otherwise a sentence that
   // names the address and the system's reason of the last one that did not.
   QString Send_Failure_Sentence() const;
@@ -229,13 +244,17 @@ private:
 
 // The flash address of the current block: the operation's start plus what
 // has been acknowledged so far.
-inline std::int64_t Block_Address(TEngine_Context &E) { return E.Operation().StartAddress_Bank + E.Index_Mem_RW; }
+inline std::int64_t Block_Address(TEngine_Context &E) {
+  return E.Operation().StartAddress_Bank + E.Transfer.Index_Mem_RW;
+}
 
 // The limits of the reply waits, as the step tables take them.
-inline std::int64_t Reply_Limit(const TEngine_Context &E) { return E.Reply_Timeout; }
+inline std::int64_t Reply_Limit(const TEngine_Context &E) { return E.Timing.Reply_Timeout; }
 // An ESP32 loader takes its time over the first requests of a write.
-inline std::int64_t Write_Reply_Limit(const TEngine_Context &E) { return E.Reply_Timeout + E.Extra_Reply_Time; }
-inline std::int64_t Read_Limit(const TEngine_Context &E) { return E.Read_Timeout; }
+inline std::int64_t Write_Reply_Limit(const TEngine_Context &E) {
+  return E.Timing.Reply_Timeout + E.Timing.Extra_Reply_Time;
+}
+inline std::int64_t Read_Limit(const TEngine_Context &E) { return E.Timing.Read_Timeout; }
 inline std::int64_t Handshake_Limit(const TEngine_Context &) { return Engine_Time::Handshake_Interval_Ms; }
 
 // The expiry of a transfer step's wait, as the step tables take it: the try

@@ -11,14 +11,14 @@ namespace {
 
 
 std::int64_t Sector_Save_Limit(const TEngine_Context &E) {
-  return Engine_Time::Sector_Save_Ms + E.Extra_Reply_Time;
+  return Engine_Time::Sector_Save_Ms + E.Timing.Extra_Reply_Time;
 }
 
 // --- unlock -------------------------------------------------------------
 
 void Unlock(TEngine_Context &E) {
   E.Step = Step::Wait_Unlock;
-  E.Copy_Sent(E.Send_Text(E.IP_Address_Dev, E.Boot_Port_Current, true, E.Requests.Req_Unlock));
+  E.Copy_Sent(E.Send_Text(E.Device.IP_Address_Dev, E.Device.Boot_Port_Current, true, E.Requests.Req_Unlock));
   E.Start_Wait();
 }
 
@@ -27,12 +27,12 @@ void Unlock(TEngine_Context &E) {
 void Unlock_Reply(TEngine_Context &E, QByteArrayView Reply) {
   if (!E.Take_Reply())
     return;
-  if (!Reply_Begins(Reply, Unlock_Ack(E.Boot_Form.Loader_Family))) {
+  if (!Reply_Begins(Reply, Unlock_Ack(E.Device.Boot_Form.Loader_Family))) {
     E.Retry(Try_Rule::Wrong_Reply, Step::Unlock);
     return;
   }
-  E.RW_Try_Count = 0;
-  E.Exchange_Done(E.Boot_Form.Loader_Family == TLoader_Family::STM32 ? Step::Sector_Copy : Step::Write_Block,
+  E.Transfer.RW_Try_Count = 0;
+  E.Exchange_Done(E.Device.Boot_Form.Loader_Family == TLoader_Family::STM32 ? Step::Sector_Copy : Step::Write_Block,
                   Write_Reply_Limit(E));
 }
 
@@ -41,7 +41,7 @@ void Unlock_Reply(TEngine_Context &E, QByteArrayView Reply) {
 
 void Sector_Copy(TEngine_Context &E) {
   E.Step = Step::Wait_Sector_Copy;
-  E.Copy_Sent(E.Send_To_Target(Build_Sector_Copy(E.Boot_Form, Block_Address(E))));
+  E.Copy_Sent(E.Send_To_Target(Build_Sector_Copy(E.Device.Boot_Form, Block_Address(E))));
   E.Start_Wait();
 }
 
@@ -52,7 +52,7 @@ void Sector_Copy_Reply(TEngine_Context &E, QByteArrayView Reply) {
     E.Retry(Try_Rule::Wrong_Reply, Step::Sector_Copy);
     return;
   }
-  E.RW_Try_Count = 0;
+  E.Transfer.RW_Try_Count = 0;
   E.Operation().STM_Sector_Loaded = true;
   E.Exchange_Done(Step::Sector_Block, Write_Reply_Limit(E));
 }
@@ -60,14 +60,14 @@ void Sector_Copy_Reply(TEngine_Context &E, QByteArrayView Reply) {
 
 void Sector_Block(TEngine_Context &E) {
   TOperation &O = E.Operation();
-  if (E.Need_Read) {
-    const TBlock_Read Read = E.Take_Block(E.Block_Size, O.Bank_Type == Bank_Kind::Firmware);
+  if (E.Transfer.Need_Read) {
+    const TBlock_Read Read = E.Take_Block(E.Device.Block_Size, O.Bank_Type == Bank_Kind::Firmware);
     if (Read == TBlock_Read::Error) {
       E.Fail_Operation(Bank_Code::Error);
       return;
     }
     if (Read == TBlock_Read::End_Of_File) {
-      E.FileHandle.close();
+      E.Transfer.FileHandle.close();
       // A partly filled buffer still has to be stored.
       if (O.STM_Sector_Loaded)
         E.Step = Step::Sector_Save;
@@ -75,17 +75,17 @@ void Sector_Block(TEngine_Context &E) {
         E.Task_Done();
       return;
     }
-    E.Data_Str = Checked_Hex_Bytes(E.buf_rd);
+    E.Transfer.Data_Str = Checked_Hex_Bytes(E.Transfer.buf_rd);
   }
   if (!O.STM_Sector_Loaded) {
     // The block is kept and goes into the buffer once its sector is in.
-    E.Need_Read = false;
+    E.Transfer.Need_Read = false;
     E.Step = Step::Sector_Copy;
     return;
   }
   E.Step = Step::Wait_Sector_Block;
-  E.Copy_Sent(E.Send_To_Target(Build_Sector_Write(E.Boot_Form, O.Memory_Type, E.Data_Str,
-                                                  static_cast<std::uint16_t>(E.Block_Size), Block_Address(E))));
+  E.Copy_Sent(E.Send_To_Target(Build_Sector_Write(E.Device.Boot_Form, O.Memory_Type, E.Transfer.Data_Str,
+                                                  static_cast<std::uint16_t>(E.Device.Block_Size), Block_Address(E))));
   E.Start_Wait();
 }
 
@@ -97,17 +97,18 @@ void Sector_Block_Reply(TEngine_Context &E, QByteArrayView Reply) {
     return;
   }
   // A full buffer is stored before the next sector is copied.
-  const bool Sector_Full = Sector_Offset(Block_Address(E) + E.Block_Size) == 0;
-  E.Block_Acknowledged(E.Block_Size, Sector_Full ? Step::Sector_Save : Step::Sector_Block, Write_Reply_Limit(E));
+  const bool Sector_Full = Sector_Offset(Block_Address(E) + E.Device.Block_Size) == 0;
+  E.Block_Acknowledged(E.Device.Block_Size, Sector_Full ? Step::Sector_Save : Step::Sector_Block, Write_Reply_Limit(E));
 }
 
 
 // The sector of the last block written into the buffer.
 void Sector_Save(TEngine_Context &E) {
   const std::int64_t Start = E.Operation().StartAddress_Bank;
-  const std::int64_t Last_Block = E.Index_Mem_RW < E.Block_Size ? Start : Start + E.Index_Mem_RW - E.Block_Size;
+  const std::int64_t Last_Block =
+      E.Transfer.Index_Mem_RW < E.Device.Block_Size ? Start : Start + E.Transfer.Index_Mem_RW - E.Device.Block_Size;
   E.Step = Step::Wait_Sector_Save;
-  E.Copy_Sent(E.Send_To_Target(Build_Sector_Save(E.Boot_Form, Last_Block)));
+  E.Copy_Sent(E.Send_To_Target(Build_Sector_Save(E.Device.Boot_Form, Last_Block)));
   E.Start_Wait();
 }
 
@@ -119,14 +120,14 @@ void Sector_Save_Reply(TEngine_Context &E, QByteArrayView Reply) {
     E.Retry(Try_Rule::Wrong_Reply, Step::Sector_Save);
     return;
   }
-  E.RW_Try_Count = 0;
+  E.Transfer.RW_Try_Count = 0;
   O.STM_Sector_Loaded = false;
-  if (E.Index_Mem_RW < O.STM_DimFileToWrite) {
+  if (E.Transfer.Index_Mem_RW < O.STM_DimFileToWrite) {
     E.Exchange_Done(Step::Sector_Block, Sector_Save_Limit(E));
     return;
   }
-  E.FileHandle.close();
-  ++E.Index_Ope_Task;
+  E.Transfer.FileHandle.close();
+  ++E.Run.Index_Ope_Task;
   E.Exchange_Done(Step::Task_Dispatch, Sector_Save_Limit(E));
 }
 
@@ -135,7 +136,7 @@ void Sector_Save_Reply(TEngine_Context &E, QByteArrayView Reply) {
 
 void Sector_CSS_Copy(TEngine_Context &E) {
   E.Step = Step::Wait_Sector_CSS_Copy;
-  E.Copy_Sent(E.Send_To_Target(Build_Sector_Copy(E.Boot_Form, E.Operation().Address_CSS)));
+  E.Copy_Sent(E.Send_To_Target(Build_Sector_Copy(E.Device.Boot_Form, E.Operation().Address_CSS)));
   E.Start_Wait();
 }
 
@@ -146,7 +147,7 @@ void Sector_CSS_Copy_Reply(TEngine_Context &E, QByteArrayView Reply) {
     E.Retry(Try_Rule::Wrong_Reply, Step::Sector_CSS_Copy);
     return;
   }
-  E.RW_Try_Count = 0;
+  E.Transfer.RW_Try_Count = 0;
   E.Exchange_Done(Step::Sector_CSS_Write, Write_Reply_Limit(E));
 }
 
@@ -154,8 +155,8 @@ void Sector_CSS_Copy_Reply(TEngine_Context &E, QByteArrayView Reply) {
 void Sector_CSS_Write(TEngine_Context &E) {
   const TOperation &O = E.Operation();
   E.Step = Step::Wait_Sector_CSS_Write;
-  E.Copy_Sent(
-      E.Send_To_Target(Build_Sector_Write(E.Boot_Form, O.Memory_Type, E.Data_CSS, CSS_Record_Length, O.Address_CSS)));
+  E.Copy_Sent(E.Send_To_Target(
+      Build_Sector_Write(E.Device.Boot_Form, O.Memory_Type, E.Transfer.Data_CSS, CSS_Record_Length, O.Address_CSS)));
   E.Start_Wait();
 }
 
@@ -169,14 +170,14 @@ void Sector_CSS_Write_Reply(TEngine_Context &E, QByteArrayView Reply) {
     E.Count_Try(Try_Rule::Wrong_Reply);
     return;
   }
-  E.RW_Try_Count = 0;
+  E.Transfer.RW_Try_Count = 0;
   E.Exchange_Done(Step::Sector_CSS_Save, Reply_Limit(E));
 }
 
 
 void Sector_CSS_Save(TEngine_Context &E) {
   E.Step = Step::Wait_Sector_CSS_Save;
-  E.Copy_Sent(E.Send_To_Target(Build_Sector_Save(E.Boot_Form, E.Operation().Address_CSS)));
+  E.Copy_Sent(E.Send_To_Target(Build_Sector_Save(E.Device.Boot_Form, E.Operation().Address_CSS)));
   E.Start_Wait();
 }
 
@@ -187,8 +188,8 @@ void Sector_CSS_Save_Reply(TEngine_Context &E, QByteArrayView Reply) {
     E.Retry(Try_Rule::Wrong_Reply, Step::Sector_CSS_Save);
     return;
   }
-  E.RW_Try_Count = 0;
-  ++E.Index_Ope_Task;
+  E.Transfer.RW_Try_Count = 0;
+  ++E.Run.Index_Ope_Task;
   E.Exchange_Done(Step::Task_Dispatch, Sector_Save_Limit(E));
 }
 

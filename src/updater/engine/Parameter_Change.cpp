@@ -18,13 +18,13 @@ constexpr std::int64_t Run_Application_Gap_Ms = 1000;
 // one completes at 0, the ESP32's check read after the write at 1.
 constexpr std::int32_t First_Read = 0;
 
-bool ESP32(const TEngine_Context &E) { return E.Boot_Form.Loader_Family == TLoader_Family::ESP32; }
+bool ESP32(const TEngine_Context &E) { return E.Device.Boot_Form.Loader_Family == TLoader_Family::ESP32; }
 
 // All block traffic of the run goes to the device at the boot port in use,
 // whatever the fixed operation names.
 void Target_Device(TEngine_Context &E) {
-  E.Target_Host = E.IP_Address_Dev;
-  E.Target_Port = E.Boot_Port_Current;
+  E.Run.Target_Host = E.Device.IP_Address_Dev;
+  E.Run.Target_Port = E.Device.Boot_Port_Current;
 }
 
 // Step 0 is the entry phase's: a device behind an IO-Link channel is
@@ -41,13 +41,13 @@ void Protection_Check(TEngine_Context &E) {
 
 // A read of the structure into a new working file.
 void Start_Read(TEngine_Context &E) {
-  E.Index_Operation = 0;
+  E.Run.Index_Operation = 0;
   if (!E.Has_Operation()) {
     E.Fail_Init(Init_Code::Device_Not_Found);
     return;
   }
-  E.DimFile = Parameter_Struct_Size;
-  E.Read_Back_Path = Parameter_Work_File(E.Work_Folder);
+  E.Transfer.DimFile = Parameter_Struct_Size;
+  E.Transfer.Read_Back_Path = Parameter_Work_File(E.Run.Work_Folder);
   Target_Device(E);
   if (!E.Begin_Read())
     return;
@@ -55,7 +55,7 @@ void Start_Read(TEngine_Context &E) {
 }
 
 void Change_Start_Read(TEngine_Context &E) {
-  E.Index_Ope_Task = First_Read;
+  E.Run.Index_Ope_Task = First_Read;
   Start_Read(E);
 }
 
@@ -63,11 +63,11 @@ void Change_Check_Read(TEngine_Context &E) { Start_Read(E); }
 
 // Step 16; the reply step of the normal run comes back here.
 void Read_Block(TEngine_Context &E) {
-  if (E.Index_Mem_RW >= E.DimFile) {
+  if (E.Transfer.Index_Mem_RW >= E.Transfer.DimFile) {
     if (!E.Close_Read_Back_File())
       return;
-    const bool Check_Read = E.Index_Ope_Task != First_Read;
-    ++E.Index_Ope_Task;
+    const bool Check_Read = E.Run.Index_Ope_Task != First_Read;
+    ++E.Run.Index_Ope_Task;
     E.Step = ESP32(E) && Check_Read ? Step::Change_Run_Application : Step::Change_Patch;
     return;
   }
@@ -77,7 +77,7 @@ void Read_Block(TEngine_Context &E) {
 // A working file that cannot be patched fails the run here: nothing of it
 // may reach the device.
 void Change_Patch(TEngine_Context &E) {
-  QFile File(E.Read_Back_Path);
+  QFile File(E.Transfer.Read_Back_Path);
   if (!File.open(QIODevice::ReadWrite)) {
     E.Fail_Operation(Bank_Code::Error);
     return;
@@ -94,48 +94,48 @@ void Change_Patch(TEngine_Context &E) {
 }
 
 void Change_Start_Write(TEngine_Context &E) {
-  E.Index_Operation = 0;
+  E.Run.Index_Operation = 0;
   TOperation &O = E.Operation();
   Target_Device(E);
-  if (!E.Open_Image(E.Read_Back_Path))
+  if (!E.Open_Image(E.Transfer.Read_Back_Path))
     return;
   E.Status.Set_Operation(O, Bank_Code::Write_In_Progress);
   E.Status.Report();
-  E.Extra_Reply_Time = 0;
-  E.Pause_After_First_Block = false;
+  E.Timing.Extra_Reply_Time = 0;
+  E.Transfer.Pause_After_First_Block = false;
   E.Step = ESP32(E) ? Step::Unlock : Step::Write_Block;
 }
 
 // Step 14; the reply step of the normal run comes back here.
 void Write_Block(TEngine_Context &E) {
-  if (E.Need_Read) {
-    const TBlock_Read Read = E.Take_Block(E.Block_Size, false);
+  if (E.Transfer.Need_Read) {
+    const TBlock_Read Read = E.Take_Block(E.Device.Block_Size, false);
     if (Read == TBlock_Read::Error) {
       E.Fail_Operation(Bank_Code::Error);
       return;
     }
     if (Read == TBlock_Read::End_Of_File) {
-      E.FileHandle.close();
+      E.Transfer.FileHandle.close();
       E.Step = ESP32(E) ? Step::Change_Check_Read : Step::Change_Run_Application;
       return;
     }
-    E.Data_Str = Checked_Hex_Bytes(E.buf_rd);
+    E.Transfer.Data_Str = Checked_Hex_Bytes(E.Transfer.buf_rd);
   }
   Send_Text_Block(E);
 }
 
 // The application gets a second to start before the run ends.
 void Change_Run_Application(TEngine_Context &E) {
-  E.Index_Operation = 0;
+  E.Run.Index_Operation = 0;
   E.Status.Set_Operation(E.Operation(), Bank_Code::OK);
   E.Status.Report();
-  E.Send_Raw(E.IP_Address_Dev, E.Boot_Port_Current, TIO_Link_Tag::C0, E.Requests.Req_Run_Application);
+  E.Send_Raw(E.Device.IP_Address_Dev, E.Device.Boot_Port_Current, TIO_Link_Tag::C0, E.Requests.Req_Run_Application);
   E.Pause_Then(Run_Application_Gap_Ms, Step::Change_End);
 }
 
 void Change_End(TEngine_Context &E) {
   if (E.Settings.Enable_Update_IO_Link_Device) {
-    E.Repeat_Time = 0;
+    E.Timing.Repeat_Time = 0;
     E.Step = Step::Channel_Close;
     return;
   }

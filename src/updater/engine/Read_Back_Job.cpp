@@ -53,10 +53,10 @@ constexpr std::int32_t IMXRT_Protection = 0x70030800;
 // Step 0: the application is asked twice, on both of its possible ports,
 // since the job does not know which one this device uses.
 void Enter_Boot(TEngine_Context &E) {
-  E.Send_Raw(E.IP_Address_Dev, E.Settings.Application_Port, TIO_Link_Tag::C1, E.Requests.Req_Enter_Boot);
-  E.Repeat_Time = 0;
-  E.First_Port = true;
-  E.Boot_Port_Current = E.Settings.Boot_Port;
+  E.Send_Raw(E.Device.IP_Address_Dev, E.Settings.Application_Port, TIO_Link_Tag::C1, E.Requests.Req_Enter_Boot);
+  E.Timing.Repeat_Time = 0;
+  E.Device.First_Port = true;
+  E.Device.Boot_Port_Current = E.Settings.Boot_Port;
   E.Pause_Then(Engine_Time::Send_Gap_Ms, Step::Second_Enter_Boot);
 }
 
@@ -64,7 +64,7 @@ void Second_Enter_Boot(TEngine_Context &E) {
   const std::uint16_t Other_Port = E.Settings.Application_Port == Udp_Port::Application_Default
                                        ? Udp_Port::Application_Alternate
                                        : Udp_Port::Application_Default;
-  E.Send_Raw(E.IP_Address_Dev, Other_Port, TIO_Link_Tag::C1, E.Requests.Req_Enter_Boot);
+  E.Send_Raw(E.Device.IP_Address_Dev, Other_Port, TIO_Link_Tag::C1, E.Requests.Req_Enter_Boot);
   Go_To_Identify(E);
 }
 
@@ -82,8 +82,8 @@ void Identify_Reply(TEngine_Context &E, QByteArrayView Reply) {
   case TLoader_Kind::MK6X:
     S.Address_Protection = MK_Protection;
     S.Address_Protection_Sec = MK_Protection_Sec;
-    E.Boot_Form.Other_Loader = false;
-    E.Boot_Form.Limit_Comand_11_78000 = true;
+    E.Device.Boot_Form.Other_Loader = false;
+    E.Device.Boot_Form.Limit_Comand_11_78000 = true;
     break;
   case TLoader_Kind::ESP32:
     S.Address_Protection = ESP32_Protection;
@@ -98,7 +98,7 @@ void Identify_Reply(TEngine_Context &E, QByteArrayView Reply) {
     S.Address_Protection_Sec = No_Second_Protection;
     break;
   case TLoader_Kind::Other:
-    E.Boot_Form.Other_Loader = true;
+    E.Device.Boot_Form.Other_Loader = true;
     break;
   }
   E.Step = Step::After_Identify;
@@ -107,14 +107,14 @@ void Identify_Reply(TEngine_Context &E, QByteArrayView Reply) {
 // Step 5: the bank lookup takes the place of the protection check; the
 // job's Protections list is not used and the 0x7A00 record never written.
 void Find_Protected_Bank(TEngine_Context &E) {
-  std::int32_t Bank = Protected_Bank_Address(E.Protection_Value);
+  std::int32_t Bank = Protected_Bank_Address(E.Device.Protection_Value);
   if (Bank == No_Protected_Bank && E.Settings.Address_Protection_Sec != No_Second_Protection)
-    Bank = Protected_Bank_Address(E.Protection_Value_Sec);
+    Bank = Protected_Bank_Address(E.Device.Protection_Value_Sec);
   if (Bank == No_Protected_Bank) {
     E.Fail_Init(Init_Code::Protection);
     return;
   }
-  for (TOperation &O : *E.Active_List)
+  for (TOperation &O : *E.Run.Active_List)
     O.StartAddress_Bank = Bank;
   E.Status.Set_Init(Init_Code::OK);
   E.Step = Step::Next_Operation;
@@ -130,8 +130,8 @@ void Next_Operation(TEngine_Context &E) {
     return;
   if (Control_Byte_Pending(E) &&
       !Write_Control_File(E.Settings.Control_FileName_Read_Back_PLC_Bank, Control_Incomplete)) {
-    if (!E.Active_List->empty())
-      E.Status.Set_Operation(E.Active_List->back(), Bank_Code::Error);
+    if (!E.Run.Active_List->empty())
+      E.Status.Set_Operation(E.Run.Active_List->back(), Bank_Code::Error);
     E.Status.Report();
     E.End_Run();
     return;
@@ -141,8 +141,8 @@ void Next_Operation(TEngine_Context &E) {
 
 bool Start_Bank_Read(TEngine_Context &E) {
   TOperation &O = E.Operation();
-  E.Read_Back_Path = O.FileName_Bank;
-  E.DimFile = Initial_Bank_Length;
+  E.Transfer.Read_Back_Path = O.FileName_Bank;
+  E.Transfer.DimFile = Initial_Bank_Length;
   if (!E.Begin_Read())
     return true;
   E.Step = Step::Read_Block;
@@ -181,7 +181,7 @@ void Task_Dispatch(TEngine_Context &E) { Dispatch_Tasks(E, Run_Task); }
 // The PROJECT line says Error: the run must not end looking as if the read
 // were still going on.
 void Read_Block(TEngine_Context &E) {
-  if (E.Index_Mem_RW >= E.DimFile) {
+  if (E.Transfer.Index_Mem_RW >= E.Transfer.DimFile) {
     if (!E.Close_Read_Back_File())
       return;
     if (!Write_Control_File(E.Settings.Control_FileName_Read_Back_PLC_Bank, Control_Complete)) {
@@ -200,15 +200,15 @@ void Read_Block(TEngine_Context &E) {
 void Read_Block_Reply(TEngine_Context &E, QByteArrayView Reply) {
   if (!E.Take_Reply())
     return;
-  const std::optional<QByteArray> Data = Parse_Text_Data(Reply, E.Block_Size);
+  const std::optional<QByteArray> Data = Parse_Text_Data(Reply, E.Device.Block_Size);
   if (!Data) {
     if (!E.Count_Try(Try_Rule::Wrong_Reply))
       E.Pause_Then(Engine_Time::Read_Retry_Pause_Ms, Step::Read_Block);
     return;
   }
-  if (E.Index_Mem_RW == 0)
-    E.DimFile = Bank_Length(*Data, E.Operation().StartAddress_Bank);
-  if (E.Store_Read_Block(*Data, E.Block_Size))
+  if (E.Transfer.Index_Mem_RW == 0)
+    E.Transfer.DimFile = Bank_Length(*Data, E.Operation().StartAddress_Bank);
+  if (E.Store_Read_Block(*Data, E.Device.Block_Size))
     E.Exchange_Done(Step::Read_Block, Read_Limit(E));
 }
 

@@ -163,7 +163,7 @@ TEST_F(Entry_Phase, SecondProtectionRead) {
     H.Run_Until([&H] { return !H.Reports.empty(); });
     ASSERT_FALSE(H.Reports.empty());
     EXPECT_EQ(H.Reports.front().Status_Init, C.Init);
-    EXPECT_EQ(H.Engine->Context().Protection_Value, C.Protection_Value);
+    EXPECT_EQ(H.Engine->Context().Device.Protection_Value, C.Protection_Value);
     const std::vector<TSent_Request> Reads =
         Sent_Where(H, [](const TSent_Request &R) { return R.Bytes.endsWith("030080"); });
     ASSERT_EQ(Reads.size(), 2u);
@@ -275,7 +275,7 @@ TEST_F(Entry_Phase, WideLoaderIsAskedInTheWideForm) {
   TEngine_Harness H(J, Options);
   ASSERT_TRUE(H.Run_Until([&H] { return H.Engine->Context().Step == Step::Protection_Check; }));
   EXPECT_EQ(H.Sent.back().Bytes, "08020000030080");
-  EXPECT_EQ(H.Engine->Context().Active_List, &H.Job.Operation_List_STM32);
+  EXPECT_EQ(H.Engine->Context().Run.Active_List, &H.Job.Operation_List_STM32);
 }
 
 TEST_F(Entry_Phase, RepliesFromOtherSendersAreDropped) {
@@ -393,22 +393,22 @@ TEST_F(Identification_Rules, EachLoaderKind) {
   };
   for (const Case &C : Cases) {
     Job.Job_Settings.Enable_Update_IO_Link_Device = C.IO_Link;
-    E.Block_Size = 333;
-    E.Boot_Form = {};
-    E.Active_List = nullptr;
-    E.New_Boot_Reset_SSC_7A00 = false;
+    E.Device.Block_Size = 333;
+    E.Device.Boot_Form = {};
+    E.Run.Active_List = nullptr;
+    E.Device.New_Boot_Reset_SSC_7A00 = false;
     EXPECT_EQ(Apply_Identification(E, {C.Kind, 5}), C.Applied);
-    EXPECT_EQ(E.Block_Size, C.Block_Size);
-    EXPECT_EQ(E.Boot_Form.Loader_Family, C.Family);
-    EXPECT_EQ(E.Active_List, C.List ? &(Job.*C.List) : nullptr);
-    EXPECT_EQ(E.Boot_Form.Limit_Comand_11_78000, C.Limit_78000);
-    EXPECT_EQ(E.Boot_Form.Other_Loader, C.Other_Loader);
-    EXPECT_EQ(E.New_Boot_Reset_SSC_7A00, C.Reset_7A00);
+    EXPECT_EQ(E.Device.Block_Size, C.Block_Size);
+    EXPECT_EQ(E.Device.Boot_Form.Loader_Family, C.Family);
+    EXPECT_EQ(E.Run.Active_List, C.List ? &(Job.*C.List) : nullptr);
+    EXPECT_EQ(E.Device.Boot_Form.Limit_Comand_11_78000, C.Limit_78000);
+    EXPECT_EQ(E.Device.Boot_Form.Other_Loader, C.Other_Loader);
+    EXPECT_EQ(E.Device.New_Boot_Reset_SSC_7A00, C.Reset_7A00);
   }
   // A later "MK64" identification clears what an earlier kind left.
   Apply_Identification(E, {TLoader_Kind::Other, 0});
   Apply_Identification(E, {TLoader_Kind::MK64, 5});
-  EXPECT_FALSE(E.Boot_Form.Other_Loader);
+  EXPECT_FALSE(E.Device.Boot_Form.Other_Loader);
 }
 
 TEST(Check_Protection, FirstOrSecondValue) {

@@ -169,7 +169,7 @@ TEST_F(Operation_Loop, ExpansionBootSequenceMovesTheDeviceAddress) {
   EXPECT_EQ(To_Module[3].Bytes, "IOD.");
   EXPECT_EQ(To_Module[3].Port, 10000);
   EXPECT_EQ(To_Module[3].Time_Ms - To_Module[0].Time_Ms, 2030);
-  EXPECT_EQ(H.Engine->Context().IP_Address_Dev, QLatin1String("10.0.0.9"));
+  EXPECT_EQ(H.Engine->Context().Device.IP_Address_Dev, QLatin1String("10.0.0.9"));
 }
 
 TEST_F(Operation_Loop, ExpansionRunAfterTheOperation) {
@@ -205,7 +205,7 @@ TEST_F(Operation_Loop, StopFromOutsideDuringTheReadBack) {
   TJob J = Configurator_Job({}, Configuration_File, false, true);
   TEngine_Harness H(J, {});
   H.Run_Until([&H] {
-    return H.Engine->Context().Step == Step::Wait_Read_Block && H.Engine->Context().Index_Mem_RW == 3 * 256;
+    return H.Engine->Context().Step == Step::Wait_Read_Block && H.Engine->Context().Transfer.Index_Mem_RW == 3 * 256;
   });
   // The blocks wait in the file's buffer: no write to the disk per block.
   EXPECT_EQ(QFileInfo(Dir.filePath("BankReadBack.brb")).size(), 0);

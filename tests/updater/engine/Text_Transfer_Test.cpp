@@ -107,7 +107,7 @@ TEST_F(Text_Transfer, TryRule) {
       EXPECT_EQ(R.Bytes, Second[0].Bytes) << C.Name << ": a resent block goes out unchanged";
     EXPECT_EQ(H.Engine->Status().Status_Firmware, C.Fails ? Bank_Code::Error : Bank_Code::OK) << C.Name;
     EXPECT_EQ(H.Reports.back().Status_Firmware, H.Engine->Status().Status_Firmware) << C.Name << ": reported";
-    EXPECT_FALSE(H.Engine->Context().FileHandle.isOpen()) << C.Name;
+    EXPECT_FALSE(H.Engine->Context().Transfer.FileHandle.isOpen()) << C.Name;
     if (C.Fails) {
       EXPECT_EQ(H.Sent.back().Bytes, Second.back().Bytes) << C.Name << ": nothing after the failure";
     }
@@ -132,7 +132,7 @@ TEST_F(Text_Transfer, ResentBlockIsNotCountedTwice) {
   Script_Writes(H, {{0x8100, {'N', 'E', 'N', 'O'}}});
   ASSERT_TRUE(H.Run());
   EXPECT_EQ(Writes_At(H, 0x8100).size(), 4u);
-  EXPECT_EQ(H.Engine->Context().CSS.Calc_CRC, Sum_Of(Image));
+  EXPECT_EQ(H.Engine->Context().Transfer.CSS.Calc_CRC, Sum_Of(Image));
   EXPECT_EQ(H.Device.Read_Flash(0x78100, 12),
             Little_Endian(0x8000) + Little_Endian(0x8000 + 1000) + Little_Endian(Sum_Of(Image)));
 }
