@@ -16,7 +16,24 @@
 namespace {
 
 constexpr std::int64_t Interval = 251;  // "more than 250 ms" on a millisecond tick
-const QByteArray Identify = "00000000500000";
+// The requests asserted below, field by field. Classic form: memory type,
+// address (24 bits), command, data length, data.
+const QByteArray Identify = QByteArray("00"       // memory type
+                                       "000000"   // address
+                                       "50"       // identify
+                                       "0000");   // no data
+const QByteArray After_Identify_Head = QByteArray("00"       // memory type
+                                                  "000000"   // address
+                                                  "42"       // after identify
+                                                  "0000");   // no data
+const QByteArray Protection_Read = QByteArray("00"       // memory type
+                                              "078000"   // the job's protection address
+                                              "03"       // read
+                                              "0080");   // 128 bytes
+const QByteArray Protection_Read_Sec = QByteArray("00"       // memory type
+                                                  "007800"   // the second protection address
+                                                  "03"       // read
+                                                  "0080");   // 128 bytes
 
 class Entry_Phase : public ::testing::Test {
 protected:
@@ -62,7 +79,7 @@ TEST_F(Entry_Phase, LoaderOnTheSecondBootPortOnly) {
       After_Switch = true;
     if (!After_Switch)
       continue;
-    if (R.Bytes == QByteArray("00000000420000\0", 15))
+    if (R.Bytes == After_Identify_Head + QByteArray(1, '\0'))  // and its closing NUL
       EXPECT_EQ(R.Port, 2008);
     else
       EXPECT_EQ(R.Port, 2007) << R.Bytes.left(14).toStdString();
@@ -127,7 +144,7 @@ TEST_F(Entry_Phase, ProtectionListDecides) {
     EXPECT_EQ(H.Reports.front().Status_Init, C.Init) << C.Device_Value;
     if (C.Init == Init_Code::Protection) {
       EXPECT_EQ(H.Reports.size(), 1u);
-      EXPECT_EQ(H.Sent.back().Bytes, "00078000030080") << "nothing after the protection read";
+      EXPECT_EQ(H.Sent.back().Bytes, Protection_Read) << "nothing after the protection read";
     } else {
       EXPECT_EQ(H.Reports.back().Status_Project, Bank_Code::OK);
     }
@@ -158,7 +175,7 @@ TEST_F(Entry_Phase, SecondProtectionRead) {
     Options.Protection_Values = {{0x78000, 0x1E0}, {0x7800, 0x2A}};
     TEngine_Harness H(J, Options);
     H.Reply_Script = [&C](const TSent_Request &R, QByteArray &) {
-      return C.Second_Answered || R.Bytes != "00007800030080";
+      return C.Second_Answered || R.Bytes != Protection_Read_Sec;
     };
     H.Run_Until([&H] { return !H.Reports.empty(); });
     ASSERT_FALSE(H.Reports.empty());
@@ -167,7 +184,7 @@ TEST_F(Entry_Phase, SecondProtectionRead) {
     const std::vector<TSent_Request> Reads =
         Sent_Where(H, [](const TSent_Request &R) { return R.Bytes.endsWith("030080"); });
     ASSERT_EQ(Reads.size(), 2u);
-    EXPECT_EQ(Reads[1].Bytes, "00007800030080");
+    EXPECT_EQ(Reads[1].Bytes, Protection_Read_Sec);
     if (!C.Second_Answered) {  // the check follows the 500 ms wait
       EXPECT_EQ(H.Time.Now, Reads[1].Time_Ms + 501);
     }
@@ -178,7 +195,7 @@ TEST_F(Entry_Phase, ProtectionReplyMissingOrTooShort) {
   for (const bool Truncated : {false, true}) {
     TEngine_Harness H(Job(), {});
     H.Reply_Script = [Truncated](const TSent_Request &R, QByteArray &Reply) {
-      if (R.Bytes != "00078000030080")
+      if (R.Bytes != Protection_Read)
         return true;
       Reply = Reply.left(8);  // eight digits and nothing more is no value
       return Truncated;
@@ -197,7 +214,13 @@ protected:
     EXPECT_TRUE(Write_File(Firmware, Random_Image(1000, 3)));
     return Configurator_Job(Firmware, Configuration_File, false, false);
   }
-  static bool Is_Reset(const TSent_Request &R) { return R.Bytes == "00007A0002000C" + QByteArray(24, 'F'); }
+  static bool Is_Reset(const TSent_Request &R) {
+    return R.Bytes == QByteArray("00"       // memory type
+                                 "007A00"   // the old CSS place
+                                 "02"       // write
+                                 "000C") +  // 12 bytes
+                          QByteArray(24, 'F');  // all 0xFF, without check byte
+  }
 };
 
 TEST_F(Reset_Record, SentOnlyWhenTheLoaderWantsIt) {
@@ -274,7 +297,9 @@ TEST_F(Entry_Phase, WideLoaderIsAskedInTheWideForm) {
   Options.Loader_Name = "STM32";
   TEngine_Harness H(J, Options);
   ASSERT_TRUE(H.Run_Until([&H] { return H.Engine->Context().Step == Step::Protection_Check; }));
-  EXPECT_EQ(H.Sent.back().Bytes, "08020000030080");
+  EXPECT_EQ(H.Sent.back().Bytes, QByteArray("08020000"   // wide form: the 32-bit protection address
+                                             "03"         // read
+                                             "0080"));    // 128 bytes
   EXPECT_EQ(H.Engine->Context().Run.Active_List, &H.Job.Operation_List_STM32);
 }
 
@@ -328,10 +353,10 @@ TEST_F(Entry_Phase, TickCountWrapsDuringTheWaits) {
     ASSERT_TRUE(H.Run());
     EXPECT_EQ(H.Engine->Status().Status_Project, Bank_Code::OK);
     const std::vector<TSent_Request> Reads =
-        Sent_Where(H, [](const TSent_Request &R) { return R.Bytes == "00078000030080"; });
+        Sent_Where(H, [](const TSent_Request &R) { return R.Bytes == Protection_Read; });
     ASSERT_EQ(Reads.size(), 1u);
     const std::vector<TSent_Request> After =
-        Sent_Where(H, [](const TSent_Request &R) { return R.Bytes.startsWith("00000000420000"); });
+        Sent_Where(H, [](const TSent_Request &R) { return R.Bytes.startsWith(After_Identify_Head); });
     ASSERT_EQ(After.size(), 1u);
     EXPECT_EQ(Reads[0].Time_Ms - After[0].Time_Ms, 2001);
     EXPECT_GT(Reads[0].Time_Ms, std::int64_t{std::numeric_limits<std::uint32_t>::max()});

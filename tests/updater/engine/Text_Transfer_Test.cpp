@@ -275,7 +275,13 @@ TEST_F(Text_Transfer, InternalDataRecord) {
   O.WID_Data = {16, 200};
   TEngine_Harness H(J, {});
   ASSERT_TRUE(H.Run());
-  EXPECT_EQ(Sent_Where(H, [](const TSent_Request &R) { return R.Bytes == "000783000B000210C8D8"; }).size(), 1u);
+  const QByteArray WID = QByteArray("00"       // memory type
+                                    "078300"   // the record's address
+                                    "0B"       // the job's WID command
+                                    "0002"     // two bytes
+                                    "10C8"     // 16, 200
+                                    "D8");     // check byte: 0x10 XOR 0xC8
+  EXPECT_EQ(Sent_Where(H, [&WID](const TSent_Request &R) { return R.Bytes == WID; }).size(), 1u);
   EXPECT_EQ(H.Device.Read_Flash(0x78300, 2), QByteArray::fromHex("10C8"));
 }
 
@@ -288,10 +294,13 @@ TEST_F(Text_Transfer, RecordFailureAfterTheImage) {
     bool Lost;
     std::size_t Sends;
   };
+  // Memory type, address, command, length of the record.
+  const QByteArray CSS_Head = QByteArray("00" "078100" "0B" "000C");
+  const QByteArray WID_Head = QByteArray("00" "078300" "0B" "0002");
   const Case Cases[] = {
-      {"CSS lost", "000781000B000C", true, 6},
-      {"CSS refused", "000781000B000C", false, 101},
-      {"WID lost", "000783000B0002", true, 6},
+      {"CSS lost", CSS_Head, true, 6},
+      {"CSS refused", CSS_Head, false, 101},
+      {"WID lost", WID_Head, true, 6},
   };
   for (const Case &C : Cases) {
     TJob J = Firmware_Job(1000, false);
