@@ -2,7 +2,7 @@
 // starts the real uplinda (offscreen) from the program folder, uplinda writes
 // qd5120-sim on 127.0.0.2, and the simulator's flash then holds bank.bin.
 
-#include "common/Clock.h"
+#include "support/Virtual_Clock.h"
 #include "configurator/state/Program_State.h"
 #include "configurator/shell/UFenrikeFirmWare.h"
 #include "configurator/widgets/ULb_Button.h"

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 #include <QStringView>
 
 #include <cstdint>
@@ -134,8 +135,13 @@ char16_t Unit_At(const TBody &Body, qsizetype I) {
 
 // Count code units of Body from unit First, as text.
 QString Decode_Units(const TBody &Body, qsizetype First, qsizetype Count) {
-  if (Body.Encoding == TEncoding::Utf8)
-    return QString::fromUtf8(Body.Data + First, Count);
+  if (Body.Encoding == TEncoding::Utf8) {
+    // Only the file's first mark is one: fromUtf8 would drop a mark at the
+    // start of any line, and "\uFEFFSTR18" is no entry line.
+    QStringDecoder Decoder(QStringConverter::Utf8,
+                           QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+    return Decoder(QByteArrayView(Body.Data + First, Count));
+  }
   QString Text(Count, Qt::Uninitialized);
   QChar *Out = Text.data();
   for (qsizetype I = 0; I < Count; ++I) {

@@ -8,58 +8,45 @@
 
 namespace {
 
-std::int64_t Block_Address(TEngine_Context &E) { return E.Operation().StartAddress_Bank + E.Index_Mem_RW; }
 
-std::int64_t Reply_Limit(const TEngine_Context &E) { return E.Reply_Timeout; }
-std::int64_t Read_Limit(const TEngine_Context &E) { return E.Read_Timeout; }
 
 void Send_Frame(TEngine_Context &E, TFrame_Type Type, QByteArrayView Data) {
-  E.Send_Raw(E.Target_Host, E.Target_Port, TIO_Link_Tag::C0,
-             Build_Binary_Frame(E.Operation().Memory_Type, Type, Binary_Block_Size, Block_Address(E), Data));
+  E.Copy_Sent(E.Send_Raw(E.Run.Target_Host, E.Run.Target_Port, TIO_Link_Tag::C0,
+             Build_Binary_Frame(E.Operation().Memory_Type, Type, Binary_Block_Size, Block_Address(E), Data)));
 }
 
 void Binary_Write(TEngine_Context &E) {
-  if (E.Need_Read) {
+  if (E.Transfer.Need_Read) {
     const TBlock_Read Read = E.Take_Block(Binary_Block_Size, false);
     if (Read == TBlock_Read::Error) {
       E.Fail_Operation(Bank_Code::Error);
       return;
     }
     if (Read == TBlock_Read::End_Of_File) {
-      E.FileHandle.close();
+      E.Transfer.FileHandle.close();
       E.Task_Done();
       return;
     }
   }
   E.Step = Step::Wait_Binary_Write;
-  Send_Frame(E, TFrame_Type::Write, E.buf_rd);
+  Send_Frame(E, TFrame_Type::Write, E.Transfer.buf_rd);
   E.Start_Wait();
 }
 
 void Binary_Write_Reply(TEngine_Context &E, QByteArrayView Reply) {
-  if (!Is_Binary_Ack(Reply)) {
-    E.Need_Read = false;
-    if (!E.Count_Try(Try_Rule::Wrong_Reply))
-      E.Step = Step::Binary_Write;
+  if (!E.Take_Reply())
     return;
-  }
-  E.Need_Read = true;
-  E.Index_Mem_RW += Binary_Block_Size;
-  E.RW_Try_Count = 0;
-  E.Report_Progress();
-  E.Step = Step::Binary_Write;
+  if (!Is_Binary_Ack(Reply))
+    E.Block_Not_Acknowledged(Try_Rule::Wrong_Reply, Step::Binary_Write);
+  else
+    E.Block_Acknowledged(Binary_Block_Size, Step::Binary_Write, Reply_Limit(E));
 }
 
-void Binary_Write_Expired(TEngine_Context &E) {
-  E.Need_Read = false;
-  if (!E.Count_Try(Try_Rule::Expiry))
-    E.Step = Step::Binary_Write;
-}
 
 void Binary_Read(TEngine_Context &E) {
-  if (E.Index_Mem_RW >= E.DimFile) {
-    E.FileHandle.close();
-    E.Task_Done();
+  if (E.Transfer.Index_Mem_RW >= E.Transfer.DimFile) {
+    if (E.Close_Read_Back_File())
+      E.Task_Done();
     return;
   }
   E.Step = Step::Wait_Binary_Read;
@@ -70,32 +57,26 @@ void Binary_Read(TEngine_Context &E) {
 // A reply too short to hold the whole block is no answer: the same frame
 // goes out again.
 void Binary_Read_Reply(TEngine_Context &E, QByteArrayView Reply) {
+  if (!E.Take_Reply())
+    return;
   const std::optional<QByteArray> Data = Parse_Binary_Data(Reply);
-  if (!Data) {
-    if (!E.Count_Try(Try_Rule::Wrong_Reply))
-      E.Step = Step::Binary_Read;
-    return;
-  }
-  if (!E.Store_Read_Block(*Data, Binary_Block_Size))
-    return;
-  E.Step = Step::Binary_Read;
+  if (!Data)
+    E.Retry(Try_Rule::Wrong_Reply, Step::Binary_Read);
+  else if (E.Store_Read_Block(*Data, Binary_Block_Size))
+    E.Exchange_Done(Step::Binary_Read, Read_Limit(E));
 }
 
-void Binary_Read_Expired(TEngine_Context &E) {
-  if (!E.Count_Try(Try_Rule::Expiry))
-    E.Step = Step::Binary_Read;
-}
 
 const std::array<TStep_Rule, 4> Steps{{
     {.Number = Step::Binary_Write, .Act = Binary_Write},
     {.Number = Step::Wait_Binary_Write,
      .Limit_Ms = Reply_Limit,
-     .Expire = Binary_Write_Expired,
+     .Expire = Resend_Block_On_Expiry<Step::Binary_Write>,
      .Read = Binary_Write_Reply},
     {.Number = Step::Binary_Read, .Act = Binary_Read},
     {.Number = Step::Wait_Binary_Read,
      .Limit_Ms = Read_Limit,
-     .Expire = Binary_Read_Expired,
+     .Expire = Retry_On_Expiry<Step::Binary_Read>,
      .Read = Binary_Read_Reply},
 }};
 

@@ -9,72 +9,65 @@
 
 namespace {
 
-std::int64_t Block_Address(TEngine_Context &E) { return E.Operation().StartAddress_Bank + E.Index_Mem_RW; }
 
-std::int64_t Reply_Limit(const TEngine_Context &E) { return E.Reply_Timeout; }
-std::int64_t Family_Reply_Limit(const TEngine_Context &E) { return E.Reply_Timeout + E.Extra_Reply_Time; }
 std::int64_t Sector_Save_Limit(const TEngine_Context &E) {
-  return Engine_Time::Sector_Save_Ms + E.Extra_Reply_Time;
-}
-
-// A negative or foreign reply, or an expiry: counted, and the request of
-// Resend_Step goes out again unless the count is over the limit.
-void Retry(TEngine_Context &E, std::int32_t Penalty, std::int32_t Resend_Step) {
-  if (!E.Count_Try(Penalty))
-    E.Step = Resend_Step;
+  return Engine_Time::Sector_Save_Ms + E.Timing.Extra_Reply_Time;
 }
 
 // --- unlock -------------------------------------------------------------
 
 void Unlock(TEngine_Context &E) {
   E.Step = Step::Wait_Unlock;
-  E.Send_Text(E.IP_Address_Dev, E.Boot_Port_Current, true, E.Requests.Req_Unlock);
+  E.Copy_Sent(E.Send_Text(E.Device.IP_Address_Dev, E.Device.Boot_Port_Current, true, E.Requests.Req_Unlock));
   E.Start_Wait();
 }
 
 // A loader that keeps refusing the word ends the run on the operation's
 // line as an error, never as a run that stops without saying why.
 void Unlock_Reply(TEngine_Context &E, QByteArrayView Reply) {
-  if (!Reply_Begins(Reply, Unlock_Ack(E.Boot_Form.Loader_Family))) {
-    Retry(E, Try_Rule::Wrong_Reply, Step::Unlock);
+  if (!E.Take_Reply())
+    return;
+  if (!Reply_Begins(Reply, Unlock_Ack(E.Device.Boot_Form.Loader_Family))) {
+    E.Retry(Try_Rule::Wrong_Reply, Step::Unlock);
     return;
   }
-  E.RW_Try_Count = 0;
-  E.Step = E.Boot_Form.Loader_Family == TLoader_Family::STM32 ? Step::Sector_Copy : Step::Write_Block;
+  E.Transfer.RW_Try_Count = 0;
+  E.Exchange_Done(E.Device.Boot_Form.Loader_Family == TLoader_Family::STM32 ? Step::Sector_Copy : Step::Write_Block,
+                  Write_Reply_Limit(E));
 }
 
-void Unlock_Expired(TEngine_Context &E) { Retry(E, Try_Rule::Expiry, Step::Unlock); }
 
 // --- STM32 sector write -------------------------------------------------
 
 void Sector_Copy(TEngine_Context &E) {
   E.Step = Step::Wait_Sector_Copy;
-  E.Send_To_Target(Build_Sector_Copy(E.Boot_Form, Block_Address(E)));
+  E.Copy_Sent(E.Send_To_Target(Build_Sector_Copy(E.Device.Boot_Form, Block_Address(E))));
   E.Start_Wait();
 }
 
 void Sector_Copy_Reply(TEngine_Context &E, QByteArrayView Reply) {
+  if (!E.Take_Reply())
+    return;
   if (!Reply_Begins(Reply, Reply_Text::Sector_Copied)) {
-    Retry(E, Try_Rule::Wrong_Reply, Step::Sector_Copy);
+    E.Retry(Try_Rule::Wrong_Reply, Step::Sector_Copy);
     return;
   }
-  E.RW_Try_Count = 0;
+  E.Transfer.RW_Try_Count = 0;
   E.Operation().STM_Sector_Loaded = true;
-  E.Step = Step::Sector_Block;
+  E.Exchange_Done(Step::Sector_Block, Write_Reply_Limit(E));
 }
 
-void Sector_Copy_Expired(TEngine_Context &E) { Retry(E, Try_Rule::Expiry, Step::Sector_Copy); }
 
 void Sector_Block(TEngine_Context &E) {
   TOperation &O = E.Operation();
-  if (E.Need_Read) {
-    const TBlock_Read Read = E.Take_Block(E.Block_Size, O.Bank_Type == Bank_Kind::Firmware);
+  if (E.Transfer.Need_Read) {
+    const TBlock_Read Read = E.Take_Block(E.Device.Block_Size, O.Bank_Type == Bank_Kind::Firmware);
     if (Read == TBlock_Read::Error) {
       E.Fail_Operation(Bank_Code::Error);
       return;
     }
     if (Read == TBlock_Read::End_Of_File) {
-      E.FileHandle.close();
+      E.Transfer.FileHandle.close();
       // A partly filled buffer still has to be stored.
       if (O.STM_Sector_Loaded)
         E.Step = Step::Sector_Save;
@@ -82,155 +75,160 @@ void Sector_Block(TEngine_Context &E) {
         E.Task_Done();
       return;
     }
-    E.Data_Str = Checked_Hex_Bytes(E.buf_rd);
+    E.Transfer.Data_Str = Checked_Hex_Bytes(E.Transfer.buf_rd);
   }
   if (!O.STM_Sector_Loaded) {
     // The block is kept and goes into the buffer once its sector is in.
-    E.Need_Read = false;
+    E.Transfer.Need_Read = false;
     E.Step = Step::Sector_Copy;
     return;
   }
   E.Step = Step::Wait_Sector_Block;
-  E.Send_To_Target(Build_Sector_Write(E.Boot_Form, O.Memory_Type, E.Data_Str,
-                                      static_cast<std::uint16_t>(E.Block_Size), Block_Address(E)));
+  E.Copy_Sent(E.Send_To_Target(Build_Sector_Write(E.Device.Boot_Form, O.Memory_Type, E.Transfer.Data_Str,
+                                                  static_cast<std::uint16_t>(E.Device.Block_Size), Block_Address(E))));
   E.Start_Wait();
 }
 
 void Sector_Block_Reply(TEngine_Context &E, QByteArrayView Reply) {
+  if (!E.Take_Reply())
+    return;
   if (!Reply_Begins(Reply, Reply_Text::OK)) {
-    E.Need_Read = false;
-    Retry(E, Try_Rule::Wrong_Reply, Step::Sector_Block);
+    E.Block_Not_Acknowledged(Try_Rule::Wrong_Reply, Step::Sector_Block);
     return;
   }
-  E.Need_Read = true;
-  E.Index_Mem_RW += E.Block_Size;
-  E.RW_Try_Count = 0;
-  E.Status.Set_Progress(Progress_Percent(E.Index_Mem_RW, E.DimFile));
-  E.Status.Report();
   // A full buffer is stored before the next sector is copied.
-  E.Step = Sector_Offset(Block_Address(E)) != 0 ? Step::Sector_Block : Step::Sector_Save;
+  const bool Sector_Full = Sector_Offset(Block_Address(E) + E.Device.Block_Size) == 0;
+  E.Block_Acknowledged(E.Device.Block_Size, Sector_Full ? Step::Sector_Save : Step::Sector_Block, Write_Reply_Limit(E));
 }
 
-void Sector_Block_Expired(TEngine_Context &E) {
-  E.Need_Read = false;
-  Retry(E, Try_Rule::Expiry, Step::Sector_Block);
-}
 
 // The sector of the last block written into the buffer.
 void Sector_Save(TEngine_Context &E) {
   const std::int64_t Start = E.Operation().StartAddress_Bank;
-  const std::int64_t Last_Block = E.Index_Mem_RW < E.Block_Size ? Start : Start + E.Index_Mem_RW - E.Block_Size;
+  const std::int64_t Last_Block =
+      E.Transfer.Index_Mem_RW < E.Device.Block_Size ? Start : Start + E.Transfer.Index_Mem_RW - E.Device.Block_Size;
   E.Step = Step::Wait_Sector_Save;
-  E.Send_To_Target(Build_Sector_Save(E.Boot_Form, Last_Block));
+  E.Copy_Sent(E.Send_To_Target(Build_Sector_Save(E.Device.Boot_Form, Last_Block)));
   E.Start_Wait();
 }
 
 void Sector_Save_Reply(TEngine_Context &E, QByteArrayView Reply) {
+  if (!E.Take_Reply())
+    return;
   TOperation &O = E.Operation();
   if (!Reply_Begins(Reply, Reply_Text::Sector_Saved)) {
-    Retry(E, Try_Rule::Wrong_Reply, Step::Sector_Save);
+    E.Retry(Try_Rule::Wrong_Reply, Step::Sector_Save);
     return;
   }
-  E.RW_Try_Count = 0;
+  E.Transfer.RW_Try_Count = 0;
   O.STM_Sector_Loaded = false;
-  if (E.Index_Mem_RW < O.STM_DimFileToWrite) {
-    E.Step = Step::Sector_Block;
+  if (E.Transfer.Index_Mem_RW < O.STM_DimFileToWrite) {
+    E.Exchange_Done(Step::Sector_Block, Sector_Save_Limit(E));
     return;
   }
-  E.FileHandle.close();
-  E.Task_Done();
+  E.Transfer.FileHandle.close();
+  ++E.Run.Index_Ope_Task;
+  E.Exchange_Done(Step::Task_Dispatch, Sector_Save_Limit(E));
 }
 
-void Sector_Save_Expired(TEngine_Context &E) { Retry(E, Try_Rule::Expiry, Step::Sector_Save); }
 
 // --- STM32 CSS record ---------------------------------------------------
 
 void Sector_CSS_Copy(TEngine_Context &E) {
   E.Step = Step::Wait_Sector_CSS_Copy;
-  E.Send_To_Target(Build_Sector_Copy(E.Boot_Form, E.Operation().Address_CSS));
+  E.Copy_Sent(E.Send_To_Target(Build_Sector_Copy(E.Device.Boot_Form, E.Operation().Address_CSS)));
   E.Start_Wait();
 }
 
 void Sector_CSS_Copy_Reply(TEngine_Context &E, QByteArrayView Reply) {
+  if (!E.Take_Reply())
+    return;
   if (!Reply_Begins(Reply, Reply_Text::Sector_Copied)) {
-    Retry(E, Try_Rule::Wrong_Reply, Step::Sector_CSS_Copy);
+    E.Retry(Try_Rule::Wrong_Reply, Step::Sector_CSS_Copy);
     return;
   }
-  E.RW_Try_Count = 0;
-  E.Step = Step::Sector_CSS_Write;
+  E.Transfer.RW_Try_Count = 0;
+  E.Exchange_Done(Step::Sector_CSS_Write, Write_Reply_Limit(E));
 }
 
-void Sector_CSS_Copy_Expired(TEngine_Context &E) { Retry(E, Try_Rule::Expiry, Step::Sector_CSS_Copy); }
 
 void Sector_CSS_Write(TEngine_Context &E) {
   const TOperation &O = E.Operation();
   E.Step = Step::Wait_Sector_CSS_Write;
-  E.Send_To_Target(Build_Sector_Write(E.Boot_Form, O.Memory_Type, E.Data_CSS, CSS_Record_Length, O.Address_CSS));
+  E.Copy_Sent(E.Send_To_Target(
+      Build_Sector_Write(E.Device.Boot_Form, O.Memory_Type, E.Transfer.Data_CSS, CSS_Record_Length, O.Address_CSS)));
   E.Start_Wait();
 }
 
-// A wrong reply here is only counted: the record already sent may still
-// be acknowledged, and the wait goes on to its limit.
+// A wrong reply here is only counted and the wait goes on to its limit;
+// the copy it answered has had its reply, so only another copy can still
+// be acknowledged.
 void Sector_CSS_Write_Reply(TEngine_Context &E, QByteArrayView Reply) {
+  if (!E.Take_Reply())
+    return;
   if (!Reply_Begins(Reply, Reply_Text::OK)) {
     E.Count_Try(Try_Rule::Wrong_Reply);
     return;
   }
-  E.RW_Try_Count = 0;
-  E.Step = Step::Sector_CSS_Save;
+  E.Transfer.RW_Try_Count = 0;
+  E.Exchange_Done(Step::Sector_CSS_Save, Reply_Limit(E));
 }
 
-void Sector_CSS_Write_Expired(TEngine_Context &E) { Retry(E, Try_Rule::Expiry, Step::Sector_CSS_Write); }
 
 void Sector_CSS_Save(TEngine_Context &E) {
   E.Step = Step::Wait_Sector_CSS_Save;
-  E.Send_To_Target(Build_Sector_Save(E.Boot_Form, E.Operation().Address_CSS));
+  E.Copy_Sent(E.Send_To_Target(Build_Sector_Save(E.Device.Boot_Form, E.Operation().Address_CSS)));
   E.Start_Wait();
 }
 
 void Sector_CSS_Save_Reply(TEngine_Context &E, QByteArrayView Reply) {
+  if (!E.Take_Reply())
+    return;
   if (!Reply_Begins(Reply, Reply_Text::Sector_Saved)) {
-    Retry(E, Try_Rule::Wrong_Reply, Step::Sector_CSS_Save);
+    E.Retry(Try_Rule::Wrong_Reply, Step::Sector_CSS_Save);
     return;
   }
-  E.RW_Try_Count = 0;
-  E.Task_Done();
+  E.Transfer.RW_Try_Count = 0;
+  ++E.Run.Index_Ope_Task;
+  E.Exchange_Done(Step::Task_Dispatch, Sector_Save_Limit(E));
 }
 
-void Sector_CSS_Save_Expired(TEngine_Context &E) { Retry(E, Try_Rule::Expiry, Step::Sector_CSS_Save); }
 
 const std::array<TStep_Rule, 14> Steps{{
     {.Number = Step::Unlock, .Act = Unlock},
-    {.Number = Step::Wait_Unlock, .Limit_Ms = Family_Reply_Limit, .Expire = Unlock_Expired, .Read = Unlock_Reply},
+    {.Number = Step::Wait_Unlock,
+     .Limit_Ms = Write_Reply_Limit,
+     .Expire = Retry_On_Expiry<Step::Unlock>,
+     .Read = Unlock_Reply},
     {.Number = Step::Sector_Copy, .Act = Sector_Copy},
     {.Number = Step::Wait_Sector_Copy,
-     .Limit_Ms = Family_Reply_Limit,
-     .Expire = Sector_Copy_Expired,
+     .Limit_Ms = Write_Reply_Limit,
+     .Expire = Retry_On_Expiry<Step::Sector_Copy>,
      .Read = Sector_Copy_Reply},
     {.Number = Step::Sector_Block, .Act = Sector_Block},
     {.Number = Step::Wait_Sector_Block,
-     .Limit_Ms = Family_Reply_Limit,
-     .Expire = Sector_Block_Expired,
+     .Limit_Ms = Write_Reply_Limit,
+     .Expire = Resend_Block_On_Expiry<Step::Sector_Block>,
      .Read = Sector_Block_Reply},
     {.Number = Step::Sector_Save, .Act = Sector_Save},
     {.Number = Step::Wait_Sector_Save,
      .Limit_Ms = Sector_Save_Limit,
-     .Expire = Sector_Save_Expired,
+     .Expire = Retry_On_Expiry<Step::Sector_Save>,
      .Read = Sector_Save_Reply},
     {.Number = Step::Sector_CSS_Copy, .Act = Sector_CSS_Copy},
     {.Number = Step::Wait_Sector_CSS_Copy,
-     .Limit_Ms = Family_Reply_Limit,
-     .Expire = Sector_CSS_Copy_Expired,
+     .Limit_Ms = Write_Reply_Limit,
+     .Expire = Retry_On_Expiry<Step::Sector_CSS_Copy>,
      .Read = Sector_CSS_Copy_Reply},
     {.Number = Step::Sector_CSS_Write, .Act = Sector_CSS_Write},
     {.Number = Step::Wait_Sector_CSS_Write,
      .Limit_Ms = Reply_Limit,
-     .Expire = Sector_CSS_Write_Expired,
+     .Expire = Retry_On_Expiry<Step::Sector_CSS_Write>,
      .Read = Sector_CSS_Write_Reply},
     {.Number = Step::Sector_CSS_Save, .Act = Sector_CSS_Save},
     {.Number = Step::Wait_Sector_CSS_Save,
      .Limit_Ms = Sector_Save_Limit,
-     .Expire = Sector_CSS_Save_Expired,
+     .Expire = Retry_On_Expiry<Step::Sector_CSS_Save>,
      .Read = Sector_CSS_Save_Reply},
 }};
 

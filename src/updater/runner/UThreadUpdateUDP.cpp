@@ -37,7 +37,7 @@ bool Uses_Boot_Listen_Port(const TJob_Settings &S) {
 
 // The file the engine writes into right now, if any.
 QString File_Being_Written(const TEngine_Context &C) {
-  return C.FileHandle.isOpen() && (C.FileHandle.openMode() & QIODevice::WriteOnly) ? C.FileHandle.fileName()
+  return C.Transfer.FileHandle.isOpen() && (C.Transfer.FileHandle.openMode() & QIODevice::WriteOnly) ? C.Transfer.FileHandle.fileName()
                                                                                     : QString();
 }
 
@@ -244,8 +244,8 @@ void TThreadUpdateUDP::On_Report(TSlot &Slot, const TStatus_Report &R) {
     const bool Reading = R.Status_Firmware == Bank_Code::Read_In_Progress ||
                          R.Status_Project == Bank_Code::Read_In_Progress;
     if (Writing || Reading) {
-      auto &[Written, Read] = Slot.Transferred[{C.Active_List, C.Index_Operation}];
-      const std::int64_t Done = C.DimFile > 0 ? std::min(C.Index_Mem_RW, C.DimFile) : C.Index_Mem_RW;
+      auto &[Written, Read] = Slot.Transferred[{C.Run.Active_List, C.Run.Index_Operation}];
+      const std::int64_t Done = C.Transfer.DimFile > 0 ? std::min(C.Transfer.Index_Mem_RW, C.Transfer.DimFile) : C.Transfer.Index_Mem_RW;
       (Writing ? Written : Read) = std::max(Writing ? Written : Read, Done);
     }
     Slot.Writing_File = File_Being_Written(C);
@@ -330,13 +330,13 @@ TThreadUpdateUDP::TSlot *TThreadUpdateUDP::Slot_Of_Sender(TIpv4 Sender, const TB
     if (Sender == Slot->Device || (Slot->After_Start && Sender == *Slot->After_Start))
       return Slot.get();
     const TEngine_Context &C = Slot->Engine->Context();
-    if (C.Target_Host != Slot->Target_Text) {
-      Slot->Target_Text = C.Target_Host;
-      Slot->Target = Socket_Address_Of(C.Target_Host);
+    if (C.Run.Target_Host != Slot->Target_Text) {
+      Slot->Target_Text = C.Run.Target_Host;
+      Slot->Target = Socket_Address_Of(C.Run.Target_Host);
     }
     if (Slot->Target && Sender == *Slot->Target)
       return Slot.get();
-    if (C.IP_Address_Dev != C.Settings.IP_Address_Dev && Socket_Address_Of(C.IP_Address_Dev) == Sender)
+    if (C.Device.IP_Address_Dev != C.Settings.IP_Address_Dev && Socket_Address_Of(C.Device.IP_Address_Dev) == Sender)
       return Slot.get();
   }
   return nullptr;

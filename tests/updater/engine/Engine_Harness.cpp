@@ -14,12 +14,13 @@ namespace {
 constexpr int Passes_Per_Ms_Limit = 10000;
 }  // namespace
 
-TEngine_Harness::TEngine_Harness(TJob Job_, TDevice_Options Options, std::int64_t Start_Ms)
+TEngine_Harness::TEngine_Harness(TJob Job_, TDevice_Options Options, std::int64_t Start_Ms,
+                                 const QString &Work_Folder)
     : Job(std::move(Job_)), Requests(Build_Fixed_Requests(Default_Unlock_Word)), Device(std::move(Options)) {
   Time.Now = Start_Ms;
   Device_Addresses = {Job.Job_Settings.IP_Address_Dev, Job.Job_Settings.IP_Address_Dev_After_Start};
   Engine = std::make_unique<TUpdate_Engine>(Job, Requests, Time, *this, Check_Operation_List(Job),
-                                            [this](const TStatus_Report &R) { Reports.push_back(R); });
+                                            [this](const TStatus_Report &R) { Reports.push_back(R); }, Work_Folder);
 }
 
 TEngine_Harness::~TEngine_Harness() { Engine.reset(); }
@@ -90,22 +91,39 @@ TSend_Result TEngine_Harness::Send(const QString &Host, std::uint16_t Port, cons
     }
   }
   Sent.push_back(Request);
-  if (std::find(Device_Addresses.begin(), Device_Addresses.end(), Host) != Device_Addresses.end()) {
-    const QHostAddress From(Host);
-    for (TDevice_Reply &Reply : Device.Receive(Datagram, Port, Local_Port, Time.Now)) {
-      if (Reply_Script && !Reply_Script(Request, Reply.Bytes))
-        continue;
-      Deliver_At(Time.Now + Reply.Delay_Ms + Link_Latency_Ms, Reply.Bytes, From, Reply.To_Port);
-    }
-  }
+  if (Time.Now < Device_Stalled_Until)
+    Stalled.push_back(Request);
+  else
+    Hand_To_Device(Request);
   if (On_Send)
     On_Send(*this, Request);
   return TSend_Result::Done();
 }
 
+void TEngine_Harness::Hand_To_Device(const TSent_Request &Request, std::int64_t Extra_Delay_Ms) {
+  if (std::find(Device_Addresses.begin(), Device_Addresses.end(), Request.Host) == Device_Addresses.end())
+    return;
+  const QHostAddress From(Request.Host);
+  for (TDevice_Reply &Reply : Device.Receive(Request.Bytes, Request.Port, Local_Port, Time.Now)) {
+    if (Reply_Script && !Reply_Script(Request, Reply.Bytes))
+      continue;
+    const std::int64_t At = Time.Now + Reply.Delay_Ms + Link_Latency_Ms + Extra_Delay_Ms;
+    Deliver_At(At, Reply.Bytes, From, Reply.To_Port);
+    if (Duplicate_Reply && Duplicate_Reply(Request))
+      Deliver_At(At, Reply.Bytes, From, Reply.To_Port);
+  }
+}
+
 void TEngine_Harness::Close() { Closed = true; }
 
 void TEngine_Harness::Deliver_Due() {
+  if (!Stalled.empty() && Time.Now >= Device_Stalled_Until) {
+    const std::vector<TSent_Request> Queued = std::move(Stalled);
+    Stalled.clear();
+    std::int64_t Behind_Ms = 0;
+    for (const TSent_Request &Request : Queued)
+      Hand_To_Device(Request, Behind_Ms++);
+  }
   std::stable_sort(Pending.begin(), Pending.end(), [](const TPending &A, const TPending &B) {
     return A.At_Ms != B.At_Ms ? A.At_Ms < B.At_Ms : A.Order < B.Order;
   });
@@ -122,9 +140,13 @@ void TEngine_Harness::Deliver_Due() {
 }
 
 std::optional<std::int64_t> TEngine_Harness::Next_Pending() const {
+  std::optional<std::int64_t> Next;
+  if (!Stalled.empty())
+    Next = Device_Stalled_Until;
   if (Pending.empty())
-    return std::nullopt;
-  return std::min_element(Pending.begin(), Pending.end(),
-                          [](const TPending &A, const TPending &B) { return A.At_Ms < B.At_Ms; })
-      ->At_Ms;
+    return Next;
+  const std::int64_t First = std::min_element(Pending.begin(), Pending.end(), [](const TPending &A, const TPending &B) {
+                               return A.At_Ms < B.At_Ms;
+                             })->At_Ms;
+  return Next ? std::min(*Next, First) : First;
 }

@@ -6,7 +6,7 @@
 // engine's next deadline, so minutes of device time run in milliseconds.
 // Nothing goes near a socket.
 
-#include "common/Clock.h"
+#include "support/Virtual_Clock.h"
 #include "device/Device_Model.h"
 #include "updater/engine/Update_Engine.h"
 #include "updater/job/Job_Model.h"
@@ -37,7 +37,9 @@ public:
   // A run that has not ended after this much virtual time has hung.
   static constexpr std::int64_t Default_Run_Limit_Ms = 3'600'000;
 
-  TEngine_Harness(TJob Job, TDevice_Options Options, std::int64_t Start_Ms = Default_Start_Ms);
+  // Work_Folder: where a parameter change keeps its working file.
+  TEngine_Harness(TJob Job, TDevice_Options Options, std::int64_t Start_Ms = Default_Start_Ms,
+                  const QString &Work_Folder = {});
   ~TEngine_Harness() override;
 
   // Starts the engine on the first call, then drives it until the run ends,
@@ -67,6 +69,13 @@ public:
   std::function<bool(const TSent_Request &Request, QByteArray &Reply)> Reply_Script;
   std::function<void(TEngine_Harness &Harness, const TSent_Request &Request)> On_Send;
   std::int64_t Link_Latency_Ms = 0;  // added to every reply's own delay
+  // A device that stalls (a stopped process, a busy loader): what is sent
+  // to it before this time waits in its receive queue and is handled, in
+  // order, when the time comes, one millisecond apart; so it answers every
+  // copy, each on its own.
+  std::int64_t Device_Stalled_Until = 0;
+  // Replies that leave the device twice (a duplicating link).
+  std::function<bool(const TSent_Request &Request)> Duplicate_Reply;
   // 0: time jumps to the next deadline or datagram. N: it never moves more
   // than N ms at once, so the engine is also asked before its deadlines,
   // the way a loop that only yields between passes asks it.
@@ -95,9 +104,11 @@ private:
     std::uint16_t To_Port = 0;
   };
   void Deliver_Due();
+  void Hand_To_Device(const TSent_Request &Request, std::int64_t Extra_Delay_Ms = 0);
   std::optional<std::int64_t> Next_Pending() const;
 
   std::vector<TPending> Pending;
+  std::vector<TSent_Request> Stalled;
   std::uint64_t Next_Order = 0;
   bool Started = false;
 };
