@@ -2,7 +2,8 @@
 // Time as a seam: monotonic milliseconds and a pause. Whatever waits or
 // measures a limit (the ping check, the wait for the updater, the update
 // engine) reads the time from a Clock, so that a test runs a 10-second limit
-// in virtual time and asserts it to the millisecond.
+// in virtual time (tests/support/Virtual_Clock.h) and asserts it to the
+// millisecond.
 
 #include <chrono>
 #include <cstdint>
@@ -28,19 +29,4 @@ public:
     if (Ms > 0)
       std::this_thread::sleep_for(std::chrono::milliseconds(Ms));
   }
-};
-
-// The test double: time stands still until a pause or the test moves it on.
-class Virtual_Clock : public Clock {
-public:
-  std::int64_t Now_Ms() override { return Now; }
-  void Pause(std::int64_t Ms) override {
-    if (Ms > 0)
-      Now += Ms;
-    ++Pauses;
-  }
-  void Advance(std::int64_t Ms) { Now += Ms; }
-
-  std::int64_t Now = 0;
-  int Pauses = 0;  // how many times the code under test paused
 };

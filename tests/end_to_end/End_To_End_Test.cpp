@@ -294,25 +294,25 @@ TEST_F(End_To_End_Test, A_Flood_Of_Foreign_Datagrams_Changes_Nothing) {
   EXPECT_EQ(Exit, Run_Exit::OK) << Tool_Out.right(500).constData() << Tool_Err.constData();
   EXPECT_NE(Target, 0) << "the port of uplinda-cli's requests was not found";
   EXPECT_EQ(Sent, Flood_Count);
-  // The flood reached the engine during the run, and changed nothing.
-  EXPECT_TRUE(Read(Path("trace.txt")).contains("got from 127.0.0.3:"));
+  // The flood reached the runner during the run, was dropped and counted.
+  EXPECT_TRUE(Tool_Err.contains("came from no device of the run and were dropped")) << Tool_Err.constData();
+  EXPECT_TRUE(Read(Path("trace.txt")).contains("== dropped "));
   const QByteArray Flash = Stop_Sim_And_Read_Flash();
   EXPECT_EQ(Flash.mid(Firmware_Address, Firmware_Size), Firmware);
   EXPECT_EQ(Flash.mid(Configuration_Address, Bank.size()), Bank);
 }
 
-// Another program holds the local port 2007: the run goes on with its
-// ephemeral port and says so.
-TEST_F(End_To_End_Test, A_Taken_Local_Boot_Port_Is_Reported_And_The_Run_Goes_On) {
-  Hold_Port_2007_Alone();
+// Another program holds the local port 2007 without sharing it: the run
+// refuses at start instead of losing the loader's replies to it.
+TEST_F(End_To_End_Test, A_Taken_Local_Boot_Port_Refuses_The_Run) {
   QUdpSocket Holder;
   if (!Holder.bind(QHostAddress::AnyIPv4, 2007, QAbstractSocket::DontShareAddress))
     GTEST_SKIP() << "port 2007 is in use on this machine: " << Holder.errorString().toStdString();
   Write_Job({QStringLiteral("--no-firmware")});
   Start_Sim();
-  EXPECT_EQ(Run_Uplinda(), Run_Exit::OK) << Tool_Err.constData();
-  EXPECT_TRUE(Tool_Err.contains("warning: local UDP port 2007 cannot be used")) << Tool_Err.constData();
-  EXPECT_EQ(Stop_Sim_And_Read_Flash().mid(Configuration_Address, Bank.size()), Bank);
+  EXPECT_EQ(Run_Uplinda(), Run_Exit::Cannot_Start) << Tool_Err.constData();
+  EXPECT_TRUE(Tool_Err.contains("another updater on this PC is using UDP port 2007")) << Tool_Err.constData();
+  EXPECT_EQ(Stop_Sim_And_Read_Flash().mid(Configuration_Address, Bank.size()), QByteArray(Bank.size(), '\xFF'));
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 // qd5120-sim on a loopback address of the test's own, and the simulator's
 // flash then holds bank.bin.
 
-#include "common/Clock.h"
+#include "support/Virtual_Clock.h"
 #include "configurator/state/Program_State.h"
 #include "configurator/shell/UFenrikeFirmWare.h"
 #include "configurator/widgets/ULb_Button.h"

@@ -2,7 +2,7 @@
 // Every seam of the configurator's main window as a test double, on one
 // virtual clock: widget tests build the whole program with these.
 
-#include "common/Clock.h"
+#include "support/Virtual_Clock.h"
 #include "configurator/shell/UFenrikeFirmWare.h"
 
 #include "support/Canned_Version_Query.h"

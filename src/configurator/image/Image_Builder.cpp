@@ -65,7 +65,7 @@ std::optional<QString> TImage_Builder::Build_Image(const TConf_Files &Files) {
     return DMX.Error;
   Read_DMX_Defaults(DMX_Default_Table, Rows);
 
-  Put_U32(Parameter_Block, Block_Offset::Block_Sum, Block_Sum(Parameter_Block));
+  Set_Block_Sum(Parameter_Block);
   Image_Buffer.reserve(static_cast<qsizetype>(Image_Size));
   Image_Buffer.append(reinterpret_cast<const char *>(Parameter_Block.data()),
                       static_cast<qsizetype>(Parameter_Block.size()));

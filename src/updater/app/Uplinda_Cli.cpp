@@ -1,5 +1,6 @@
 #include "updater/app/Uplinda_Cli.h"
 
+#include "updater/app/Device_List.h"
 #include "updater/app/Job_Summary.h"
 #include "updater/app/Uplinda_Cli_Run.h"
 #include "updater/job/Flash_Ranges.h"
@@ -11,25 +12,39 @@
 
 namespace {
 
-const QString Check_Option = QStringLiteral("--check");
-const QString Trace_Option = QStringLiteral("--trace");
-const QString Help_Option = QStringLiteral("--help");
+constexpr int Most_Parallel = 1024;
 
 const char Help_Text[] =
-    "usage: uplinda-cli [--trace FILE] [JOB]\n"
+    "usage: uplinda-cli [--trace FILE] [--json] [--report FILE] [JOB]\n"
+    "       uplinda-cli --devices LIST [--parallel N] [--trace FILE] [--json] [--report FILE] [JOB]\n"
     "       uplinda-cli --check [JOB]\n"
     "\n"
     "Runs the update job JOB (default: Uplinda.xml beside uplinda-cli) against the\n"
     "device it names, printing a line for each change of the INIT, FIRMWARE and\n"
-    "PROJECT status and of the progress (on a terminal: one live progress line with\n"
-    "the rate and the time left). Ctrl-C stops the run cleanly.\n"
+    "PROJECT status and of the progress, once per whole percent (on a terminal:\n"
+    "one live progress line with the rate and the time left). Ctrl-C stops the\n"
+    "run cleanly.\n"
     "\n"
-    "  --check        read the job, print what it would do, contact nothing\n"
-    "  --trace FILE   write every datagram sent and received, with its time,\n"
-    "                 endpoint and bytes, to FILE\n"
+    "  --check          read the job, print what it would do, contact nothing\n"
+    "  --devices LIST   run the job against every device of LIST at once: a file\n"
+    "                   with one address a line (# starts a comment) or a comma\n"
+    "                   list; A.B.C.D-E is a range of the last part. Each device\n"
+    "                   gets its own read-back files (named with its address),\n"
+    "                   and a table of results ends the run\n"
+    "  --parallel N     with --devices: at most N devices at once (default 16;\n"
+    "                   1 runs them one after another)\n"
+    "  --trace FILE     write every datagram sent and received, with its time,\n"
+    "                   endpoint and bytes, to FILE (a section per device)\n"
+    "  --json           print one JSON object per line for every status change and\n"
+    "                   progress step, and one per device at its end (the human\n"
+    "                   text goes to the error stream)\n"
+    "  --report FILE    write the results of every device to FILE as JSON\n"
+    "  --local-address A  send from the local address A and listen on its UDP\n"
+    "                   port 2007 (default: the address that routes to the device)\n"
     "\n"
     "Exit codes:\n"
-    "  0    the run ended normally and no line is in error (--check: the job was read)\n"
+    "  0    the run ended normally and no line is in error (--check: the job was read;\n"
+    "       --devices: every device ended so)\n"
     "  1    the job cannot be read, or its images would overwrite each other\n"
     "  2    the command line was not understood\n"
     "  3    there is no job file\n"
@@ -40,39 +55,111 @@ const char Help_Text[] =
     "  8    error after read-back (the device's image differs from the file)\n"
     "  9    IO-Link channel error\n"
     "  10   the run ended with an operation not finished\n"
+    "  11   --devices: some devices failed (the table and the report give each\n"
+    "       device's own code)\n"
+    "  12   the run could not start: another updater on this PC holds UDP port\n"
+    "       2007, or the trace cannot be written\n"
     "  130  interrupted by Ctrl-C\n";
 
-void Usage(QTextStream &Err) {
+void Usage(QTextStream &Err, const QString &Why = {}) {
+  if (!Why.isEmpty())
+    Err << "uplinda-cli: " << Why << "\n";
   Err << Help_Text;
   Err.flush();
+}
+
+struct TCommand_Line {
+  bool Check = false;
+  bool Json = false;
+  QString Devices;
+  QString Parallel;
+  TCli_Run_Options Run;
+  QStringList Files;
+};
+
+// The options in any order; nothing when one is unknown or lacks its value.
+std::optional<TCommand_Line> Parse(const QStringList &Arguments, QString &Why) {
+  TCommand_Line C;
+  for (qsizetype I = 0; I < Arguments.size(); ++I) {
+    const QString &A = Arguments[I];
+    const auto Value = [&](QString &Into) {
+      if (I + 1 >= Arguments.size()) {
+        Why = A + QStringLiteral(" needs a value");
+        return false;
+      }
+      Into = Arguments[++I];
+      return true;
+    };
+    if (A == QLatin1String("--check"))
+      C.Check = true;
+    else if (A == QLatin1String("--json"))
+      C.Json = true;
+    else if (A == QLatin1String("--trace")) {
+      if (!Value(C.Run.Trace_File))
+        return std::nullopt;
+    } else if (A == QLatin1String("--report")) {
+      if (!Value(C.Run.Report_File))
+        return std::nullopt;
+    } else if (A == QLatin1String("--devices")) {
+      if (!Value(C.Devices))
+        return std::nullopt;
+    } else if (A == QLatin1String("--parallel")) {
+      if (!Value(C.Parallel))
+        return std::nullopt;
+    } else if (A == QLatin1String("--local-address")) {
+      if (!Value(C.Run.Local_Address))
+        return std::nullopt;
+    } else if (A.startsWith(u'-')) {
+      Why = QStringLiteral("unknown option ") + A;
+      return std::nullopt;
+    } else {
+      C.Files << A;
+    }
+  }
+  if (C.Files.size() > 1) {
+    Why = QStringLiteral("one job file at most");
+    return std::nullopt;
+  }
+  if (C.Check && (C.Json || !C.Devices.isEmpty() || !C.Run.Trace_File.isEmpty() || !C.Run.Report_File.isEmpty())) {
+    Why = QStringLiteral("--check takes only the job file");
+    return std::nullopt;
+  }
+  if (!C.Parallel.isEmpty()) {
+    bool Ok = false;
+    C.Run.Parallel = C.Parallel.toInt(&Ok);
+    if (!Ok || C.Run.Parallel < 1 || C.Run.Parallel > Most_Parallel || C.Devices.isEmpty()) {
+      Why = QStringLiteral("--parallel takes a count of 1 to %1, with --devices").arg(Most_Parallel);
+      return std::nullopt;
+    }
+  }
+  if (!C.Run.Local_Address.isEmpty() && QHostAddress(C.Run.Local_Address).protocol() != QAbstractSocket::IPv4Protocol) {
+    Why = QStringLiteral("--local-address takes an IPv4 address");
+    return std::nullopt;
+  }
+  if (!C.Devices.isEmpty()) {
+    const std::optional<QStringList> Devices = Read_Device_List(C.Devices, Why);
+    if (!Devices)
+      return std::nullopt;
+    C.Run.Devices = *Devices;
+  }
+  return C;
 }
 
 }  // namespace
 
 int Uplinda_Cli(const QStringList &Arguments, const QString &Program_Path, QTextStream &Out, QTextStream &Err) {
-  if (Arguments.contains(Help_Option)) {
+  if (Arguments.contains(QStringLiteral("--help"))) {
     Out << Help_Text;
     Out.flush();
     return Cli_Exit::OK;
   }
-  QStringList Rest = Arguments;
-  const bool Check = !Rest.isEmpty() && Rest.first() == Check_Option;
-  if (Check)
-    Rest.removeFirst();
-  TCli_Run_Options Options;
-  if (!Check && !Rest.isEmpty() && Rest.first() == Trace_Option) {
-    if (Rest.size() < 2) {
-      Usage(Err);
-      return Cli_Exit::Usage;
-    }
-    Options.Trace_File = Rest[1];
-    Rest = Rest.mid(2);
-  }
-  if (Rest.size() > 1 || (!Rest.isEmpty() && Rest.first().startsWith(u'-'))) {
-    Usage(Err);
+  QString Why;
+  std::optional<TCommand_Line> Line = Parse(Arguments, Why);
+  if (!Line) {
+    Usage(Err, Why);
     return Cli_Exit::Usage;
   }
-  const QString File_Name = Job_File_Name(Rest, Program_Path);
+  const QString File_Name = Job_File_Name(Line->Files, Program_Path);
   TJob_Read_Result Read = Read_Star_XML(File_Name);
   switch (Read.Outcome) {
   case TJob_Outcome::No_Job_File:
@@ -86,18 +173,20 @@ int Uplinda_Cli(const QStringList &Arguments, const QString &Program_Path, QText
   case TJob_Outcome::Read:
     break;
   }
-  if (!Check) {
     // Images that would overwrite each other: refused before anything is sent.
     if (const std::optional<QStringList> Refusal = Start_Refusal(*Read.Job)) {
       Err << "uplinda-cli: " << Refusal->join(QStringLiteral("\nuplinda-cli: ")) << "\n";
       Err.flush();
       return Cli_Exit::Unreadable;
     }
-    Options.Live_Progress = Stdout_Is_Terminal();
-    return Run_Job(*Read.Job, Program_Path, Options, Out, Err);
+  if (!Line->Check) {
+    Line->Run.Form = Line->Json ? TOutput_Form::Json
+                     : Stdout_Is_Terminal() ? TOutput_Form::Terminal
+                                                    : TOutput_Form::Log;
+    return Run_Job(*Read.Job, Program_Path, Line->Run, Out, Err);
   }
-  for (const QString &Line : Job_Summary(*Read.Job))
-    Out << Line << "\n";
+  for (const QString &Summary_Line : Job_Summary(*Read.Job))
+    Out << Summary_Line << "\n";
   Out.flush();
   return Cli_Exit::OK;
 }

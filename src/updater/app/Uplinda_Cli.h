@@ -4,6 +4,8 @@
 //   uplinda-cli --check [JOB]   reads the job (default: Uplinda.xml in the
 //                               updater's folder), prints what it would do,
 //                               contacts nothing.
+//   uplinda-cli [OPTIONS] [JOB] runs the job against its device, or with
+//                               --devices LIST against many (Uplinda_Cli_Run).
 
 #include <QString>
 #include <QStringList>

@@ -1,255 +1,348 @@
 #include "updater/app/Uplinda_Cli_Run.h"
 
-#include "common/system/Interrupt_Watch.h"
-#include "common/text/File_Paths.h"
-#include "updater/job/Status_Lines.h"
+#include "updater/app/Cli_Report.h"
+
 #include "updater/job/Initial_Status.h"
 #include "updater/job/Request_Array.h"
+#include "updater/job/Status_Lines.h"
+#include "updater/protocol/Endpoints.h"
 #include "updater/runner/UThreadUpdateUDP.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMutex>
+#include <QSaveFile>
+#include <QSocketNotifier>
 
-#include <memory>
+#include <atomic>
+#include <cstring>
+#include <csignal>
+#include <deque>
+#include <unistd.h>
 
 namespace {
 
-constexpr int Progress_Bar_Width = 30;
+// Reports waiting for the main thread beyond this many: further progress
+// steps are dropped (status changes never are), so a stdout that nobody
+// reads never stalls an engine and never fills the memory.
+constexpr std::size_t Most_Queued_Reports = 4096;
 
-QString Status_Line(const TStatus_Report &R) {
-  return QStringLiteral("INIT: %1 | FIRMWARE: %2 | PROJECT: %3 | %4%")
-      .arg(Init_Look(R.Status_Init).Text, Firmware_Look(R.Status_Firmware).Text,
-           Project_Look(R.Status_Project).Text)
-      .arg(R.Progress_Value);
+// --- Ctrl-C ---------------------------------------------------------------
+
+int Interrupt_Pipe[2] = {-1, -1};
+std::atomic<TThreadUpdateUDP *> Interrupt_Target{nullptr};
+
+void On_Interrupt(int) {
+  // The runner stops at once, even while the main thread is stuck on a
+  // stdout that nobody reads; the main thread learns of it through the pipe.
+  if (TThreadUpdateUDP *Runner = Interrupt_Target.load())
+    Runner->Stop_From_Signal();
+  const char Byte = 1;
+  [[maybe_unused]] const ssize_t Written = write(Interrupt_Pipe[1], &Byte, 1);
 }
 
-bool Same_Lines(const TStatus_Report &A, const TStatus_Report &B) {
-  return A.Status_Init == B.Status_Init && A.Status_Firmware == B.Status_Firmware &&
-         A.Status_Project == B.Status_Project;
-}
-
-// Hex and printable text of a datagram, for the trace.
-QString Dump(const QByteArray &Bytes) {
-  QString Printable;
-  for (char C : Bytes)
-    Printable += (C >= 0x20 && C < 0x7F) ? QChar(C) : QChar(u'.');
-  return QStringLiteral("%1 bytes  %2  |%3|")
-      .arg(Bytes.size())
-      .arg(QString::fromLatin1(Bytes.toHex(' ').toUpper()), Printable);
-}
-
-// The size of the image the running operation transfers, for the rate.
-qint64 Image_Size_In_Progress(const TJob &Job, const TStatus_Report &R) {
-  const auto Busy = [](std::uint8_t Code) {
-    return Code == Bank_Code::Write_In_Progress || Code == Bank_Code::Read_In_Progress;
-  };
-  const bool Firmware_Busy = Busy(R.Status_Firmware);
-  if (!Firmware_Busy && !Busy(R.Status_Project))
-    return 0;
-  for (const TOperation &Op : Job.Operation_List) {
-    if ((Op.Bank_Type == Bank_Kind::Firmware) == Firmware_Busy)
-      return QFileInfo(Op.FileName_Bank).size();
+// While it lives, SIGINT and SIGTERM stop Runner and set Interrupted.
+class TInterrupt_Guard {
+public:
+  TInterrupt_Guard(TThreadUpdateUDP &Runner, QObject *Context, bool &Interrupted) {
+    if (pipe(Interrupt_Pipe) != 0)
+      return;
+    Interrupt_Target = &Runner;
+    Notifier = std::make_unique<QSocketNotifier>(Interrupt_Pipe[0], QSocketNotifier::Read);
+    QObject::connect(Notifier.get(), &QSocketNotifier::activated, Context, [&Runner, &Interrupted] {
+      char Byte = 0;
+      [[maybe_unused]] const ssize_t Read = read(Interrupt_Pipe[0], &Byte, 1);
+      Interrupted = true;
+      Runner.Stop();
+    });
+    std::signal(SIGINT, On_Interrupt);
+    std::signal(SIGTERM, On_Interrupt);
   }
-  return 0;
+  ~TInterrupt_Guard() {
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+    Interrupt_Target = nullptr;
+    Notifier.reset();
+    if (Interrupt_Pipe[0] >= 0) {
+      close(Interrupt_Pipe[0]);
+      close(Interrupt_Pipe[1]);
+      Interrupt_Pipe[0] = Interrupt_Pipe[1] = -1;
+    }
+  }
+  TInterrupt_Guard(const TInterrupt_Guard &) = delete;
+  TInterrupt_Guard &operator=(const TInterrupt_Guard &) = delete;
+
+private:
+  std::unique_ptr<QSocketNotifier> Notifier;
+};
+
+// --- Reports from the runner thread to the main thread --------------------
+
+struct TReport_Event {
+  int Device = 0;
+  TStatus_Report Report;
+  std::int64_t Ms = 0;
+  bool End = false;
+};
+
+class TReport_Queue {
+public:
+  TReport_Queue(QObject &Receiver_, std::function<void()> Drain_, std::size_t Devices)
+      : Receiver(Receiver_), Drain(std::move(Drain_)), Last_Pushed(Devices) {}
+
+  // Runner thread.
+  void Push(const TReport_Event &Event) {
+    bool Wake = false;
+    {
+      QMutexLocker Lock(&Guard);
+      TStatus_Report &Last = Last_Pushed[static_cast<std::size_t>(Event.Device)];
+      const bool Progress_Only = !Event.End && Same_Lines(Event.Report, Last);
+      if (Progress_Only && Events.size() >= Most_Queued_Reports) {
+        ++Dropped;
+        return;
+      }
+      Last = Event.Report;
+      Wake = Events.empty();
+      Events.push_back(Event);
+    }
+    if (Wake)
+      QMetaObject::invokeMethod(&Receiver, Drain, Qt::QueuedConnection);
+  }
+
+  // Main thread.
+  std::deque<TReport_Event> Take() {
+    QMutexLocker Lock(&Guard);
+    std::deque<TReport_Event> Taken;
+    Taken.swap(Events);
+    return Taken;
+  }
+
+private:
+  QObject &Receiver;
+  std::function<void()> Drain;
+  QMutex Guard;
+  std::deque<TReport_Event> Events;
+  std::vector<TStatus_Report> Last_Pushed;
+  std::int64_t Dropped = 0;
+};
+
+
+// The job's devices and the runner's view of them.
+struct TRun_Set {
+  QStringList Devices;
+  std::vector<TJob> Jobs;
+  std::vector<TStatus_Report> Initial;
+};
+
+TRun_Set Run_Set_Of(const TJob &Job, const QStringList &Devices) {
+  TRun_Set Set;
+  if (Devices.isEmpty()) {
+    Set.Devices << Job.Job_Settings.IP_Address_Dev;
+    Set.Jobs.push_back(Job);
+  } else {
+    Set.Devices = Devices;
+    for (const QString &Address : Devices)
+      Set.Jobs.push_back(Job_For_Device(Job, Address));
+  }
+  for (TJob &J : Set.Jobs)
+    Set.Initial.push_back(Check_Operation_List(J));
+  return Set;
+}
+
+// The trace file, opened before the run so that a bad name stops it at once.
+bool Open_Trace(QFile &File, const QString &Name, QTextStream &Err) {
+  if (Name.isEmpty())
+    return true;
+  File.setFileName(Name);
+  if (File.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+    return true;
+  Err << "uplinda-cli: cannot write the trace " << Name << ": " << File.errorString() << "\n";
+  Err.flush();
+  return false;
+}
+
+// Drives the runner from the main thread: reports through the queue to the
+// display, Ctrl-C to the runner. Returns whether Ctrl-C stopped it.
+bool Drive(TThreadUpdateUDP &Runner, TRun_Display &Display, std::size_t Device_Count) {
+  QEventLoop Loop;
+  QObject Receiver;
+  QElapsedTimer Since_Start;
+  Since_Start.start();
+  std::unique_ptr<TReport_Queue> Queue;
+  const auto Drain = [&] {
+    for (const TReport_Event &E : Queue->Take()) {
+      if (E.End)
+        Display.Ended(E.Device, Runner.Outcome(E.Device).Last, End_Of(Runner.Outcome(E.Device)), E.Ms);
+      else
+        Display.Report(E.Device, E.Report, E.Ms);
+    }
+  };
+  Queue = std::make_unique<TReport_Queue>(Receiver, Drain, Device_Count);
+  // Set before start; called on the runner thread.
+  Runner.Set_Report([&](int Device, const TStatus_Report &R) { Queue->Push({Device, R, Since_Start.elapsed(), false}); });
+  Runner.Device_Ended = [&](int Device) {
+    Queue->Push({Device, Runner.Outcome(Device).Last, Since_Start.elapsed(), true});
+  };
+  bool Interrupted = false;
+  QObject::connect(&Runner, &QThread::finished, &Loop, &QEventLoop::quit);
+  {
+    TInterrupt_Guard Guard(Runner, &Loop, Interrupted);
+    Runner.start();
+    Loop.exec();
+    Runner.wait();
+  }
+  Drain();
+  Display.Finish();
+  return Interrupted;
 }
 
 }  // namespace
 
-int Exit_Code_Of(const TStatus_Report &Last) {
-  switch (Last.Status_Init) {
-  case Init_Code::OK:
-    break;
-  case Init_Code::Device_Not_Found:
-    return Run_Exit::Device_Not_Found;
-  case Init_Code::Protection:
-    return Run_Exit::Protection_Refused;
-  case Init_Code::IO_Link_Channel_TimeOut:
-  case Init_Code::IO_Link_Channel_Error:
-    return Run_Exit::IO_Link_Error;
-  default:
-    return Run_Exit::Not_Finished;
-  }
-  int Code = Run_Exit::OK;
-  // The worst line decides; the firmware line is looked at first.
-  for (const std::uint8_t Line : {Last.Status_Firmware, Last.Status_Project}) {
-    int This = Run_Exit::OK;
-    switch (Line) {
-    case Bank_Code::Not_Used:
-    case Bank_Code::OK:
-      break;
-    case Bank_Code::File_Not_Found:
-      This = Run_Exit::File_Not_Found;
-      break;
-    case Bank_Code::Error:
-      This = Run_Exit::Transfer_Error;
-      break;
-    case Bank_Code::Error_After_Read:
-      This = Run_Exit::Error_After_Read;
-      break;
-    case Firmware_Code::Protection:  // also Project_Code::Erase_Memory, which no run ends on
-    case Project_Code::Protection:
-      This = Run_Exit::Protection_Refused;
-      break;
-    default:
-      This = Run_Exit::Not_Finished;
-      break;
+TJob Job_For_Device(const TJob &Job, const QString &Address) {
+  TJob Copy = Job;
+  TJob_Settings &S = Copy.Job_Settings;
+  const QString Old = S.IP_Address_Dev;
+  S.IP_Address_Dev = Address;
+  if (S.IP_Address_Dev_After_Start == Old)
+    S.IP_Address_Dev_After_Start = Address;
+  Copy.Read_Back_Tag = Address;
+  // "bank.bin" of device 10.0.0.7 becomes "bank_10.0.0.7.bin".
+  const auto Tagged = [&](const QString &File) {
+    if (File.isEmpty())
+      return File;
+    const QFileInfo Info(File);
+    const QString Suffix = Info.suffix();
+    return Info.dir().filePath(Info.completeBaseName() + u'_' + Address +
+                               (Suffix.isEmpty() ? QString() : u'.' + Suffix));
+  };
+  for (TOperation_List *List :
+       {&Copy.Operation_List, &Copy.Operation_List_ESP32, &Copy.Operation_List_STM32, &Copy.Operation_List_IMXRT})
+    for (TOperation &O : *List) {
+      if (O.IP_Address == Old)
+        O.IP_Address = Address;
+      if (S.Read_Back_Job)
+        O.FileName_Bank = Tagged(O.FileName_Bank);
     }
-    if (Code == Run_Exit::OK)
-      Code = This;
+  if (S.Read_Back_Job) {
+    S.FileName_Read_Back_PLC_Bank = Tagged(S.FileName_Read_Back_PLC_Bank);
+    S.Control_FileName_Read_Back_PLC_Bank = Tagged(S.Control_FileName_Read_Back_PLC_Bank);
+  }
+  return Copy;
+}
+
+namespace {
+
+// The runner for the set's devices, ready to start; nothing (said on Err)
+// when the run cannot start as it must.
+std::unique_ptr<TThreadUpdateUDP> Ready_Runner(TRun_Set &Set, const TFixed_Requests &Requests,
+                                               const TCli_Run_Options &Options, bool Trace, QTextStream &Err) {
+  std::vector<TThreadUpdateUDP::TDevice> Devices;
+  for (std::size_t I = 0; I < Set.Jobs.size(); ++I)
+    Devices.push_back({&Set.Jobs[I], Set.Initial[I]});
+  auto Runner = std::make_unique<TThreadUpdateUDP>(std::move(Devices), Requests, TDevice_Report(),
+                                                   Options.Devices.isEmpty() ? 1 : Options.Parallel);
+  Runner->Trace_On = Trace;
+  if (!Options.Local_Address.isEmpty())
+    Runner->Local_Address = Socket_Address_Of(Options.Local_Address);
+  QString Error;
+  if (Runner->Prepare(Error))
+    return Runner;
+  Err << "uplinda-cli: " << Error << "\n";
+  Err.flush();
+  return nullptr;
+}
+
+// What the run had to do without, half-read files, strangers' datagrams.
+void Print_Notes(const TRun_Set &Set, const TThreadUpdateUDP &Runner, bool Many, QTextStream &Err) {
+  for (int D = 0; D < Set.Devices.size(); ++D) {
+    const QString Who = Many ? Set.Devices[D] + QStringLiteral(": ") : QString();
+    for (const QString &Warning : Runner.Outcome(D).Warnings)
+      Err << "uplinda-cli: warning: " << Who << Warning << "\n";
+    if (!Runner.Outcome(D).Partial_File.isEmpty())
+      Err << "uplinda-cli: " << Who << "the read-back was not finished; what was read is in "
+          << Runner.Outcome(D).Partial_File << "\n";
+  }
+  if (Runner.Dropped_Datagrams() > 0)
+    Err << "uplinda-cli: " << Runner.Dropped_Datagrams() << " datagrams on port " << Udp_Port::Boot_Listen
+        << " came from no device of the run and were dropped\n";
+  Err.flush();
+}
+
+// One device: its own code, with the hint or the time it took.
+int Single_Device_End(const TRun_Set &Set, const TThreadUpdateUDP &Runner, bool Interrupted, QTextStream &Human,
+                      QTextStream &Err) {
+  const TDevice_End End = End_Of(Runner.Outcome(0));
+  const int Code = Interrupted ? Run_Exit::Interrupted : End.Exit_Code;
+  if (Code != Run_Exit::OK)
+    Err << "uplinda-cli: " << Failure_Advice(Code, Set.Jobs.front()) << "\n";
+  else
+    Human << "uplinda-cli: the update ended without error in " << End.Time_Ms << " ms\n";
+  return Code;
+}
+
+// Many devices: the table, a hint per failed device; 0 only when all are OK.
+int Many_Devices_End(const TRun_Set &Set, const TThreadUpdateUDP &Runner, bool Interrupted, QTextStream &Human,
+                     QTextStream &Err) {
+  Print_Table(Human, Set.Devices, Runner);
+  int Code = Run_Exit::OK;
+  for (int D = 0; D < Set.Devices.size(); ++D) {
+    const TDevice_End End = End_Of(Runner.Outcome(D));
+    if (End.Result == Result_Failed)
+      Err << "uplinda-cli: " << Set.Devices[D] << ": "
+          << Failure_Advice(End.Exit_Code, Set.Jobs[static_cast<std::size_t>(D)]) << "\n";
+    if (End.Exit_Code != Run_Exit::OK)
+      Code = Run_Exit::Some_Devices_Failed;
+  }
+  if (Interrupted) {
+    Err << "uplinda-cli: " << Failure_Advice(Run_Exit::Interrupted, Set.Jobs.front()) << "\n";
+    Code = Run_Exit::Interrupted;
   }
   return Code;
 }
 
-QString Failure_Advice(int Exit_Code, const TJob &Job) {
-  const QString Device = Job.Job_Settings.IP_Address_Dev;
-  switch (Exit_Code) {
-  case Run_Exit::Device_Not_Found:
-    return QStringLiteral(
-               "The device at %1 did not answer: check the address, that this PC is in the device's "
-               "subnet, that UDP ports %2, %3 and %4 are not blocked by a firewall, and that the "
-               "device is powered.")
-        .arg(Device)
-        .arg(Job.Job_Settings.Application_Port)
-        .arg(Job.Job_Settings.Boot_Port)
-        .arg(Job.Job_Settings.Boot_Port_Sec);
-  case Run_Exit::Protection_Refused:
-    return QStringLiteral(
-        "The device's protection value is not one this job may write: the images are for another "
-        "device model or variant; use the images meant for this device.");
-  case Run_Exit::File_Not_Found:
-    return QStringLiteral("An image file named in the job does not exist or cannot be read: check "
-                          "the paths in the job (uplinda-cli --check shows them).");
-  case Run_Exit::Transfer_Error:
-    return QStringLiteral("The transfer stopped after its tries ran out: the connection to the "
-                          "device was lost or the device refused the data; check the network and "
-                          "the device's power, then run the job again.");
-  case Run_Exit::Error_After_Read:
-    return QStringLiteral("The image read back from the device differs from the file: the flash "
-                          "may be worn or the transfer disturbed; run the job again, and replace "
-                          "the device if it fails again.");
-  case Run_Exit::IO_Link_Error:
-    return QStringLiteral("The IO-Link channel to the device could not be opened: check the "
-                          "channel number in the job and the IO-Link wiring.");
-  case Run_Exit::Not_Finished:
-    return QStringLiteral("The run ended before every operation was done; run the job again, with "
-                          "--trace FILE to record what the device answered.");
-  case Run_Exit::Interrupted:
-    return QStringLiteral("Interrupted: the device may hold a partly written image; run the job "
-                          "again to complete it.");
-  default:
-    return QString();
-  }
-}
+}  // namespace
 
 int Run_Job(TJob &Job, const QString &Program_Path, const TCli_Run_Options &Options, QTextStream &Out,
             QTextStream &Err) {
+  const bool Many = !Options.Devices.isEmpty();
+  if (Many && Job.Job_Settings.Change_Parameters_In_Struct_2k) {
+    Err << "uplinda-cli: a parameter-change job gives one device its new settings; it cannot run with --devices\n";
+    Err.flush();
+    return Run_Exit::Cannot_Start;
+  }
   const TFixed_Requests Requests = Set_Request_Array(Program_Path);
-  const TStatus_Report Initial = Check_Operation_List(Job);
-
+  TRun_Set Set = Run_Set_Of(Job, Options.Devices);
   QFile Trace_File;
-  if (!Options.Trace_File.isEmpty()) {
-    Trace_File.setFileName(Options.Trace_File);
-    if (!Trace_File.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
-      Err << "uplinda-cli: cannot write the trace " << Native_Path(Options.Trace_File) << ": "
-          << Trace_File.errorString() << "\n";
-      Err.flush();
-      return Run_Exit::Not_Finished;
-    }
-  }
+  if (!Open_Trace(Trace_File, Options.Trace_File, Err))
+    return Run_Exit::Cannot_Start;
+  const std::unique_ptr<TThreadUpdateUDP> Runner = Ready_Runner(Set, Requests, Options, Trace_File.isOpen(), Err);
+  if (!Runner)
+    return Run_Exit::Cannot_Start;
 
-  // Reports arrive on the engine thread; the streams are used from there
-  // and, after the thread has ended, from here.
-  QMutex Print_Guard;
-  TStatus_Report Last = Initial;
-  bool Bar_Shown = false;
-  QElapsedTimer Since_Start;
-  Since_Start.start();
-  QElapsedTimer Since_Progress;
-  std::int32_t Progress_From = 0;
-  Out << Status_Line(Initial) << "\n";
-  Out.flush();
+  std::vector<const TJob *> Jobs;
+  for (const TJob &J : Set.Jobs)
+    Jobs.push_back(&J);
+  TRun_Display Display(Out, Options.Form, Many, Set.Devices, Jobs);
+  Display.Begin(Set.Initial);
+  const bool Interrupted = Drive(*Runner, Display, Set.Jobs.size());
 
-  const auto On_Report = [&](const TStatus_Report &R) {
-    QMutexLocker Lock(&Print_Guard);
-    const bool Lines_Changed = !Same_Lines(R, Last);
-    if (R.Progress_Value < Last.Progress_Value || Lines_Changed) {
-      Since_Progress.start();
-      Progress_From = R.Progress_Value;
-    }
-    Last = R;
-    if (!Options.Live_Progress || Lines_Changed) {
-      if (Bar_Shown)
-        Out << "\n";
-      Bar_Shown = false;
-      Out << Status_Line(R) << "\n";
-      Out.flush();
-      return;
-    }
-    const int Shown = Progress_Bar_Value(R.Progress_Value);
-    const int Filled = Shown * Progress_Bar_Width / Progress_Full;
-    QString Line = QStringLiteral("\r[%1%2] %3%")
-                       .arg(QString(Filled, u'#'), QString(Progress_Bar_Width - Filled, u' '))
-                       .arg(Shown, 3);
-    const qint64 Size = Image_Size_In_Progress(Job, R);
-    const qint64 Elapsed_Ms = Since_Progress.isValid() ? Since_Progress.elapsed() : 0;
-    if (Size > 0 && Elapsed_Ms > 0 && Shown > Progress_From) {
-      const double Bytes = static_cast<double>(Size) * (Shown - Progress_From) / Progress_Full;
-      const double Rate = Bytes * 1000.0 / static_cast<double>(Elapsed_Ms);
-      const double Left_S = Rate > 0 ? static_cast<double>(Size) * (Progress_Full - Shown) / Progress_Full / Rate : 0;
-      Line += QStringLiteral("  %1 KiB/s  %2 s left").arg(Rate / 1024.0, 0, 'f', 1).arg(Left_S, 0, 'f', 1);
-    }
-    Out << Line << "    ";
-    Out.flush();
-    Bar_Shown = true;
-  };
-
-  TThreadUpdateUDP Runner(Job, Requests, Initial, On_Report, [&](const QString &Warning) {
-    QMutexLocker Lock(&Print_Guard);
-    Err << "uplinda-cli: warning: " << Warning << "\n";
-    Err.flush();
-  });
-  if (Trace_File.isOpen()) {
-    Runner.Trace = [&](TTrace_Kind Kind, const QString &Host, quint16 Port, const QByteArray &Bytes,
-                       const QString &Not_Sent_Reason) {
-      QTextStream T(&Trace_File);
-      T << QString::number(static_cast<double>(Since_Start.nsecsElapsed()) / 1e6, 'f', 3).rightJustified(12)
-        << " ms  "
-        << (Kind == TTrace_Kind::Sent ? "sent to  " : Kind == TTrace_Kind::Received ? "got from " : "NOT sent to ")
-        << Host << ":" << Port << "  " << Dump(Bytes);
-      if (Kind == TTrace_Kind::Not_Sent)
-        T << "  (" << Not_Sent_Reason << ")";
-      T << "\n";
-    };
-  }
-
-  bool Interrupted = false;
-  QEventLoop Loop;
-  QObject::connect(&Runner, &QThread::finished, &Loop, &QEventLoop::quit);
-  auto Watch = std::make_unique<TInterrupt_Watch>();
-  QObject::connect(Watch.get(), &TInterrupt_Watch::Interrupted, &Loop, [&] {
-    Interrupted = true;
-    Runner.Stop();
-  });
-  Runner.start();
-  Loop.exec();
-  Runner.wait();
-  Watch.reset();
-
-  if (Bar_Shown) {
-    Out << "\n" << Status_Line(Last) << "\n";
-    Out.flush();
-  }
-  const int Code = Interrupted ? Run_Exit::Interrupted : Exit_Code_Of(Last);
-  if (Code != Run_Exit::OK) {
-    Err << "uplinda-cli: " << Failure_Advice(Code, Job) << "\n";
-    Err.flush();
-  } else {
-    Out << "uplinda-cli: the update ended without error in " << Since_Start.elapsed() << " ms\n";
-    Out.flush();
-  }
+  Print_Notes(Set, *Runner, Many, Err);
+  if (Trace_File.isOpen())
+    Write_Trace(Trace_File, Set.Devices, *Runner, Err);
+  QTextStream &Human = Options.Form == TOutput_Form::Json ? Err : Out;
+  const int Code = Many ? Many_Devices_End(Set, *Runner, Interrupted, Human, Err)
+                        : Single_Device_End(Set, *Runner, Interrupted, Human, Err);
+  Err.flush();
+  Human.flush();
+  if (!Options.Report_File.isEmpty())
+    Write_Report(Options.Report_File, Set.Devices, Set.Jobs, *Runner, Code, Err);
   return Code;
 }
+

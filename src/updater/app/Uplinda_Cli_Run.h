@@ -1,10 +1,13 @@
 #pragma once
-// uplinda-cli running a job: the same engine thread as the window, with the
-// status lines printed instead of shown.
+// uplinda-cli running a job: one engine per device on the runner thread,
+// the reports printed on the calling thread (Cli_Display), a trace and a
+// report written after the run.
 
+#include "updater/app/Cli_Display.h"
 #include "updater/job/Job_Model.h"
 
 #include <QString>
+#include <QStringList>
 #include <QTextStream>
 
 // How a run ended, as uplinda-cli's exit code.
@@ -17,21 +20,34 @@ inline constexpr int Transfer_Error = 7;
 inline constexpr int Error_After_Read = 8;
 inline constexpr int IO_Link_Error = 9;
 inline constexpr int Not_Finished = 10;      // ended with an operation neither done nor failed
-inline constexpr int Interrupted = 130;      // Ctrl-C: the engine was stopped cleanly
+inline constexpr int Some_Devices_Failed = 11;  // --devices: the report has each device's code
+inline constexpr int Cannot_Start = 12;      // the run could not start (port 2007 taken, trace or report unwritable)
+inline constexpr int Interrupted = 130;      // Ctrl-C: the engines were stopped cleanly
 }  // namespace Run_Exit
 
+inline constexpr int Default_Parallel = 16;
+
 struct TCli_Run_Options {
-  QString Trace_File;    // empty: no trace
-  bool Live_Progress = false;  // a terminal: one updating progress line
+  QString Trace_File;   // empty: no trace
+  QString Report_File;  // empty: no JSON report
+  TOutput_Form Form = TOutput_Form::Log;
+  QStringList Devices;  // empty: the job's own device only
+  int Parallel = Default_Parallel;
+  QString Local_Address;  // empty: the one that routes to the devices
 };
 
-// Runs Job to its end (or to Ctrl-C) and returns a Run_Exit code. Needs a
-// running QCoreApplication on the calling thread.
+// Runs Job (against Options.Devices, or its own device) to its end or to
+// Ctrl-C and returns a Run_Exit code. Needs a QCoreApplication.
 int Run_Job(TJob &Job, const QString &Program_Path, const TCli_Run_Options &Options, QTextStream &Out,
             QTextStream &Err);
 
 struct TStatus_Report;
 // The exit code for the last report of a run that ended by itself.
 int Exit_Code_Of(const TStatus_Report &Last);
-// One plain sentence: what most likely went wrong and what to try.
+// One plain sentence: what most likely went wrong and what to try. A cause
+// on this PC (an image that cannot be read, a read-back or control file
+// that cannot be written) is named with the file and the system's reason.
 QString Failure_Advice(int Exit_Code, const TJob &Job);
+// The job as one device of a --devices run runs it: that device's address,
+// and read-back files that carry it in their names.
+TJob Job_For_Device(const TJob &Job, const QString &Address);

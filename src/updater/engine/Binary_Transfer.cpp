@@ -8,31 +8,28 @@
 
 namespace {
 
-std::int64_t Block_Address(TEngine_Context &E) { return E.Operation().StartAddress_Bank + E.Index_Mem_RW; }
 
-std::int64_t Reply_Limit(const TEngine_Context &E) { return E.Reply_Timeout; }
-std::int64_t Read_Limit(const TEngine_Context &E) { return E.Read_Timeout; }
 
 void Send_Frame(TEngine_Context &E, TFrame_Type Type, QByteArrayView Data) {
-  E.Copy_Sent(E.Send_Raw(E.Target_Host, E.Target_Port, TIO_Link_Tag::C0,
+  E.Copy_Sent(E.Send_Raw(E.Run.Target_Host, E.Run.Target_Port, TIO_Link_Tag::C0,
              Build_Binary_Frame(E.Operation().Memory_Type, Type, Binary_Block_Size, Block_Address(E), Data)));
 }
 
 void Binary_Write(TEngine_Context &E) {
-  if (E.Need_Read) {
+  if (E.Transfer.Need_Read) {
     const TBlock_Read Read = E.Take_Block(Binary_Block_Size, false);
     if (Read == TBlock_Read::Error) {
       E.Fail_Operation(Bank_Code::Error);
       return;
     }
     if (Read == TBlock_Read::End_Of_File) {
-      E.FileHandle.close();
+      E.Transfer.FileHandle.close();
       E.Task_Done();
       return;
     }
   }
   E.Step = Step::Wait_Binary_Write;
-  Send_Frame(E, TFrame_Type::Write, E.buf_rd);
+  Send_Frame(E, TFrame_Type::Write, E.Transfer.buf_rd);
   E.Start_Wait();
 }
 
@@ -45,12 +42,11 @@ void Binary_Write_Reply(TEngine_Context &E, QByteArrayView Reply) {
     E.Block_Acknowledged(Binary_Block_Size, Step::Binary_Write, Reply_Limit(E));
 }
 
-void Binary_Write_Expired(TEngine_Context &E) { E.Block_Not_Acknowledged(Try_Rule::Expiry, Step::Binary_Write); }
 
 void Binary_Read(TEngine_Context &E) {
-  if (E.Index_Mem_RW >= E.DimFile) {
-    E.FileHandle.close();
-    E.Task_Done();
+  if (E.Transfer.Index_Mem_RW >= E.Transfer.DimFile) {
+    if (E.Close_Read_Back_File())
+      E.Task_Done();
     return;
   }
   E.Step = Step::Wait_Binary_Read;
@@ -70,18 +66,17 @@ void Binary_Read_Reply(TEngine_Context &E, QByteArrayView Reply) {
     E.Exchange_Done(Step::Binary_Read, Read_Limit(E));
 }
 
-void Binary_Read_Expired(TEngine_Context &E) { E.Retry(Try_Rule::Expiry, Step::Binary_Read); }
 
 const std::array<TStep_Rule, 4> Steps{{
     {.Number = Step::Binary_Write, .Act = Binary_Write},
     {.Number = Step::Wait_Binary_Write,
      .Limit_Ms = Reply_Limit,
-     .Expire = Binary_Write_Expired,
+     .Expire = Resend_Block_On_Expiry<Step::Binary_Write>,
      .Read = Binary_Write_Reply},
     {.Number = Step::Binary_Read, .Act = Binary_Read},
     {.Number = Step::Wait_Binary_Read,
      .Limit_Ms = Read_Limit,
-     .Expire = Binary_Read_Expired,
+     .Expire = Retry_On_Expiry<Step::Binary_Read>,
      .Read = Binary_Read_Reply},
 }};
 

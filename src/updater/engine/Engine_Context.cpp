@@ -2,18 +2,20 @@
 
 #include "updater/protocol/Data_Text.h"
 
+#include <QFileInfo>
+
 #include <algorithm>
 
 TEngine_Context::TEngine_Context(TJob &Job_, const TFixed_Requests &Requests_, Clock &Time_, Datagram_Io &Io_,
                                  TEngine_Status &Status_, std::atomic<bool> &NotExit_)
     : Job(Job_), Settings(Job_.Job_Settings), Requests(Requests_), Status(Status_), NotExit(NotExit_), Time(Time_),
       Io(Io_) {
-  Active_List = &Job.Operation_List;
-  IP_Address_Dev = Settings.IP_Address_Dev;
-  Boot_Port_Current = Settings.Boot_Port;
-  Block_Size = Block::Text_Size;
-  Reply_Timeout = Engine_Time::Reply_Timeout_Ms;
-  Read_Timeout = Engine_Time::Read_Timeout_Ms;
+  Run.Active_List = &Job.Operation_List;
+  Device.IP_Address_Dev = Settings.IP_Address_Dev;
+  Device.Boot_Port_Current = Settings.Boot_Port;
+  Device.Block_Size = Block::Text_Size;
+  Timing.Reply_Timeout = Engine_Time::Reply_Timeout_Ms;
+  Timing.Read_Timeout = Engine_Time::Read_Timeout_Ms;
 }
 
 std::uint32_t TEngine_Context::Now() const {
@@ -24,10 +26,10 @@ std::uint32_t TEngine_Context::Now() const {
 
 std::uint32_t TEngine_Context::Elapsed(std::uint32_t Since) const { return Now() - Since; }
 
-bool TEngine_Context::Expired(std::int64_t Limit_Ms) const { return Elapsed(Time_Start) > Limit_Ms; }
+bool TEngine_Context::Expired(std::int64_t Limit_Ms) const { return Elapsed(Timing.Time_Start) > Limit_Ms; }
 
 std::int64_t TEngine_Context::Until_Expiry(std::int64_t Limit_Ms) const {
-  return std::max<std::int64_t>(0, Limit_Ms + 1 - Elapsed(Time_Start));
+  return std::max<std::int64_t>(0, Limit_Ms + 1 - Elapsed(Timing.Time_Start));
 }
 
 void TEngine_Context::Pause_Then(std::int64_t Ms, std::int32_t Then) {
@@ -134,15 +136,15 @@ std::int64_t TEngine_Context::Until_Settle_End() const {
 }
 
 void TEngine_Context::Block_Acknowledged(std::int64_t Size, std::int32_t Then, std::int64_t Settle_Ms) {
-  Need_Read = true;
-  Index_Mem_RW += Size;
-  RW_Try_Count = 0;
+  Transfer.Need_Read = true;
+  Transfer.Index_Mem_RW += Size;
+  Transfer.RW_Try_Count = 0;
   Report_Progress();
   Exchange_Done(Then, Settle_Ms);
 }
 
 void TEngine_Context::Block_Not_Acknowledged(std::int32_t Penalty, std::int32_t Resend_Step) {
-  Need_Read = false;
+  Transfer.Need_Read = false;
   Retry(Penalty, Resend_Step);
 }
 
@@ -152,14 +154,14 @@ void TEngine_Context::Retry(std::int32_t Penalty, std::int32_t Resend_Step) {
 }
 
 bool TEngine_Context::Has_Operation() const {
-  return Active_List != nullptr && Index_Operation >= 0 &&
-         static_cast<std::size_t>(Index_Operation) < Active_List->size();
+  return Run.Active_List != nullptr && Run.Index_Operation >= 0 &&
+         static_cast<std::size_t>(Run.Index_Operation) < Run.Active_List->size();
 }
 
-TOperation &TEngine_Context::Operation() { return (*Active_List)[static_cast<std::size_t>(Index_Operation)]; }
+TOperation &TEngine_Context::Operation() { return (*Run.Active_List)[static_cast<std::size_t>(Run.Index_Operation)]; }
 
 void TEngine_Context::Task_Done() {
-  ++Index_Ope_Task;
+  ++Run.Index_Ope_Task;
   Step = Step::Task_Dispatch;
 }
 
@@ -167,8 +169,8 @@ void TEngine_Context::End_Run() {
   NotExit = false;
   Pause_Active = false;
   Settle.Active = false;
-  if (FileHandle.isOpen())
-    FileHandle.close();
+  if (Transfer.FileHandle.isOpen())
+    Transfer.FileHandle.close();
 }
 
 void TEngine_Context::Fail_Operation(std::uint8_t Code) {
@@ -185,37 +187,89 @@ void TEngine_Context::Fail_Init(std::int32_t Code) {
 }
 
 bool TEngine_Context::Count_Try(std::int32_t Penalty) {
-  RW_Try_Count += Penalty;
-  if (RW_Try_Count <= Try_Rule::Limit)
+  Transfer.RW_Try_Count += Penalty;
+  if (Transfer.RW_Try_Count <= Try_Rule::Limit)
     return false;
   Fail_Operation(Bank_Code::Error);
   return true;
 }
 
 TBlock_Read TEngine_Context::Take_Block(std::int32_t Size, bool Add_To_CRC) {
-  buf_rd = QByteArray(Size, '\0');
-  Num_Byte_Read = FileHandle.read(buf_rd.data(), Size);
-  if (Num_Byte_Read < 0)
+  Transfer.buf_rd = QByteArray(Size, '\0');
+  Transfer.Num_Byte_Read = Transfer.FileHandle.read(Transfer.buf_rd.data(), Size);
+  if (Transfer.Num_Byte_Read < 0)
     return TBlock_Read::Error;
-  if (Num_Byte_Read == 0)
+  if (Transfer.Num_Byte_Read == 0)
     return TBlock_Read::End_Of_File;
   if (Add_To_CRC)
-    CSS.Calc_CRC = Update_Calc_CRC(CSS.Calc_CRC, buf_rd);
+    Transfer.CSS.Calc_CRC = Update_Calc_CRC(Transfer.CSS.Calc_CRC, Transfer.buf_rd);
   return TBlock_Read::Block;
 }
 
-bool TEngine_Context::Store_Read_Block(const QByteArray &Data, std::int64_t Size) {
-  if (FileHandle.write(Data) != Data.size() || !FileHandle.flush()) {
+bool TEngine_Context::Open_Image(const QString &Path) {
+  if (Transfer.FileHandle.isOpen())
+    Transfer.FileHandle.close();
+  Transfer.FileHandle.setFileName(Path);
+  if (!Transfer.FileHandle.open(QIODevice::ReadOnly)) {
+    Fail_Operation(Bank_Code::File_Not_Found);
+    return false;
+  }
+  Transfer.DimFile = Transfer.FileHandle.size();
+  Transfer.Need_Read = true;
+  Transfer.Index_Mem_RW = 0;
+  Transfer.RW_Try_Count = 0;
+  Operation().STM_DimFileToWrite = static_cast<std::int32_t>(Transfer.DimFile);
+  Status.Set_Progress(0);
+  Status.Report();
+  return true;
+}
+
+bool TEngine_Context::Begin_Read() {
+  if (!Create_Read_Back_File()) {
     Fail_Operation(Bank_Code::Error);
     return false;
   }
-  Index_Mem_RW += Size;
+  Transfer.Index_Mem_RW = 0;
+  Transfer.RW_Try_Count = 0;
+  Status.Set_Progress(0);
+  Status.Report();
+  Status.Set_Operation(Operation(), Bank_Code::Read_In_Progress);
+  Status.Report();
+  return true;
+}
+
+bool TEngine_Context::Create_Read_Back_File() {
+  if (Transfer.FileHandle.isOpen())
+    Transfer.FileHandle.close();
+  const QFileInfo Old(Transfer.Read_Back_Path);
+  if (Old.exists() || Old.isSymLink()) {
+    if (Old.isDir() || !Old.permission(QFileDevice::WriteOwner) || !QFile::remove(Transfer.Read_Back_Path))
+      return false;
+  }
+  Transfer.FileHandle.setFileName(Transfer.Read_Back_Path);
+  return Transfer.FileHandle.open(QIODevice::WriteOnly | QIODevice::NewOnly);
+}
+
+bool TEngine_Context::Close_Read_Back_File() {
+  const bool Written = Transfer.FileHandle.flush();
+  Transfer.FileHandle.close();
+  if (!Written)
+    Fail_Operation(Bank_Code::Error);
+  return Written;
+}
+
+bool TEngine_Context::Store_Read_Block(const QByteArray &Data, std::int64_t Size) {
+  if (Transfer.FileHandle.write(Data) != Data.size()) {
+    Fail_Operation(Bank_Code::Error);
+    return false;
+  }
+  Transfer.Index_Mem_RW += Size;
   Report_Progress();
-  RW_Try_Count = 0;
+  Transfer.RW_Try_Count = 0;
   return true;
 }
 
 void TEngine_Context::Report_Progress() {
-  Status.Set_Progress(Progress_Percent(Index_Mem_RW, DimFile));
+  Status.Set_Progress(Progress_Percent(Transfer.Index_Mem_RW, Transfer.DimFile));
   Status.Report();
 }

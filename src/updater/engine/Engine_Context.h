@@ -47,50 +47,68 @@ public:
   TEngine_Status &Status;
   std::atomic<bool> &NotExit;
 
-  // Engine fields.
+  // The step the machine is in.
   std::int32_t Step = Step::Enter_Boot;
-  std::uint32_t Time_Start = 0;  // tick count, wraps at 2^32 ms
-  std::int32_t Repeat_Time = 0;
-  std::int32_t Index_Operation = 0;
-  std::int32_t Index_Ope_Task = 0;
-  QFile FileHandle;
-  std::int64_t DimFile = 0;
-  bool Need_Read = true;
-  std::int64_t Index_Mem_RW = 0;
-  std::int32_t RW_Try_Count = 0;
-  QByteArray buf_rd;
-  std::int64_t Num_Byte_Read = 0;
-  QByteArray Data_Str;
-  TCSS_Values CSS;  // Add_Start_FW, Add_Stop_FW, Calc_CRC
-  QByteArray Data_CSS;
-  QByteArray Data_WID;
-  bool First_Port = true;
-  bool Need_Reset_SSC_7A00 = false;
-  bool New_Boot_Reset_SSC_7A00 = false;
-  // Loader_Family, Limit_Comand_11_78000 and Other_Loader, as the command
-  // builders take them.
-  TBoot_Form Boot_Form;
 
-  // Values of the run.
-  TOperation_List *Active_List = nullptr;
-  QString IP_Address_Dev;  // the device address; an expansion can replace it
-  std::uint16_t Boot_Port_Current = 0;
-  QString Target_Host;
-  std::uint16_t Target_Port = 0;
-  std::int32_t Block_Size = 0;
-  std::int64_t Reply_Timeout = 0;
-  std::int64_t Read_Timeout = 0;
-  std::int64_t Extra_Reply_Time = 0;
-  std::int32_t Protection_Value = 0;
-  std::int32_t Protection_Value_Sec = 0;
-  bool Pause_After_First_Block = false;
-  QString Read_Back_Path;  // the read-back file of the current operation
+  // The job: the operations worked through and where their requests go.
+  struct {
+    TOperation_List *Active_List = nullptr;
+    std::int32_t Index_Operation = 0;
+    std::int32_t Index_Ope_Task = 0;
+    QString Target_Host;
+    std::uint16_t Target_Port = 0;
+    // The updater's own folder, where a parameter change keeps its working
+    // copy of the structure.
+    QString Work_Folder;
+  } Run;
+
+  // The device as the entry phase found it.
+  struct {
+    QString IP_Address_Dev;  // the device address; an expansion can replace it
+    std::uint16_t Boot_Port_Current = 0;
+    bool First_Port = true;
+    // Loader_Family, Limit_Comand_11_78000 and Other_Loader, as the command
+    // builders take them.
+    TBoot_Form Boot_Form;
+    std::int32_t Block_Size = 0;
+    bool Need_Reset_SSC_7A00 = false;
+    bool New_Boot_Reset_SSC_7A00 = false;
+    std::int32_t Protection_Value = 0;
+    std::int32_t Protection_Value_Sec = 0;
+  } Device;
+
+  // The data path in progress: its file, how far it has come and its tries.
+  struct {
+    QFile FileHandle;
+    std::int64_t DimFile = 0;
+    bool Need_Read = true;
+    std::int64_t Index_Mem_RW = 0;
+    std::int32_t RW_Try_Count = 0;
+    QByteArray buf_rd;
+    std::int64_t Num_Byte_Read = 0;
+    QByteArray Data_Str;
+    TCSS_Values CSS;  // Add_Start_FW, Add_Stop_FW, Calc_CRC
+    QByteArray Data_CSS;
+    QByteArray Data_WID;
+    QString Read_Back_Path;  // the read-back file of the current operation
+    bool Pause_After_First_Block = false;
+  } Transfer;
+
+  // The waits: when the request went out, the handshake repeats and the
+  // limits of the replies.
+  struct {
+    std::uint32_t Time_Start = 0;  // tick count, wraps at 2^32 ms
+    std::int32_t Repeat_Time = 0;
+    std::int64_t Reply_Timeout = 0;
+    std::int64_t Read_Timeout = 0;
+    std::int64_t Extra_Reply_Time = 0;
+  } Timing;
 
   // Time.
   std::uint32_t Now() const;
   // Ms measured on the 32-bit tick count since Since, correct across its wrap.
   std::uint32_t Elapsed(std::uint32_t Since) const;
-  void Start_Wait() { Time_Start = Now(); }
+  void Start_Wait() { Timing.Time_Start = Now(); }
   // More than Limit_Ms have passed since Time_Start.
   bool Expired(std::int64_t Limit_Ms) const;
   // Milliseconds until Expired(Limit_Ms) turns true; 0 when it is already.
@@ -112,7 +130,7 @@ public:
   bool Send_Raw(const QString &Host, std::uint16_t Port, TIO_Link_Tag Tag, const QByteArray &Bytes);
   bool Send_Text(const QString &Host, std::uint16_t Port, bool Wrap, const QByteArray &Text);
   // A boot command to the current operation's target.
-  bool Send_To_Target(const QByteArray &Text) { return Send_Text(Target_Host, Target_Port, true, Text); }
+  bool Send_To_Target(const QByteArray &Text) { return Send_Text(Run.Target_Host, Run.Target_Port, true, Text); }
   // Empty while every datagram of the run left; otherwise a sentence that
   // names the address and the system's reason of the last one that did not.
   QString Send_Failure_Sentence() const;
@@ -153,11 +171,31 @@ public:
   // Add_To_CRC the block counts into the checksum, once: a firmware's
   // checksum counts every byte sent, the padding included.
   TBlock_Read Take_Block(std::int32_t Size, bool Add_To_CRC);
-  // A block read back from the device onto the end of the open file; what
-  // was read so far stays there even when the run stops early. Moves on by
-  // Size, reports the progress and clears the try count; false when the
-  // file could not take it, and then the operation has failed.
+  // The start of a write: the image at Path opened for reading, the
+  // counters of the transfer set back and the progress reported at 0.
+  // False when the file cannot be opened: the operation has failed with
+  // "file not found".
+  bool Open_Image(const QString &Path);
+  // The start of a read into a new file at Read_Back_Path: the counters set
+  // back, the progress at 0 and the operation Read in Progress, each
+  // reported. False when the file cannot be created: the operation has
+  // failed.
+  bool Begin_Read();
+  // A new, empty file at Read_Back_Path, open for the blocks read back. An
+  // old one is removed first, unless it is write-protected: that one stays
+  // as it is and false is returned.
+  bool Create_Read_Back_File();
+  // A block read back from the device onto the end of the open file. The
+  // blocks go through the file's buffer, which reaches the disk when the
+  // read ends, fails or the run stops, so what was read so far stays even
+  // when the run stops early. Moves on by Size, reports the progress and
+  // clears the try count; false when the file could not take it, and then
+  // the operation has failed.
   bool Store_Read_Block(const QByteArray &Data, std::int64_t Size);
+  // The end of a read: the buffered blocks reach the disk and the file is
+  // closed. False when they could not be written (a full disk), and then
+  // the operation has failed.
+  bool Close_Read_Back_File();
   // The progress of the current transfer, reported with the other values.
   void Report_Progress();
 
@@ -203,3 +241,30 @@ private:
   std::int64_t Pause_Ms = 0;
   std::int32_t Step_After_Pause = 0;
 };
+
+// The flash address of the current block: the operation's start plus what
+// has been acknowledged so far.
+inline std::int64_t Block_Address(TEngine_Context &E) {
+  return E.Operation().StartAddress_Bank + E.Transfer.Index_Mem_RW;
+}
+
+// The limits of the reply waits, as the step tables take them.
+inline std::int64_t Reply_Limit(const TEngine_Context &E) { return E.Timing.Reply_Timeout; }
+// An ESP32 loader takes its time over the first requests of a write.
+inline std::int64_t Write_Reply_Limit(const TEngine_Context &E) {
+  return E.Timing.Reply_Timeout + E.Timing.Extra_Reply_Time;
+}
+inline std::int64_t Read_Limit(const TEngine_Context &E) { return E.Timing.Read_Timeout; }
+inline std::int64_t Handshake_Limit(const TEngine_Context &) { return Engine_Time::Handshake_Interval_Ms; }
+
+// The expiry of a transfer step's wait, as the step tables take it: the try
+// rule, and the request of Resend_Step goes out again unless the run ends.
+template <std::int32_t Resend_Step>
+void Retry_On_Expiry(TEngine_Context &E) {
+  E.Retry(Try_Rule::Expiry, Resend_Step);
+}
+// The same for a block, which goes out again unchanged.
+template <std::int32_t Resend_Step>
+void Resend_Block_On_Expiry(TEngine_Context &E) {
+  E.Block_Not_Acknowledged(Try_Rule::Expiry, Resend_Step);
+}

@@ -12,7 +12,7 @@ namespace {
 constexpr int Reset_7A00_From_Boot_Version = 5;
 
 std::int32_t Protection_Address(const TEngine_Context &E) {
-  switch (E.Boot_Form.Loader_Family) {
+  switch (E.Device.Boot_Form.Loader_Family) {
   case TLoader_Family::ESP32:
     return E.Settings.Address_Protection_ESP32;
   case TLoader_Family::STM32:
@@ -26,31 +26,17 @@ std::int32_t Protection_Address(const TEngine_Context &E) {
 }
 
 void Send_Protection_Read(TEngine_Context &E, std::int32_t Address) {
-  E.Send_Text(E.IP_Address_Dev, E.Boot_Port_Current, true, Build_Protection_Read(E.Boot_Form, Address));
+  E.Send_Text(E.Device.IP_Address_Dev, E.Device.Boot_Port_Current, true,
+              Build_Protection_Read(E.Device.Boot_Form, Address));
   E.Start_Wait();
-}
-
-// Step 0: the application is asked to hand over; it does not answer.
-void Enter_Boot(TEngine_Context &E) {
-  E.Send_Raw(E.IP_Address_Dev, E.Settings.Application_Port, TIO_Link_Tag::C1, E.Requests.Req_Enter_Boot);
-  E.Repeat_Time = 0;
-  E.First_Port = true;
-  E.Boot_Port_Current = E.Settings.Boot_Port;
-  if (E.Settings.Enable_Update_IO_Link_Device) {
-    E.Start_Wait();
-    E.Step = Step::Channel_Settle_Identify;
-  } else {
-    E.Step = Step::Send_Identify;
-  }
 }
 
 void Send_Identify(TEngine_Context &E) {
   E.Step = Step::Wait_Identify;
-  E.Send_Raw(E.IP_Address_Dev, E.Boot_Port_Current, TIO_Link_Tag::C0, E.Requests.Req_Identify);
+  E.Send_Raw(E.Device.IP_Address_Dev, E.Device.Boot_Port_Current, TIO_Link_Tag::C0, E.Requests.Req_Identify);
   E.Start_Wait();
 }
 
-std::int64_t Handshake_Limit(const TEngine_Context &) { return Engine_Time::Handshake_Interval_Ms; }
 
 void Identify_Reply(TEngine_Context &E, QByteArrayView Reply) {
   const std::optional<TIdentification> Identification = Parse_Identification(Reply);
@@ -61,7 +47,7 @@ void Identify_Reply(TEngine_Context &E, QByteArrayView Reply) {
 
 // Always to the first boot port, also when the second one answered.
 void After_Identify(TEngine_Context &E) {
-  E.Send_Raw(E.IP_Address_Dev, E.Settings.Boot_Port, TIO_Link_Tag::C0, E.Requests.Req_After_Identify);
+  E.Send_Raw(E.Device.IP_Address_Dev, E.Settings.Boot_Port, TIO_Link_Tag::C0, E.Requests.Req_After_Identify);
   E.Start_Wait();
   E.Step = Step::Identify_Hold;
 }
@@ -80,8 +66,8 @@ void Protection_Reply(TEngine_Context &E, QByteArrayView Reply) {
   const std::optional<std::int32_t> Value = Parse_Protection_Value(Reply);
   if (!Value)
     return;
-  E.Protection_Value = *Value;
-  const bool One_Value = E.Boot_Form.Loader_Family != TLoader_Family::None ||
+  E.Device.Protection_Value = *Value;
+  const bool One_Value = E.Device.Boot_Form.Loader_Family != TLoader_Family::None ||
                          E.Settings.Address_Protection_Sec == No_Second_Protection;
   E.Step = One_Value ? Step::Protection_Check : Step::Read_Protection_Sec;
 }
@@ -97,7 +83,7 @@ void Protection_Sec_Reply(TEngine_Context &E, QByteArrayView Reply) {
   const std::optional<std::int32_t> Value = Parse_Protection_Value(Reply);
   if (!Value)
     return;
-  E.Protection_Value_Sec = *Value;
+  E.Device.Protection_Value_Sec = *Value;
   E.Step = Step::Protection_Check;
 }
 
@@ -105,15 +91,11 @@ void Protection_Sec_Reply(TEngine_Context &E, QByteArrayView Reply) {
 void Protection_Sec_Expired(TEngine_Context &E) { E.Step = Step::Protection_Check; }
 
 void Protection_Check(TEngine_Context &E) {
-  if (!Check_Protection(E.Settings.Protections, E.Settings.Address_Protection_Sec, E.Protection_Value,
-                        E.Protection_Value_Sec)) {
-    E.Fail_Init(Init_Code::Protection);
+  if (!Pass_Protection_Check(E))
     return;
-  }
-  E.Status.Set_Init(Init_Code::OK);
-  if (E.Boot_Form.Loader_Family == TLoader_Family::None && E.New_Boot_Reset_SSC_7A00 &&
+  if (E.Device.Boot_Form.Loader_Family == TLoader_Family::None && E.Device.New_Boot_Reset_SSC_7A00 &&
       !E.Settings.IO_Disable_Erase_7A00) {
-    E.RW_Try_Count = 0;
+    E.Transfer.RW_Try_Count = 0;
     E.Step = Step::Reset_Record;
   } else {
     E.Step = Step::Next_Operation;
@@ -123,11 +105,11 @@ void Protection_Check(TEngine_Context &E) {
 
 void Reset_Record(TEngine_Context &E) {
   E.Step = Step::Wait_Reset_Record;
-  E.Copy_Sent(E.Send_Text(E.IP_Address_Dev, E.Boot_Port_Current, true, Build_Reset_Record(E.Boot_Form)));
+  E.Copy_Sent(
+      E.Send_Text(E.Device.IP_Address_Dev, E.Device.Boot_Port_Current, true, Build_Reset_Record(E.Device.Boot_Form)));
   E.Start_Wait();
 }
 
-std::int64_t Reply_Limit(const TEngine_Context &E) { return E.Reply_Timeout; }
 
 // A failure of the reset record is put on the first operation's line: the
 // run must not end looking as if it were still going on.
@@ -140,7 +122,6 @@ void Reset_Record_Reply(TEngine_Context &E, QByteArrayView Reply) {
     E.Retry(Try_Rule::Wrong_Reply, Step::Reset_Record);
 }
 
-void Reset_Record_Expired(TEngine_Context &E) { E.Retry(Try_Rule::Expiry, Step::Reset_Record); }
 
 const std::array<TStep_Rule, 12> Steps{{
     {.Number = Step::Enter_Boot, .Act = Enter_Boot},
@@ -162,22 +143,50 @@ const std::array<TStep_Rule, 12> Steps{{
     {.Number = Step::Reset_Record, .Act = Reset_Record},
     {.Number = Step::Wait_Reset_Record,
      .Limit_Ms = Reply_Limit,
-     .Expire = Reset_Record_Expired,
+     .Expire = Retry_On_Expiry<Step::Reset_Record>,
      .Read = Reset_Record_Reply},
 }};
 
 }  // namespace
 
+// The application does not answer the enter-boot request.
+void Enter_Boot(TEngine_Context &E) {
+  E.Send_Raw(E.Device.IP_Address_Dev, E.Settings.Application_Port, TIO_Link_Tag::C1, E.Requests.Req_Enter_Boot);
+  E.Timing.Repeat_Time = 0;
+  E.Device.First_Port = true;
+  E.Device.Boot_Port_Current = E.Settings.Boot_Port;
+  Go_To_Identify(E);
+}
+
+void Go_To_Identify(TEngine_Context &E) {
+  if (E.Settings.Enable_Update_IO_Link_Device) {
+    E.Start_Wait();
+    E.Step = Step::Channel_Settle_Identify;
+  } else {
+    E.Step = Step::Send_Identify;
+  }
+}
+
+bool Pass_Protection_Check(TEngine_Context &E) {
+  if (!Check_Protection(E.Settings.Protections, E.Settings.Address_Protection_Sec, E.Device.Protection_Value,
+                        E.Device.Protection_Value_Sec)) {
+    E.Fail_Init(Init_Code::Protection);
+    return false;
+  }
+  E.Status.Set_Init(Init_Code::OK);
+  return true;
+}
+
 void Identify_Expired(TEngine_Context &E) {
-  ++E.Repeat_Time;
-  if (E.Repeat_Time <= Engine_Time::Handshake_Repeats) {
+  ++E.Timing.Repeat_Time;
+  if (E.Timing.Repeat_Time <= Engine_Time::Handshake_Repeats) {
     E.Step = Step::Send_Identify;
     return;
   }
-  if (E.First_Port && E.Settings.Boot_Port_Sec != 0) {
-    E.First_Port = false;
-    E.Boot_Port_Current = E.Settings.Boot_Port_Sec;
-    E.Repeat_Time = 0;
+  if (E.Device.First_Port && E.Settings.Boot_Port_Sec != 0) {
+    E.Device.First_Port = false;
+    E.Device.Boot_Port_Current = E.Settings.Boot_Port_Sec;
+    E.Timing.Repeat_Time = 0;
     E.Step = Step::Send_Identify;
     return;
   }
@@ -193,7 +202,7 @@ bool Apply_Identification(TEngine_Context &E, const TIdentification &Identificat
   TOperation_List *List = &E.Job.Operation_List;
   bool Reset_7A00 = false;
   bool Limit_78000 = false;
-  bool Other_Loader = E.Boot_Form.Other_Loader;
+  bool Other_Loader = E.Device.Boot_Form.Other_Loader;
   const TJob_Settings &S = E.Settings;
   // The family loaders take 512-byte blocks, but only 256 through the
   // IO-Link tunnel.
@@ -202,7 +211,7 @@ bool Apply_Identification(TEngine_Context &E, const TIdentification &Identificat
   switch (Identification.Kind) {
   case TLoader_Kind::MK64:
   case TLoader_Kind::MK6X:
-    Reset_7A00 = Identification.Boot_Version >= Reset_7A00_From_Boot_Version && E.Need_Reset_SSC_7A00;
+    Reset_7A00 = Identification.Boot_Version >= Reset_7A00_From_Boot_Version && E.Device.Need_Reset_SSC_7A00;
     Other_Loader = false;
     Limit_78000 = true;
     break;
@@ -224,12 +233,12 @@ bool Apply_Identification(TEngine_Context &E, const TIdentification &Identificat
     Other_Loader = true;
     break;
   }
-  E.Block_Size = Block_Size;
-  E.Boot_Form.Loader_Family = Family;
-  E.Boot_Form.Limit_Comand_11_78000 = Limit_78000;
-  E.Boot_Form.Other_Loader = Other_Loader;
-  E.Active_List = List;
-  E.New_Boot_Reset_SSC_7A00 = Reset_7A00;
+  E.Device.Block_Size = Block_Size;
+  E.Device.Boot_Form.Loader_Family = Family;
+  E.Device.Boot_Form.Limit_Comand_11_78000 = Limit_78000;
+  E.Device.Boot_Form.Other_Loader = Other_Loader;
+  E.Run.Active_List = List;
+  E.Device.New_Boot_Reset_SSC_7A00 = Reset_7A00;
   return true;
 }
 

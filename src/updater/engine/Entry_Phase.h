@@ -15,6 +15,17 @@ class TEngine_Context;
 // Steps 0, 1, 2, 200, 100, 3, 4, 100003, 100004, 5, 120, 121.
 TStep_Table Entry_Phase_Steps();
 
+// Step 0: the application is asked to hand over; the parameter-change run
+// enters the same way.
+void Enter_Boot(TEngine_Context &E);
+// After the enter-boot request: the identification, behind an IO-Link
+// channel after the channel's settle time.
+void Go_To_Identify(TEngine_Context &E);
+// Step 5's check against the job's Protections list: INIT OK when it
+// passes (reported with the caller's next step), PROTECTION and the end of
+// the run when it fails.
+bool Pass_Protection_Check(TEngine_Context &E);
+
 // An identification wait that ran out: ask again, up to the handshake
 // repeats, then try the second boot port once, then the device is not found.
 // The read-back job waits for its identification the same way.

@@ -10,32 +10,29 @@
 
 namespace {
 
-std::int64_t Block_Address(TEngine_Context &E) { return E.Operation().StartAddress_Bank + E.Index_Mem_RW; }
 
-std::int64_t Reply_Limit(const TEngine_Context &E) { return E.Reply_Timeout; }
-std::int64_t Read_Limit(const TEngine_Context &E) { return E.Read_Timeout; }
 
 void Expansion_Write(TEngine_Context &E) {
   TOperation &O = E.Operation();
-  if (E.Need_Read) {
+  if (E.Transfer.Need_Read) {
     const TBlock_Read Read = E.Take_Block(Expansion_Block_Size, O.Bank_Type == Bank_Kind::Firmware);
     if (Read == TBlock_Read::Error) {
       E.Fail_Operation(Bank_Code::Error);
       return;
     }
     if (Read == TBlock_Read::End_Of_File) {
-      E.FileHandle.close();
+      E.Transfer.FileHandle.close();
       E.Task_Done();
       return;
     }
     // The module takes its blocks without a check byte.
-    E.Data_Str = E.buf_rd.toHex().toUpper();
+    E.Transfer.Data_Str = E.Transfer.buf_rd.toHex().toUpper();
   }
   E.Step = Step::Wait_Expansion_Write;
-  E.Copy_Sent(E.Send_Text(E.Target_Host, O.Port, true,
+  E.Copy_Sent(E.Send_Text(E.Run.Target_Host, O.Port, true,
                           Build_IOW_Command(Expansion_Module_Group, O.Add_Expansion, IOW_Command::Write_Block,
                                             static_cast<std::uint32_t>(Block_Address(E)), Expansion_Block_Size,
-                                            E.Data_Str)));
+                                            E.Transfer.Data_Str)));
   E.Start_Wait();
 }
 
@@ -48,21 +45,18 @@ void Expansion_Write_Reply(TEngine_Context &E, QByteArrayView Reply) {
     E.Block_Acknowledged(Expansion_Block_Size, Step::Expansion_Write, Reply_Limit(E));
 }
 
-void Expansion_Write_Expired(TEngine_Context &E) {
-  E.Block_Not_Acknowledged(Try_Rule::Expiry, Step::Expansion_Write);
-}
 
 void Expansion_Read(TEngine_Context &E) {
-  if (E.Index_Mem_RW >= E.DimFile) {
-    E.FileHandle.close();
-    E.Task_Done();
+  if (E.Transfer.Index_Mem_RW >= E.Transfer.DimFile) {
+    if (E.Close_Read_Back_File())
+      E.Task_Done();
     return;
   }
   const TOperation &O = E.Operation();
   E.Step = Step::Wait_Expansion_Read;
-  E.Copy_Sent(E.Send_Text(E.Target_Host, O.Port, true,
-                          Build_Boot_Command(E.Boot_Form, O.Memory_Type, Boot_Command::Read, {},
-                                             static_cast<std::uint16_t>(E.Block_Size), Block_Address(E))));
+  E.Copy_Sent(E.Send_Text(E.Run.Target_Host, O.Port, true,
+                          Build_Boot_Command(E.Device.Boot_Form, O.Memory_Type, Boot_Command::Read, {},
+                                             static_cast<std::uint16_t>(E.Device.Block_Size), Block_Address(E))));
   E.Start_Wait();
 }
 
@@ -72,25 +66,24 @@ void Expansion_Read(TEngine_Context &E) {
 void Expansion_Read_Reply(TEngine_Context &E, QByteArrayView Reply) {
   if (!E.Take_Reply())
     return;
-  const std::optional<QByteArray> Data = Parse_Text_Data(Reply, E.Block_Size);
+  const std::optional<QByteArray> Data = Parse_Text_Data(Reply, E.Device.Block_Size);
   if (!Data)
     E.Retry(Try_Rule::Wrong_Reply, Step::Expansion_Read);
-  else if (E.Store_Read_Block(*Data, E.Block_Size))
+  else if (E.Store_Read_Block(*Data, E.Device.Block_Size))
     E.Exchange_Done(Step::Expansion_Read, Read_Limit(E));
 }
 
-void Expansion_Read_Expired(TEngine_Context &E) { E.Retry(Try_Rule::Expiry, Step::Expansion_Read); }
 
 const std::array<TStep_Rule, 4> Steps{{
     {.Number = Step::Expansion_Write, .Act = Expansion_Write},
     {.Number = Step::Wait_Expansion_Write,
      .Limit_Ms = Reply_Limit,
-     .Expire = Expansion_Write_Expired,
+     .Expire = Resend_Block_On_Expiry<Step::Expansion_Write>,
      .Read = Expansion_Write_Reply},
     {.Number = Step::Expansion_Read, .Act = Expansion_Read},
     {.Number = Step::Wait_Expansion_Read,
      .Limit_Ms = Read_Limit,
-     .Expire = Expansion_Read_Expired,
+     .Expire = Retry_On_Expiry<Step::Expansion_Read>,
      .Read = Expansion_Read_Reply},
 }};
 

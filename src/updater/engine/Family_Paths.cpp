@@ -9,19 +9,16 @@
 
 namespace {
 
-std::int64_t Block_Address(TEngine_Context &E) { return E.Operation().StartAddress_Bank + E.Index_Mem_RW; }
 
-std::int64_t Reply_Limit(const TEngine_Context &E) { return E.Reply_Timeout; }
-std::int64_t Family_Reply_Limit(const TEngine_Context &E) { return E.Reply_Timeout + E.Extra_Reply_Time; }
 std::int64_t Sector_Save_Limit(const TEngine_Context &E) {
-  return Engine_Time::Sector_Save_Ms + E.Extra_Reply_Time;
+  return Engine_Time::Sector_Save_Ms + E.Timing.Extra_Reply_Time;
 }
 
 // --- unlock -------------------------------------------------------------
 
 void Unlock(TEngine_Context &E) {
   E.Step = Step::Wait_Unlock;
-  E.Copy_Sent(E.Send_Text(E.IP_Address_Dev, E.Boot_Port_Current, true, E.Requests.Req_Unlock));
+  E.Copy_Sent(E.Send_Text(E.Device.IP_Address_Dev, E.Device.Boot_Port_Current, true, E.Requests.Req_Unlock));
   E.Start_Wait();
 }
 
@@ -30,22 +27,21 @@ void Unlock(TEngine_Context &E) {
 void Unlock_Reply(TEngine_Context &E, QByteArrayView Reply) {
   if (!E.Take_Reply())
     return;
-  if (!Reply_Begins(Reply, Unlock_Ack(E.Boot_Form.Loader_Family))) {
+  if (!Reply_Begins(Reply, Unlock_Ack(E.Device.Boot_Form.Loader_Family))) {
     E.Retry(Try_Rule::Wrong_Reply, Step::Unlock);
     return;
   }
-  E.RW_Try_Count = 0;
-  E.Exchange_Done(E.Boot_Form.Loader_Family == TLoader_Family::STM32 ? Step::Sector_Copy : Step::Write_Block,
-                  Family_Reply_Limit(E));
+  E.Transfer.RW_Try_Count = 0;
+  E.Exchange_Done(E.Device.Boot_Form.Loader_Family == TLoader_Family::STM32 ? Step::Sector_Copy : Step::Write_Block,
+                  Write_Reply_Limit(E));
 }
 
-void Unlock_Expired(TEngine_Context &E) { E.Retry(Try_Rule::Expiry, Step::Unlock); }
 
 // --- STM32 sector write -------------------------------------------------
 
 void Sector_Copy(TEngine_Context &E) {
   E.Step = Step::Wait_Sector_Copy;
-  E.Copy_Sent(E.Send_To_Target(Build_Sector_Copy(E.Boot_Form, Block_Address(E))));
+  E.Copy_Sent(E.Send_To_Target(Build_Sector_Copy(E.Device.Boot_Form, Block_Address(E))));
   E.Start_Wait();
 }
 
@@ -56,23 +52,22 @@ void Sector_Copy_Reply(TEngine_Context &E, QByteArrayView Reply) {
     E.Retry(Try_Rule::Wrong_Reply, Step::Sector_Copy);
     return;
   }
-  E.RW_Try_Count = 0;
+  E.Transfer.RW_Try_Count = 0;
   E.Operation().STM_Sector_Loaded = true;
-  E.Exchange_Done(Step::Sector_Block, Family_Reply_Limit(E));
+  E.Exchange_Done(Step::Sector_Block, Write_Reply_Limit(E));
 }
 
-void Sector_Copy_Expired(TEngine_Context &E) { E.Retry(Try_Rule::Expiry, Step::Sector_Copy); }
 
 void Sector_Block(TEngine_Context &E) {
   TOperation &O = E.Operation();
-  if (E.Need_Read) {
-    const TBlock_Read Read = E.Take_Block(E.Block_Size, O.Bank_Type == Bank_Kind::Firmware);
+  if (E.Transfer.Need_Read) {
+    const TBlock_Read Read = E.Take_Block(E.Device.Block_Size, O.Bank_Type == Bank_Kind::Firmware);
     if (Read == TBlock_Read::Error) {
       E.Fail_Operation(Bank_Code::Error);
       return;
     }
     if (Read == TBlock_Read::End_Of_File) {
-      E.FileHandle.close();
+      E.Transfer.FileHandle.close();
       // A partly filled buffer still has to be stored.
       if (O.STM_Sector_Loaded)
         E.Step = Step::Sector_Save;
@@ -80,17 +75,17 @@ void Sector_Block(TEngine_Context &E) {
         E.Task_Done();
       return;
     }
-    E.Data_Str = Checked_Hex_Bytes(E.buf_rd);
+    E.Transfer.Data_Str = Checked_Hex_Bytes(E.Transfer.buf_rd);
   }
   if (!O.STM_Sector_Loaded) {
     // The block is kept and goes into the buffer once its sector is in.
-    E.Need_Read = false;
+    E.Transfer.Need_Read = false;
     E.Step = Step::Sector_Copy;
     return;
   }
   E.Step = Step::Wait_Sector_Block;
-  E.Copy_Sent(E.Send_To_Target(Build_Sector_Write(E.Boot_Form, O.Memory_Type, E.Data_Str,
-                                                  static_cast<std::uint16_t>(E.Block_Size), Block_Address(E))));
+  E.Copy_Sent(E.Send_To_Target(Build_Sector_Write(E.Device.Boot_Form, O.Memory_Type, E.Transfer.Data_Str,
+                                                  static_cast<std::uint16_t>(E.Device.Block_Size), Block_Address(E))));
   E.Start_Wait();
 }
 
@@ -102,18 +97,18 @@ void Sector_Block_Reply(TEngine_Context &E, QByteArrayView Reply) {
     return;
   }
   // A full buffer is stored before the next sector is copied.
-  const bool Sector_Full = Sector_Offset(Block_Address(E) + E.Block_Size) == 0;
-  E.Block_Acknowledged(E.Block_Size, Sector_Full ? Step::Sector_Save : Step::Sector_Block, Family_Reply_Limit(E));
+  const bool Sector_Full = Sector_Offset(Block_Address(E) + E.Device.Block_Size) == 0;
+  E.Block_Acknowledged(E.Device.Block_Size, Sector_Full ? Step::Sector_Save : Step::Sector_Block, Write_Reply_Limit(E));
 }
 
-void Sector_Block_Expired(TEngine_Context &E) { E.Block_Not_Acknowledged(Try_Rule::Expiry, Step::Sector_Block); }
 
 // The sector of the last block written into the buffer.
 void Sector_Save(TEngine_Context &E) {
   const std::int64_t Start = E.Operation().StartAddress_Bank;
-  const std::int64_t Last_Block = E.Index_Mem_RW < E.Block_Size ? Start : Start + E.Index_Mem_RW - E.Block_Size;
+  const std::int64_t Last_Block =
+      E.Transfer.Index_Mem_RW < E.Device.Block_Size ? Start : Start + E.Transfer.Index_Mem_RW - E.Device.Block_Size;
   E.Step = Step::Wait_Sector_Save;
-  E.Copy_Sent(E.Send_To_Target(Build_Sector_Save(E.Boot_Form, Last_Block)));
+  E.Copy_Sent(E.Send_To_Target(Build_Sector_Save(E.Device.Boot_Form, Last_Block)));
   E.Start_Wait();
 }
 
@@ -125,24 +120,23 @@ void Sector_Save_Reply(TEngine_Context &E, QByteArrayView Reply) {
     E.Retry(Try_Rule::Wrong_Reply, Step::Sector_Save);
     return;
   }
-  E.RW_Try_Count = 0;
+  E.Transfer.RW_Try_Count = 0;
   O.STM_Sector_Loaded = false;
-  if (E.Index_Mem_RW < O.STM_DimFileToWrite) {
+  if (E.Transfer.Index_Mem_RW < O.STM_DimFileToWrite) {
     E.Exchange_Done(Step::Sector_Block, Sector_Save_Limit(E));
     return;
   }
-  E.FileHandle.close();
-  ++E.Index_Ope_Task;
+  E.Transfer.FileHandle.close();
+  ++E.Run.Index_Ope_Task;
   E.Exchange_Done(Step::Task_Dispatch, Sector_Save_Limit(E));
 }
 
-void Sector_Save_Expired(TEngine_Context &E) { E.Retry(Try_Rule::Expiry, Step::Sector_Save); }
 
 // --- STM32 CSS record ---------------------------------------------------
 
 void Sector_CSS_Copy(TEngine_Context &E) {
   E.Step = Step::Wait_Sector_CSS_Copy;
-  E.Copy_Sent(E.Send_To_Target(Build_Sector_Copy(E.Boot_Form, E.Operation().Address_CSS)));
+  E.Copy_Sent(E.Send_To_Target(Build_Sector_Copy(E.Device.Boot_Form, E.Operation().Address_CSS)));
   E.Start_Wait();
 }
 
@@ -153,17 +147,16 @@ void Sector_CSS_Copy_Reply(TEngine_Context &E, QByteArrayView Reply) {
     E.Retry(Try_Rule::Wrong_Reply, Step::Sector_CSS_Copy);
     return;
   }
-  E.RW_Try_Count = 0;
-  E.Exchange_Done(Step::Sector_CSS_Write, Family_Reply_Limit(E));
+  E.Transfer.RW_Try_Count = 0;
+  E.Exchange_Done(Step::Sector_CSS_Write, Write_Reply_Limit(E));
 }
 
-void Sector_CSS_Copy_Expired(TEngine_Context &E) { E.Retry(Try_Rule::Expiry, Step::Sector_CSS_Copy); }
 
 void Sector_CSS_Write(TEngine_Context &E) {
   const TOperation &O = E.Operation();
   E.Step = Step::Wait_Sector_CSS_Write;
-  E.Copy_Sent(
-      E.Send_To_Target(Build_Sector_Write(E.Boot_Form, O.Memory_Type, E.Data_CSS, CSS_Record_Length, O.Address_CSS)));
+  E.Copy_Sent(E.Send_To_Target(
+      Build_Sector_Write(E.Device.Boot_Form, O.Memory_Type, E.Transfer.Data_CSS, CSS_Record_Length, O.Address_CSS)));
   E.Start_Wait();
 }
 
@@ -177,15 +170,14 @@ void Sector_CSS_Write_Reply(TEngine_Context &E, QByteArrayView Reply) {
     E.Count_Try(Try_Rule::Wrong_Reply);
     return;
   }
-  E.RW_Try_Count = 0;
+  E.Transfer.RW_Try_Count = 0;
   E.Exchange_Done(Step::Sector_CSS_Save, Reply_Limit(E));
 }
 
-void Sector_CSS_Write_Expired(TEngine_Context &E) { E.Retry(Try_Rule::Expiry, Step::Sector_CSS_Write); }
 
 void Sector_CSS_Save(TEngine_Context &E) {
   E.Step = Step::Wait_Sector_CSS_Save;
-  E.Copy_Sent(E.Send_To_Target(Build_Sector_Save(E.Boot_Form, E.Operation().Address_CSS)));
+  E.Copy_Sent(E.Send_To_Target(Build_Sector_Save(E.Device.Boot_Form, E.Operation().Address_CSS)));
   E.Start_Wait();
 }
 
@@ -196,45 +188,47 @@ void Sector_CSS_Save_Reply(TEngine_Context &E, QByteArrayView Reply) {
     E.Retry(Try_Rule::Wrong_Reply, Step::Sector_CSS_Save);
     return;
   }
-  E.RW_Try_Count = 0;
-  ++E.Index_Ope_Task;
+  E.Transfer.RW_Try_Count = 0;
+  ++E.Run.Index_Ope_Task;
   E.Exchange_Done(Step::Task_Dispatch, Sector_Save_Limit(E));
 }
 
-void Sector_CSS_Save_Expired(TEngine_Context &E) { E.Retry(Try_Rule::Expiry, Step::Sector_CSS_Save); }
 
 const std::array<TStep_Rule, 14> Steps{{
     {.Number = Step::Unlock, .Act = Unlock},
-    {.Number = Step::Wait_Unlock, .Limit_Ms = Family_Reply_Limit, .Expire = Unlock_Expired, .Read = Unlock_Reply},
+    {.Number = Step::Wait_Unlock,
+     .Limit_Ms = Write_Reply_Limit,
+     .Expire = Retry_On_Expiry<Step::Unlock>,
+     .Read = Unlock_Reply},
     {.Number = Step::Sector_Copy, .Act = Sector_Copy},
     {.Number = Step::Wait_Sector_Copy,
-     .Limit_Ms = Family_Reply_Limit,
-     .Expire = Sector_Copy_Expired,
+     .Limit_Ms = Write_Reply_Limit,
+     .Expire = Retry_On_Expiry<Step::Sector_Copy>,
      .Read = Sector_Copy_Reply},
     {.Number = Step::Sector_Block, .Act = Sector_Block},
     {.Number = Step::Wait_Sector_Block,
-     .Limit_Ms = Family_Reply_Limit,
-     .Expire = Sector_Block_Expired,
+     .Limit_Ms = Write_Reply_Limit,
+     .Expire = Resend_Block_On_Expiry<Step::Sector_Block>,
      .Read = Sector_Block_Reply},
     {.Number = Step::Sector_Save, .Act = Sector_Save},
     {.Number = Step::Wait_Sector_Save,
      .Limit_Ms = Sector_Save_Limit,
-     .Expire = Sector_Save_Expired,
+     .Expire = Retry_On_Expiry<Step::Sector_Save>,
      .Read = Sector_Save_Reply},
     {.Number = Step::Sector_CSS_Copy, .Act = Sector_CSS_Copy},
     {.Number = Step::Wait_Sector_CSS_Copy,
-     .Limit_Ms = Family_Reply_Limit,
-     .Expire = Sector_CSS_Copy_Expired,
+     .Limit_Ms = Write_Reply_Limit,
+     .Expire = Retry_On_Expiry<Step::Sector_CSS_Copy>,
      .Read = Sector_CSS_Copy_Reply},
     {.Number = Step::Sector_CSS_Write, .Act = Sector_CSS_Write},
     {.Number = Step::Wait_Sector_CSS_Write,
      .Limit_Ms = Reply_Limit,
-     .Expire = Sector_CSS_Write_Expired,
+     .Expire = Retry_On_Expiry<Step::Sector_CSS_Write>,
      .Read = Sector_CSS_Write_Reply},
     {.Number = Step::Sector_CSS_Save, .Act = Sector_CSS_Save},
     {.Number = Step::Wait_Sector_CSS_Save,
      .Limit_Ms = Sector_Save_Limit,
-     .Expire = Sector_CSS_Save_Expired,
+     .Expire = Retry_On_Expiry<Step::Sector_CSS_Save>,
      .Read = Sector_CSS_Save_Reply},
 }};
 

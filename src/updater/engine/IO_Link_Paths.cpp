@@ -8,12 +8,11 @@
 
 namespace {
 
-std::int64_t Handshake_Limit(const TEngine_Context &) { return Engine_Time::Handshake_Interval_Ms; }
 std::int64_t Settle_Limit(const TEngine_Context &) { return Engine_Time::Channel_Settle_Ms; }
 
 void Send_Channel_Command(TEngine_Context &E, bool Open, std::int32_t Wait_Step) {
   E.Step = Wait_Step;
-  E.Send_Text(E.IP_Address_Dev, E.Settings.Application_Port, false,
+  E.Send_Text(E.Device.IP_Address_Dev, E.Settings.Application_Port, false,
               Build_Programming_Channel(E.Settings.IO_Link_Update_Channel, Open));
   E.Start_Wait();
 }
@@ -28,7 +27,7 @@ void Channel_Open_Reply(TEngine_Context &E, QByteArrayView Reply) {
     E.Fail_Init(Init_Code::IO_Link_Channel_Error);
     return;
   }
-  E.RW_Try_Count = 0;
+  E.Transfer.RW_Try_Count = 0;
   E.Step = Step::Channel_Settle_Boot;
 }
 
@@ -37,12 +36,12 @@ void Channel_Close_Reply(TEngine_Context &E, QByteArrayView Reply) {
     E.Fail_Init(Init_Code::IO_Link_Channel_Error);
     return;
   }
-  E.RW_Try_Count = 0;
+  E.Transfer.RW_Try_Count = 0;
   E.End_Run();
 }
 
 void Channel_Expired(TEngine_Context &E, std::int32_t Resend_Step) {
-  if (++E.Repeat_Time > Engine_Time::Handshake_Repeats) {
+  if (++E.Timing.Repeat_Time > Engine_Time::Handshake_Repeats) {
     E.Fail_Init(Init_Code::IO_Link_Channel_TimeOut);
     return;
   }

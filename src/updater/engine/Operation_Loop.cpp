@@ -9,29 +9,16 @@
 namespace {
 
 void Next_Operation(TEngine_Context &E) {
-  if (E.Has_Operation()) {
-    E.Index_Ope_Task = Task::Protection_Filter;
-    Set_Operation_Target(E);
-    E.Step = Step::Task_Dispatch;
-    return;
-  }
-  // The channel is closed also when it was never opened.
-  if (E.Settings.Enable_Update_IO_Link_Device) {
-    E.Repeat_Time = 0;
-    E.Step = Step::Channel_Close;
-    return;
-  }
-  E.End_Run();
+  if (!Begin_Next_Operation(E))
+    End_Of_Operations(E);
 }
 
-// One task of the current operation. True when it started a step of its
-// own or ended the run; false when the next task follows at once.
 bool Run_Task(TEngine_Context &E, std::int32_t Task_Number) {
   TOperation &O = E.Operation();
   switch (Task_Number) {
   case Task::Protection_Filter:
-    if (!O.Protections_Enabled.empty() && !Holds_Protection(O.Protections_Enabled, E.Protection_Value)) {
-      ++E.Index_Operation;
+    if (!O.Protections_Enabled.empty() && !Holds_Protection(O.Protections_Enabled, E.Device.Protection_Value)) {
+      ++E.Run.Index_Operation;
       E.Step = Step::Next_Operation;
       return true;
     }
@@ -51,7 +38,7 @@ bool Run_Task(TEngine_Context &E, std::int32_t Task_Number) {
   case Task::Expansion_Boot:
     if (!O.Expansion || !O.Expansion_GoToBoot)
       return false;
-    E.IP_Address_Dev = O.IP_Address;  // for the rest of the run
+    E.Device.IP_Address_Dev = O.IP_Address;  // for the rest of the run
     E.Step = Step::Expansion_Boot_First;
     return true;
   case Task::Erase:
@@ -88,37 +75,22 @@ bool Run_Task(TEngine_Context &E, std::int32_t Task_Number) {
   }
 }
 
-void Task_Dispatch(TEngine_Context &E) {
-  while (E.Step == Step::Task_Dispatch && E.NotExit) {
-    if (!E.Has_Operation()) {
-      E.Step = Step::Next_Operation;
-      return;
-    }
-    if (E.Index_Ope_Task > Task::Last) {
-      ++E.Index_Operation;
-      E.Step = Step::Next_Operation;
-      return;
-    }
-    if (!Run_Task(E, E.Index_Ope_Task))
-      ++E.Index_Ope_Task;
-  }
-}
+void Task_Dispatch(TEngine_Context &E) { Dispatch_Tasks(E, Run_Task); }
 
 // Go to boot: the application is asked to hand over, then the loader must
 // answer an identification.
 void Boot_Enter(TEngine_Context &E) {
-  E.Send_Raw(E.IP_Address_Dev, E.Settings.Application_Port, TIO_Link_Tag::C1, E.Requests.Req_Enter_Boot);
-  E.Repeat_Time = 0;
+  E.Send_Raw(E.Device.IP_Address_Dev, E.Settings.Application_Port, TIO_Link_Tag::C1, E.Requests.Req_Enter_Boot);
+  E.Timing.Repeat_Time = 0;
   E.Step = Step::Boot_Identify;
 }
 
 void Boot_Identify(TEngine_Context &E) {
   E.Step = Step::Wait_Boot_Identify;
-  E.Send_Raw(E.IP_Address_Dev, E.Boot_Port_Current, TIO_Link_Tag::C0, E.Requests.Req_Identify);
+  E.Send_Raw(E.Device.IP_Address_Dev, E.Device.Boot_Port_Current, TIO_Link_Tag::C0, E.Requests.Req_Identify);
   E.Start_Wait();
 }
 
-std::int64_t Handshake_Limit(const TEngine_Context &) { return Engine_Time::Handshake_Interval_Ms; }
 
 void Boot_Identify_Reply(TEngine_Context &E, QByteArrayView Reply) {
   if (Reply_Begins(Reply, Reply_Text::Boot))
@@ -126,8 +98,8 @@ void Boot_Identify_Reply(TEngine_Context &E, QByteArrayView Reply) {
 }
 
 void Boot_Identify_Expired(TEngine_Context &E) {
-  ++E.Repeat_Time;
-  if (E.Repeat_Time > Engine_Time::Handshake_Repeats)
+  ++E.Timing.Repeat_Time;
+  if (E.Timing.Repeat_Time > Engine_Time::Handshake_Repeats)
     E.Fail_Operation(Bank_Code::Error);
   else
     E.Step = Step::Boot_Identify;
@@ -135,8 +107,8 @@ void Boot_Identify_Expired(TEngine_Context &E) {
 
 // Go to application and wait until it answers the status poll.
 void App_Run(TEngine_Context &E) {
-  E.Send_Raw(E.IP_Address_Dev, E.Boot_Port_Current, TIO_Link_Tag::C0, E.Requests.Req_Run_Application);
-  E.Repeat_Time = 0;
+  E.Send_Raw(E.Device.IP_Address_Dev, E.Device.Boot_Port_Current, TIO_Link_Tag::C0, E.Requests.Req_Run_Application);
+  E.Timing.Repeat_Time = 0;
   E.Pause_Then(Engine_Time::Send_Gap_Ms, Step::App_Status_Poll);
 }
 
@@ -155,12 +127,12 @@ void App_Status_Reply(TEngine_Context &E, QByteArrayView) {
 }
 
 void App_Status_Expired(TEngine_Context &E) {
-  ++E.Repeat_Time;
-  if (E.Repeat_Time <= Engine_Time::Status_Poll_Repeats) {
+  ++E.Timing.Repeat_Time;
+  if (E.Timing.Repeat_Time <= Engine_Time::Status_Poll_Repeats) {
     E.Step = Step::App_Status_Poll;
     return;
   }
-  if (E.IP_Address_Dev == QLatin1String(Factory_Device_Address))
+  if (E.Device.IP_Address_Dev == QLatin1String(Factory_Device_Address))
     E.Task_Done();
   else
     E.Fail_Operation(Bank_Code::Error);
@@ -171,8 +143,8 @@ void App_Started(TEngine_Context &E) { E.Task_Done(); }
 
 // Go to application without waiting for it.
 void App_Run_Only(TEngine_Context &E) {
-  E.Send_Raw(E.IP_Address_Dev, E.Boot_Port_Current, TIO_Link_Tag::C0, E.Requests.Req_Run_Application);
-  ++E.Index_Ope_Task;
+  E.Send_Raw(E.Device.IP_Address_Dev, E.Device.Boot_Port_Current, TIO_Link_Tag::C0, E.Requests.Req_Run_Application);
+  ++E.Run.Index_Ope_Task;
   E.Pause_Then(Engine_Time::Send_Gap_Ms, Step::Task_Dispatch);
 }
 
@@ -194,12 +166,12 @@ void Expansion_Boot_Second(TEngine_Context &E) {
 void Expansion_Boot_Third(TEngine_Context &E) { Send_Expansion_Boot(E, Engine_Time::Send_Gap_Ms, Step::IO_Disable); }
 
 void Send_To_Application(TEngine_Context &E, const QByteArray &Request) {
-  E.Send_Raw(E.IP_Address_Dev, E.Settings.Application_Port, TIO_Link_Tag::C0, Request);
+  E.Send_Raw(E.Device.IP_Address_Dev, E.Settings.Application_Port, TIO_Link_Tag::C0, Request);
 }
 
 void IO_Disable(TEngine_Context &E) {
   Send_To_Application(E, E.Requests.Req_IO_Disable);
-  ++E.Index_Ope_Task;
+  ++E.Run.Index_Ope_Task;
   E.Pause_Then(Engine_Time::Send_Gap_Ms, Step::Task_Dispatch);
 }
 
@@ -210,7 +182,7 @@ void Expansion_Run(TEngine_Context &E) {
 
 void IO_Enable(TEngine_Context &E) {
   Send_To_Application(E, E.Requests.Req_IO_Enable);
-  ++E.Index_Ope_Task;
+  ++E.Run.Index_Ope_Task;
   E.Pause_Then(Engine_Time::Send_Gap_Ms, Step::Task_Dispatch);
 }
 
@@ -240,13 +212,47 @@ const std::array<TStep_Rule, 16> Steps{{
 
 TStep_Table Operation_Loop_Steps() { return Steps; }
 
+void Dispatch_Tasks(TEngine_Context &E, TTask_Runner Run_Task) {
+  while (E.Step == Step::Task_Dispatch && E.NotExit) {
+    if (!E.Has_Operation()) {
+      E.Step = Step::Next_Operation;
+      return;
+    }
+    if (E.Run.Index_Ope_Task > Task::Last) {
+      ++E.Run.Index_Operation;
+      E.Step = Step::Next_Operation;
+      return;
+    }
+    if (!Run_Task(E, E.Run.Index_Ope_Task))
+      ++E.Run.Index_Ope_Task;
+  }
+}
+
+bool Begin_Next_Operation(TEngine_Context &E) {
+  if (!E.Has_Operation())
+    return false;
+  E.Run.Index_Ope_Task = Task::Protection_Filter;
+  Set_Operation_Target(E);
+  E.Step = Step::Task_Dispatch;
+  return true;
+}
+
+void End_Of_Operations(TEngine_Context &E) {
+  if (E.Settings.Enable_Update_IO_Link_Device) {
+    E.Timing.Repeat_Time = 0;
+    E.Step = Step::Channel_Close;
+    return;
+  }
+  E.End_Run();
+}
+
 void Set_Operation_Target(TEngine_Context &E) {
   const TOperation &O = E.Operation();
   if (O.IP_Address.isEmpty()) {
-    E.Target_Host = E.IP_Address_Dev;
-    E.Target_Port = E.Boot_Port_Current;
+    E.Run.Target_Host = E.Device.IP_Address_Dev;
+    E.Run.Target_Port = E.Device.Boot_Port_Current;
     return;
   }
-  E.Target_Host = O.IP_Address;
-  E.Target_Port = (!E.First_Port && O.Port_Sec != 0) ? O.Port_Sec : O.Port;
+  E.Run.Target_Host = O.IP_Address;
+  E.Run.Target_Port = (!E.Device.First_Port && O.Port_Sec != 0) ? O.Port_Sec : O.Port;
 }

@@ -2,12 +2,11 @@
 
 #include "updater/engine/Engine_Context.h"
 #include "updater/engine/Entry_Phase.h"
+#include "updater/engine/Text_Transfer.h"
 #include "updater/protocol/Data_Text.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QtEndian>
 
 #include <array>
 
@@ -19,82 +18,44 @@ constexpr std::int64_t Run_Application_Gap_Ms = 1000;
 // one completes at 0, the ESP32's check read after the write at 1.
 constexpr std::int32_t First_Read = 0;
 
-QString &Work_Folder() {
-  static QString Folder;
-  return Folder;
-}
-
-bool ESP32(const TEngine_Context &E) { return E.Boot_Form.Loader_Family == TLoader_Family::ESP32; }
+bool ESP32(const TEngine_Context &E) { return E.Device.Boot_Form.Loader_Family == TLoader_Family::ESP32; }
 
 // All block traffic of the run goes to the device at the boot port in use,
 // whatever the fixed operation names.
 void Target_Device(TEngine_Context &E) {
-  E.Target_Host = E.IP_Address_Dev;
-  E.Target_Port = E.Boot_Port_Current;
+  E.Run.Target_Host = E.Device.IP_Address_Dev;
+  E.Run.Target_Port = E.Device.Boot_Port_Current;
 }
 
-// Step 0. A device behind an IO-Link channel is reached as in a normal
-// run: the channel is opened before and closed after the run.
-void Enter_Boot(TEngine_Context &E) {
-  E.Send_Raw(E.IP_Address_Dev, E.Settings.Application_Port, TIO_Link_Tag::C1, E.Requests.Req_Enter_Boot);
-  E.Repeat_Time = 0;
-  E.First_Port = true;
-  E.Boot_Port_Current = E.Settings.Boot_Port;
-  if (E.Settings.Enable_Update_IO_Link_Device) {
-    E.Start_Wait();
-    E.Step = Step::Channel_Settle_Identify;
-  } else {
-    E.Step = Step::Send_Identify;
-  }
-}
+// Step 0 is the entry phase's: a device behind an IO-Link channel is
+// reached as in a normal run, the channel opened before and closed after.
 
 // Step 5: the protection check of a normal run; the 0x7A00 record is never
 // written.
 void Protection_Check(TEngine_Context &E) {
-  if (!Check_Protection(E.Settings.Protections, E.Settings.Address_Protection_Sec, E.Protection_Value,
-                        E.Protection_Value_Sec)) {
-    E.Fail_Init(Init_Code::Protection);
+  if (!Pass_Protection_Check(E))
     return;
-  }
-  E.Status.Set_Init(Init_Code::OK);
   E.Step = Step::Change_Start_Read;
   E.Status.Report();
 }
 
 // A read of the structure into a new working file.
 void Start_Read(TEngine_Context &E) {
-  E.Index_Operation = 0;
+  E.Run.Index_Operation = 0;
   if (!E.Has_Operation()) {
     E.Fail_Init(Init_Code::Device_Not_Found);
     return;
   }
-  if (E.FileHandle.isOpen())
-    E.FileHandle.close();
-  E.DimFile = Parameter_Struct_Size;
-  E.Read_Back_Path = Parameter_Work_File();
-  const QFileInfo Old(E.Read_Back_Path);
-  if ((Old.exists() || Old.isSymLink()) &&
-      (Old.isDir() || !Old.permission(QFileDevice::WriteOwner) || !QFile::remove(E.Read_Back_Path))) {
-    E.Fail_Operation(Bank_Code::Error);
-    return;
-  }
-  E.FileHandle.setFileName(E.Read_Back_Path);
-  if (!E.FileHandle.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-    E.Fail_Operation(Bank_Code::Error);
-    return;
-  }
-  E.Index_Mem_RW = 0;
-  E.RW_Try_Count = 0;
-  E.Status.Set_Progress(0);
-  E.Status.Report();
+  E.Transfer.DimFile = Parameter_Struct_Size;
+  E.Transfer.Read_Back_Path = Parameter_Work_File(E.Run.Work_Folder);
   Target_Device(E);
-  E.Status.Set_Operation(E.Operation(), Bank_Code::Read_In_Progress);
-  E.Status.Report();
+  if (!E.Begin_Read())
+    return;
   E.Step = Step::Read_Block;
 }
 
 void Change_Start_Read(TEngine_Context &E) {
-  E.Index_Ope_Task = First_Read;
+  E.Run.Index_Ope_Task = First_Read;
   Start_Read(E);
 }
 
@@ -102,24 +63,21 @@ void Change_Check_Read(TEngine_Context &E) { Start_Read(E); }
 
 // Step 16; the reply step of the normal run comes back here.
 void Read_Block(TEngine_Context &E) {
-  if (E.Index_Mem_RW >= E.DimFile) {
-    E.FileHandle.close();
-    const bool Check_Read = E.Index_Ope_Task != First_Read;
-    ++E.Index_Ope_Task;
+  if (E.Transfer.Index_Mem_RW >= E.Transfer.DimFile) {
+    if (!E.Close_Read_Back_File())
+      return;
+    const bool Check_Read = E.Run.Index_Ope_Task != First_Read;
+    ++E.Run.Index_Ope_Task;
     E.Step = ESP32(E) && Check_Read ? Step::Change_Run_Application : Step::Change_Patch;
     return;
   }
-  E.Step = Step::Wait_Read_Block;
-  E.Copy_Sent(E.Send_To_Target(Build_Boot_Command(E.Boot_Form, E.Operation().Memory_Type, Boot_Command::Read, {},
-                                                  static_cast<std::uint16_t>(E.Block_Size),
-                                                  E.Operation().StartAddress_Bank + E.Index_Mem_RW)));
-  E.Start_Wait();
+  Send_Block_Read(E);
 }
 
 // A working file that cannot be patched fails the run here: nothing of it
 // may reach the device.
 void Change_Patch(TEngine_Context &E) {
-  QFile File(E.Read_Back_Path);
+  QFile File(E.Transfer.Read_Back_Path);
   if (!File.open(QIODevice::ReadWrite)) {
     E.Fail_Operation(Bank_Code::Error);
     return;
@@ -136,73 +94,55 @@ void Change_Patch(TEngine_Context &E) {
 }
 
 void Change_Start_Write(TEngine_Context &E) {
-  E.Index_Operation = 0;
+  E.Run.Index_Operation = 0;
   TOperation &O = E.Operation();
-  if (E.FileHandle.isOpen())
-    E.FileHandle.close();
-  E.FileHandle.setFileName(E.Read_Back_Path);
-  if (!E.FileHandle.open(QIODevice::ReadOnly)) {
-    E.Fail_Operation(Bank_Code::File_Not_Found);
-    return;
-  }
-  E.DimFile = E.FileHandle.size();
-  E.Need_Read = true;
-  E.Index_Mem_RW = 0;
-  E.RW_Try_Count = 0;
-  O.STM_DimFileToWrite = static_cast<std::int32_t>(E.DimFile);
-  E.Status.Set_Progress(0);
-  E.Status.Report();
   Target_Device(E);
+  if (!E.Open_Image(E.Transfer.Read_Back_Path))
+    return;
   E.Status.Set_Operation(O, Bank_Code::Write_In_Progress);
   E.Status.Report();
-  E.Extra_Reply_Time = 0;
-  E.Pause_After_First_Block = false;
+  E.Timing.Extra_Reply_Time = 0;
+  E.Transfer.Pause_After_First_Block = false;
   E.Step = ESP32(E) ? Step::Unlock : Step::Write_Block;
 }
 
 // Step 14; the reply step of the normal run comes back here.
 void Write_Block(TEngine_Context &E) {
-  TOperation &O = E.Operation();
-  if (E.Need_Read) {
-    const TBlock_Read Read = E.Take_Block(E.Block_Size, false);
+  if (E.Transfer.Need_Read) {
+    const TBlock_Read Read = E.Take_Block(E.Device.Block_Size, false);
     if (Read == TBlock_Read::Error) {
       E.Fail_Operation(Bank_Code::Error);
       return;
     }
     if (Read == TBlock_Read::End_Of_File) {
-      E.FileHandle.close();
+      E.Transfer.FileHandle.close();
       E.Step = ESP32(E) ? Step::Change_Check_Read : Step::Change_Run_Application;
       return;
     }
-    E.Data_Str = Checked_Hex_Bytes(E.buf_rd);
+    E.Transfer.Data_Str = Checked_Hex_Bytes(E.Transfer.buf_rd);
   }
-  E.Step = Step::Wait_Write_Block;
-  E.Copy_Sent(E.Send_To_Target(Build_Boot_Command(E.Boot_Form, O.Memory_Type, Boot_Command::Write_Block, E.Data_Str,
-                                                  static_cast<std::uint16_t>(E.Block_Size),
-                                                  O.StartAddress_Bank + E.Index_Mem_RW)));
-  E.Start_Wait();
+  Send_Text_Block(E);
 }
 
 // The application gets a second to start before the run ends.
 void Change_Run_Application(TEngine_Context &E) {
-  E.Index_Operation = 0;
+  E.Run.Index_Operation = 0;
   E.Status.Set_Operation(E.Operation(), Bank_Code::OK);
   E.Status.Report();
-  E.Send_Raw(E.IP_Address_Dev, E.Boot_Port_Current, TIO_Link_Tag::C0, E.Requests.Req_Run_Application);
+  E.Send_Raw(E.Device.IP_Address_Dev, E.Device.Boot_Port_Current, TIO_Link_Tag::C0, E.Requests.Req_Run_Application);
   E.Pause_Then(Run_Application_Gap_Ms, Step::Change_End);
 }
 
 void Change_End(TEngine_Context &E) {
   if (E.Settings.Enable_Update_IO_Link_Device) {
-    E.Repeat_Time = 0;
+    E.Timing.Repeat_Time = 0;
     E.Step = Step::Channel_Close;
     return;
   }
   E.End_Run();
 }
 
-const std::array<TStep_Rule, 10> Steps{{
-    {.Number = Step::Enter_Boot, .Act = Enter_Boot},
+const std::array<TStep_Rule, 9> Steps{{
     {.Number = Step::Protection_Check, .Act = Protection_Check},
     {.Number = Step::Change_Start_Read, .Act = Change_Start_Read},
     {.Number = Step::Read_Block, .Act = Read_Block},
@@ -214,11 +154,12 @@ const std::array<TStep_Rule, 10> Steps{{
     {.Number = Step::Change_End, .Act = Change_End},
 }};
 
-void Put_Bytes(QByteArray &Block, qsizetype At, std::uint8_t A, std::uint8_t B, std::uint8_t C, std::uint8_t D) {
-  Block[At] = static_cast<char>(A);
-  Block[At + 1] = static_cast<char>(B);
-  Block[At + 2] = static_cast<char>(C);
-  Block[At + 3] = static_cast<char>(D);
+void Put_Octets(TBlock_Bytes Block, std::size_t At, std::uint8_t A, std::uint8_t B, std::uint8_t C,
+                std::uint8_t D) {
+  Block[At] = A;
+  Block[At + 1] = B;
+  Block[At + 2] = C;
+  Block[At + 3] = D;
 }
 
 }  // namespace
@@ -226,27 +167,21 @@ void Put_Bytes(QByteArray &Block, qsizetype At, std::uint8_t A, std::uint8_t B, 
 bool Patch_Parameter_Struct(QByteArray &Block, const TJob_Settings &S) {
   if (Block.size() != Parameter_Struct_Size)
     return false;
-  using namespace Parameter_Struct;
-  Put_Bytes(Block, Net_IP, S.Change_Parameters_IP1, S.Change_Parameters_IP2, S.Change_Parameters_IP3,
-            S.Change_Parameters_IP4);
-  Put_Bytes(Block, Net_Mask, S.Change_Parameters_SM1, S.Change_Parameters_SM2, S.Change_Parameters_SM3,
-            S.Change_Parameters_SM4);
-  Put_Bytes(Block, Net_Gateway, S.Change_Parameters_GAT1, S.Change_Parameters_GAT2, S.Change_Parameters_GAT3,
-            S.Change_Parameters_GAT4);
-  qToLittleEndian(S.Change_Parameters_TCP_Port, Block.data() + Net_Port);
-  qToLittleEndian(S.Change_Parameters_UDP_Port, Block.data() + Net_UDP_Port);
-  std::uint32_t Sum = 0;
-  for (qsizetype I = 0; I < Block_Sum; ++I)
-    Sum += static_cast<std::uint8_t>(Block[I]);
-  qToLittleEndian(Sum, Block.data() + Block_Sum);
+  const TBlock_Bytes Bytes(reinterpret_cast<std::uint8_t *>(Block.data()), Parameter_Block_Size);
+  Put_Octets(Bytes, Block_Offset::Net_IP, S.Change_Parameters_IP1, S.Change_Parameters_IP2, S.Change_Parameters_IP3,
+             S.Change_Parameters_IP4);
+  Put_Octets(Bytes, Block_Offset::Net_Mask, S.Change_Parameters_SM1, S.Change_Parameters_SM2,
+             S.Change_Parameters_SM3, S.Change_Parameters_SM4);
+  Put_Octets(Bytes, Block_Offset::Net_Gateway, S.Change_Parameters_GAT1, S.Change_Parameters_GAT2,
+             S.Change_Parameters_GAT3, S.Change_Parameters_GAT4);
+  Put_U16(Bytes, Block_Offset::Net_Port, S.Change_Parameters_TCP_Port);
+  Put_U16(Bytes, Block_Offset::Net_Word_038, S.Change_Parameters_UDP_Port);
+  Set_Block_Sum(Bytes);
   return true;
 }
 
-void Set_Parameter_Work_Folder(const QString &Folder) { Work_Folder() = Folder; }
-
-QString Parameter_Work_File() {
-  const QString Folder = Work_Folder().isEmpty() ? QCoreApplication::applicationDirPath() : Work_Folder();
-  return QDir(Folder).filePath(QLatin1String(Parameter_Work_File_Name));
+QString Parameter_Work_File(const QString &Work_Folder) {
+  return QDir(Work_Folder).filePath(QLatin1String(Parameter_Work_File_Name));
 }
 
 TStep_Table Parameter_Change_Steps() { return Steps; }

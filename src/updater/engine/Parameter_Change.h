@@ -6,6 +6,7 @@
 // more after the write. The run keeps the entry phase of a normal run but
 // ends it in its own steps, and has no operation loop.
 
+#include "common/parameter_block/Parameter_Block.h"
 #include "updater/engine/Engine_Steps.h"
 
 #include <QByteArray>
@@ -15,29 +16,17 @@
 
 struct TJob_Settings;
 
-inline constexpr std::int64_t Parameter_Struct_Size = 2048;
+inline constexpr std::int64_t Parameter_Struct_Size = Parameter_Block_Size;
 // The working file in the updater's own folder.
 inline constexpr char Parameter_Work_File_Name[] = "BankReadBack.brb";
-
-// Offsets in the structure; the same at 0x68000 and at the ESP32's 0x9000.
-namespace Parameter_Struct {
-inline constexpr qsizetype Net_IP = 40;
-inline constexpr qsizetype Net_Mask = 44;
-inline constexpr qsizetype Net_Gateway = 48;
-inline constexpr qsizetype Net_Port = 54;
-inline constexpr qsizetype Net_UDP_Port = 56;  // the word that follows Net_Port
-inline constexpr qsizetype Block_Sum = 2044;
-}  // namespace Parameter_Struct
 
 // Writes the job's address, mask, gateway and ports into Block and sets its
 // sum over bytes 0 to 2043. Every other byte stays. False when Block is
 // not a whole structure.
 bool Patch_Parameter_Struct(QByteArray &Block, const TJob_Settings &S);
 
-// Where the working file lies: the folder set before the engine starts
-// (the updater's own), or the current folder when none is set.
-void Set_Parameter_Work_Folder(const QString &Folder);
-QString Parameter_Work_File();
+// Where the working file lies in Work_Folder.
+QString Parameter_Work_File(const QString &Work_Folder);
 
 // Steps 0, 5, 14, 16 and 1001 to 1006 of a parameter-change job.
 TStep_Table Parameter_Change_Steps();

@@ -3,6 +3,7 @@
 #include "updater/engine/Engine_Context.h"
 #include "updater/engine/Entry_Phase.h"
 #include "updater/engine/Operation_Loop.h"
+#include "updater/engine/Text_Transfer.h"
 #include "updater/protocol/Endpoints.h"
 #include "updater/protocol/Replies.h"
 
@@ -52,10 +53,10 @@ constexpr std::int32_t IMXRT_Protection = 0x70030800;
 // Step 0: the application is asked twice, on both of its possible ports,
 // since the job does not know which one this device uses.
 void Enter_Boot(TEngine_Context &E) {
-  E.Send_Raw(E.IP_Address_Dev, E.Settings.Application_Port, TIO_Link_Tag::C1, E.Requests.Req_Enter_Boot);
-  E.Repeat_Time = 0;
-  E.First_Port = true;
-  E.Boot_Port_Current = E.Settings.Boot_Port;
+  E.Send_Raw(E.Device.IP_Address_Dev, E.Settings.Application_Port, TIO_Link_Tag::C1, E.Requests.Req_Enter_Boot);
+  E.Timing.Repeat_Time = 0;
+  E.Device.First_Port = true;
+  E.Device.Boot_Port_Current = E.Settings.Boot_Port;
   E.Pause_Then(Engine_Time::Send_Gap_Ms, Step::Second_Enter_Boot);
 }
 
@@ -63,16 +64,10 @@ void Second_Enter_Boot(TEngine_Context &E) {
   const std::uint16_t Other_Port = E.Settings.Application_Port == Udp_Port::Application_Default
                                        ? Udp_Port::Application_Alternate
                                        : Udp_Port::Application_Default;
-  E.Send_Raw(E.IP_Address_Dev, Other_Port, TIO_Link_Tag::C1, E.Requests.Req_Enter_Boot);
-  if (E.Settings.Enable_Update_IO_Link_Device) {
-    E.Start_Wait();
-    E.Step = Step::Channel_Settle_Identify;
-  } else {
-    E.Step = Step::Send_Identify;
-  }
+  E.Send_Raw(E.Device.IP_Address_Dev, Other_Port, TIO_Link_Tag::C1, E.Requests.Req_Enter_Boot);
+  Go_To_Identify(E);
 }
 
-std::int64_t Handshake_Limit(const TEngine_Context &) { return Engine_Time::Handshake_Interval_Ms; }
 
 // A read-back job knows the loaders only by where they keep their
 // protection values; it sets no family, so block size, list and command
@@ -87,8 +82,8 @@ void Identify_Reply(TEngine_Context &E, QByteArrayView Reply) {
   case TLoader_Kind::MK6X:
     S.Address_Protection = MK_Protection;
     S.Address_Protection_Sec = MK_Protection_Sec;
-    E.Boot_Form.Other_Loader = false;
-    E.Boot_Form.Limit_Comand_11_78000 = true;
+    E.Device.Boot_Form.Other_Loader = false;
+    E.Device.Boot_Form.Limit_Comand_11_78000 = true;
     break;
   case TLoader_Kind::ESP32:
     S.Address_Protection = ESP32_Protection;
@@ -103,7 +98,7 @@ void Identify_Reply(TEngine_Context &E, QByteArrayView Reply) {
     S.Address_Protection_Sec = No_Second_Protection;
     break;
   case TLoader_Kind::Other:
-    E.Boot_Form.Other_Loader = true;
+    E.Device.Boot_Form.Other_Loader = true;
     break;
   }
   E.Step = Step::After_Identify;
@@ -112,14 +107,14 @@ void Identify_Reply(TEngine_Context &E, QByteArrayView Reply) {
 // Step 5: the bank lookup takes the place of the protection check; the
 // job's Protections list is not used and the 0x7A00 record never written.
 void Find_Protected_Bank(TEngine_Context &E) {
-  std::int32_t Bank = Protected_Bank_Address(E.Protection_Value);
+  std::int32_t Bank = Protected_Bank_Address(E.Device.Protection_Value);
   if (Bank == No_Protected_Bank && E.Settings.Address_Protection_Sec != No_Second_Protection)
-    Bank = Protected_Bank_Address(E.Protection_Value_Sec);
+    Bank = Protected_Bank_Address(E.Device.Protection_Value_Sec);
   if (Bank == No_Protected_Bank) {
     E.Fail_Init(Init_Code::Protection);
     return;
   }
-  for (TOperation &O : *E.Active_List)
+  for (TOperation &O : *E.Run.Active_List)
     O.StartAddress_Bank = Bank;
   E.Status.Set_Init(Init_Code::OK);
   E.Step = Step::Next_Operation;
@@ -131,65 +126,34 @@ void Find_Protected_Bank(TEngine_Context &E) {
 bool Control_Byte_Pending(const TEngine_Context &E) { return E.Status.Values().Status_Project != Bank_Code::OK; }
 
 void Next_Operation(TEngine_Context &E) {
-  if (E.Has_Operation()) {
-    E.Index_Ope_Task = Task::Protection_Filter;
-    Set_Operation_Target(E);
-    E.Step = Step::Task_Dispatch;
+  if (Begin_Next_Operation(E))
     return;
-  }
   if (Control_Byte_Pending(E) &&
       !Write_Control_File(E.Settings.Control_FileName_Read_Back_PLC_Bank, Control_Incomplete)) {
-    if (!E.Active_List->empty())
-      E.Status.Set_Operation(E.Active_List->back(), Bank_Code::Error);
+    if (!E.Run.Active_List->empty())
+      E.Status.Set_Operation(E.Run.Active_List->back(), Bank_Code::Error);
     E.Status.Report();
     E.End_Run();
     return;
   }
-  if (E.Settings.Enable_Update_IO_Link_Device) {
-    E.Repeat_Time = 0;
-    E.Step = Step::Channel_Close;
-    return;
-  }
-  E.End_Run();
-}
-
-// A new, empty bank file; an old one is removed first unless it is
-// write-protected, which fails the read.
-bool Create_Bank_File(TEngine_Context &E) {
-  if (E.FileHandle.isOpen())
-    E.FileHandle.close();
-  const QFileInfo Old(E.Read_Back_Path);
-  if (Old.exists() || Old.isSymLink()) {
-    if (Old.isDir() || !Old.permission(QFileDevice::WriteOwner) || !QFile::remove(E.Read_Back_Path))
-      return false;
-  }
-  E.FileHandle.setFileName(E.Read_Back_Path);
-  return E.FileHandle.open(QIODevice::WriteOnly | QIODevice::NewOnly);
+  End_Of_Operations(E);
 }
 
 bool Start_Bank_Read(TEngine_Context &E) {
   TOperation &O = E.Operation();
-  E.Read_Back_Path = O.FileName_Bank;
-  if (!Create_Bank_File(E)) {
-    E.Fail_Operation(Bank_Code::Error);
+  E.Transfer.Read_Back_Path = O.FileName_Bank;
+  E.Transfer.DimFile = Initial_Bank_Length;
+  if (!E.Begin_Read())
     return true;
-  }
-  E.DimFile = Initial_Bank_Length;
-  E.Index_Mem_RW = 0;
-  E.RW_Try_Count = 0;
-  E.Status.Set_Progress(0);
-  E.Status.Report();
-  E.Status.Set_Operation(O, Bank_Code::Read_In_Progress);
-  E.Status.Report();
   E.Step = Step::Read_Block;
   return true;
 }
 
 // The tasks of the read-back operation: no write and no compare; the
 // device's application is started after the read.
-bool Run_Task(TEngine_Context &E) {
+bool Run_Task(TEngine_Context &E, std::int32_t Task_Number) {
   TOperation &O = E.Operation();
-  switch (E.Index_Ope_Task) {
+  switch (Task_Number) {
   case Task::Waiting_Mark:
     E.Status.Set_Waiting(O);
     E.Status.Report();
@@ -210,29 +174,16 @@ bool Run_Task(TEngine_Context &E) {
   }
 }
 
-void Task_Dispatch(TEngine_Context &E) {
-  while (E.Step == Step::Task_Dispatch && E.NotExit) {
-    if (!E.Has_Operation()) {
-      E.Step = Step::Next_Operation;
-      return;
-    }
-    if (E.Index_Ope_Task > Task::Last) {
-      ++E.Index_Operation;
-      E.Step = Step::Next_Operation;
-      return;
-    }
-    if (!Run_Task(E))
-      ++E.Index_Ope_Task;
-  }
-}
+void Task_Dispatch(TEngine_Context &E) { Dispatch_Tasks(E, Run_Task); }
 
 // When the control file cannot be written the run stops where it is: the
 // bank file is complete and closed, the device stays in its boot loader.
 // The PROJECT line says Error: the run must not end looking as if the read
 // were still going on.
 void Read_Block(TEngine_Context &E) {
-  if (E.Index_Mem_RW >= E.DimFile) {
-    E.FileHandle.close();
+  if (E.Transfer.Index_Mem_RW >= E.Transfer.DimFile) {
+    if (!E.Close_Read_Back_File())
+      return;
     if (!Write_Control_File(E.Settings.Control_FileName_Read_Back_PLC_Bank, Control_Complete)) {
       E.Fail_Operation(Bank_Code::Error);
       return;
@@ -240,33 +191,27 @@ void Read_Block(TEngine_Context &E) {
     E.Task_Done();
     return;
   }
-  E.Step = Step::Wait_Read_Block;
-  E.Copy_Sent(E.Send_To_Target(Build_Boot_Command(E.Boot_Form, E.Operation().Memory_Type, Boot_Command::Read, {},
-                                                  static_cast<std::uint16_t>(E.Block_Size),
-                                                  E.Operation().StartAddress_Bank + E.Index_Mem_RW)));
-  E.Start_Wait();
+  Send_Block_Read(E);
 }
 
-std::int64_t Read_Limit(const TEngine_Context &E) { return E.Read_Timeout; }
 
 // The first accepted block tells the bank's length; the progress of every
 // block, the first included, is measured against it.
 void Read_Block_Reply(TEngine_Context &E, QByteArrayView Reply) {
   if (!E.Take_Reply())
     return;
-  const std::optional<QByteArray> Data = Parse_Text_Data(Reply, E.Block_Size);
+  const std::optional<QByteArray> Data = Parse_Text_Data(Reply, E.Device.Block_Size);
   if (!Data) {
     if (!E.Count_Try(Try_Rule::Wrong_Reply))
       E.Pause_Then(Engine_Time::Read_Retry_Pause_Ms, Step::Read_Block);
     return;
   }
-  if (E.Index_Mem_RW == 0)
-    E.DimFile = Bank_Length(*Data, E.Operation().StartAddress_Bank);
-  if (E.Store_Read_Block(*Data, E.Block_Size))
+  if (E.Transfer.Index_Mem_RW == 0)
+    E.Transfer.DimFile = Bank_Length(*Data, E.Operation().StartAddress_Bank);
+  if (E.Store_Read_Block(*Data, E.Device.Block_Size))
     E.Exchange_Done(Step::Read_Block, Read_Limit(E));
 }
 
-void Read_Block_Expired(TEngine_Context &E) { E.Retry(Try_Rule::Expiry, Step::Read_Block); }
 
 const std::array<TStep_Rule, 8> Steps{{
     {.Number = Step::Enter_Boot, .Act = Enter_Boot},
@@ -276,7 +221,10 @@ const std::array<TStep_Rule, 8> Steps{{
     {.Number = Step::Next_Operation, .Act = Next_Operation},
     {.Number = Step::Task_Dispatch, .Act = Task_Dispatch},
     {.Number = Step::Read_Block, .Act = Read_Block},
-    {.Number = Step::Wait_Read_Block, .Limit_Ms = Read_Limit, .Expire = Read_Block_Expired, .Read = Read_Block_Reply},
+    {.Number = Step::Wait_Read_Block,
+     .Limit_Ms = Read_Limit,
+     .Expire = Retry_On_Expiry<Step::Read_Block>,
+     .Read = Read_Block_Reply},
 }};
 
 }  // namespace

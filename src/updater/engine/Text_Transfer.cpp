@@ -17,18 +17,14 @@ constexpr qsizetype Compare_Chunk = 200;
 // Memory types 0 and 1 take text blocks; every other one binary frames.
 constexpr std::uint8_t Last_Text_Memory_Type = 1;
 
-std::int64_t Block_Address(TEngine_Context &E) { return E.Operation().StartAddress_Bank + E.Index_Mem_RW; }
 
-std::int64_t Reply_Limit(const TEngine_Context &E) { return E.Reply_Timeout; }
-std::int64_t Write_Reply_Limit(const TEngine_Context &E) { return E.Reply_Timeout + E.Extra_Reply_Time; }
-std::int64_t Read_Limit(const TEngine_Context &E) { return E.Read_Timeout; }
 
 void Write_Block(TEngine_Context &E) {
   TOperation &O = E.Operation();
-  if (E.Need_Read) {
-    switch (E.Take_Block(E.Block_Size, O.Bank_Type == Bank_Kind::Firmware)) {
+  if (E.Transfer.Need_Read) {
+    switch (E.Take_Block(E.Device.Block_Size, O.Bank_Type == Bank_Kind::Firmware)) {
     case TBlock_Read::End_Of_File:
-      E.FileHandle.close();
+      E.Transfer.FileHandle.close();
       E.Task_Done();
       return;
     case TBlock_Read::Error:
@@ -37,12 +33,9 @@ void Write_Block(TEngine_Context &E) {
     case TBlock_Read::Block:
       break;
     }
-    E.Data_Str = Checked_Hex_Bytes(E.buf_rd);
+    E.Transfer.Data_Str = Checked_Hex_Bytes(E.Transfer.buf_rd);
   }
-  E.Step = Step::Wait_Write_Block;
-  E.Copy_Sent(E.Send_To_Target(Build_Boot_Command(E.Boot_Form, O.Memory_Type, Boot_Command::Write_Block, E.Data_Str,
-                                                  static_cast<std::uint16_t>(E.Block_Size), Block_Address(E))));
-  E.Start_Wait();
+  Send_Text_Block(E);
 }
 
 // A block that was not acknowledged goes out again unchanged.
@@ -54,63 +47,58 @@ void Write_Block_Reply(TEngine_Context &E, QByteArrayView Reply) {
     return;
   }
   const std::int64_t Settle_Ms = Write_Reply_Limit(E);
-  E.Extra_Reply_Time = 0;
-  E.Block_Acknowledged(E.Block_Size, E.Pause_After_First_Block ? Step::First_Block_Pause : Step::Write_Block,
-                       Settle_Ms);
+  E.Timing.Extra_Reply_Time = 0;
+  E.Block_Acknowledged(E.Device.Block_Size,
+                       E.Transfer.Pause_After_First_Block ? Step::First_Block_Pause : Step::Write_Block, Settle_Ms);
 }
 
-void Write_Block_Expired(TEngine_Context &E) { E.Block_Not_Acknowledged(Try_Rule::Expiry, Step::Write_Block); }
 
 void First_Block_Pause(TEngine_Context &E) {
-  E.Pause_After_First_Block = false;
+  E.Transfer.Pause_After_First_Block = false;
   E.Pause_Then(Engine_Time::First_Block_Pause_Ms, Step::Write_Block);
 }
 
 void Read_Block(TEngine_Context &E) {
-  if (E.Index_Mem_RW >= E.DimFile) {
-    E.FileHandle.close();
-    E.Task_Done();
+  if (E.Transfer.Index_Mem_RW >= E.Transfer.DimFile) {
+    if (E.Close_Read_Back_File())
+      E.Task_Done();
     return;
   }
-  E.Step = Step::Wait_Read_Block;
-  E.Copy_Sent(E.Send_To_Target(Build_Boot_Command(E.Boot_Form, E.Operation().Memory_Type, Boot_Command::Read, {},
-                                                  static_cast<std::uint16_t>(E.Block_Size), Block_Address(E))));
-  E.Start_Wait();
+  Send_Block_Read(E);
 }
 
 void Read_Block_Reply(TEngine_Context &E, QByteArrayView Reply) {
   if (!E.Take_Reply())
     return;
-  const std::optional<QByteArray> Data = Parse_Text_Data(Reply, E.Block_Size);
+  const std::optional<QByteArray> Data = Parse_Text_Data(Reply, E.Device.Block_Size);
   if (!Data) {
     if (!E.Count_Try(Try_Rule::Wrong_Reply))
       E.Pause_Then(Engine_Time::Read_Retry_Pause_Ms, Step::Read_Block);
     return;
   }
-  if (E.Store_Read_Block(*Data, E.Block_Size))
+  if (E.Store_Read_Block(*Data, E.Device.Block_Size))
     E.Exchange_Done(Step::Read_Block, Read_Limit(E));
 }
 
-void Read_Block_Expired(TEngine_Context &E) { E.Retry(Try_Rule::Expiry, Step::Read_Block); }
 
 void Write_CSS(TEngine_Context &E) {
   const TOperation &O = E.Operation();
   E.Step = Step::Wait_CSS;
   if (O.Expansion)
-    E.Copy_Sent(E.Send_Text(E.Target_Host, O.Port, true,
+    E.Copy_Sent(E.Send_Text(E.Run.Target_Host, O.Port, true,
                             Build_IOW_Command(Expansion_Module_Group, O.Add_Expansion, IOW_Command::Write_CSS,
                                               static_cast<std::uint32_t>(O.Address_CSS), CSS_Record_Length,
-                                              E.Data_CSS)));
+                                              E.Transfer.Data_CSS)));
   else
-    E.Copy_Sent(E.Send_To_Target(
-        Build_Boot_Command(E.Boot_Form, O.Memory_Type, O.Command_CSS, E.Data_CSS, CSS_Record_Length, O.Address_CSS)));
+    E.Copy_Sent(E.Send_To_Target(Build_Boot_Command(E.Device.Boot_Form, O.Memory_Type, O.Command_CSS,
+                                                    E.Transfer.Data_CSS, CSS_Record_Length, O.Address_CSS)));
   E.Start_Wait();
 }
 
 void Write_WID(TEngine_Context &E) {
   const TOperation &O = E.Operation();
   E.Step = Step::Wait_WID;
-  E.Copy_Sent(E.Send_To_Target(Build_Boot_Command(E.Boot_Form, O.Memory_Type, O.WID_Command, E.Data_WID,
+  E.Copy_Sent(E.Send_To_Target(Build_Boot_Command(E.Device.Boot_Form, O.Memory_Type, O.WID_Command, E.Transfer.Data_WID,
                                                   static_cast<std::uint16_t>(O.WID_Data.size()), O.WID_Address)));
   E.Start_Wait();
 }
@@ -123,30 +111,14 @@ void Record_Reply(TEngine_Context &E, QByteArrayView Reply, std::int32_t Resend_
     E.Retry(Try_Rule::Wrong_Reply, Resend_Step);
     return;
   }
-  E.RW_Try_Count = 0;
-  ++E.Index_Ope_Task;
+  E.Transfer.RW_Try_Count = 0;
+  ++E.Run.Index_Ope_Task;
   E.Exchange_Done(Step::Task_Dispatch, Reply_Limit(E));
 }
 
 void CSS_Reply(TEngine_Context &E, QByteArrayView Reply) { Record_Reply(E, Reply, Step::Write_CSS); }
 void WID_Reply(TEngine_Context &E, QByteArrayView Reply) { Record_Reply(E, Reply, Step::Write_WID); }
 
-void CSS_Expired(TEngine_Context &E) { E.Retry(Try_Rule::Expiry, Step::Write_CSS); }
-void WID_Expired(TEngine_Context &E) { E.Retry(Try_Rule::Expiry, Step::Write_WID); }
-
-// A new, empty read-back file. An old one is removed first, unless it is
-// write-protected: that one stays as it is and the read-back fails.
-bool Create_Read_Back_File(TEngine_Context &E) {
-  if (E.FileHandle.isOpen())
-    E.FileHandle.close();
-  const QFileInfo Old(E.Read_Back_Path);
-  if (Old.exists() || Old.isSymLink()) {
-    if (Old.isDir() || !Old.permission(QFileDevice::WriteOwner) || !QFile::remove(E.Read_Back_Path))
-      return false;
-  }
-  E.FileHandle.setFileName(E.Read_Back_Path);
-  return E.FileHandle.open(QIODevice::WriteOnly | QIODevice::NewOnly);
-}
 
 // The image against the read-back file over the image's length; the
 // padding of the last block read back is not compared.
@@ -169,59 +141,77 @@ const std::array<TStep_Rule, 9> Steps{{
     {.Number = Step::Write_Block, .Act = Write_Block},
     {.Number = Step::Wait_Write_Block,
      .Limit_Ms = Write_Reply_Limit,
-     .Expire = Write_Block_Expired,
+     .Expire = Resend_Block_On_Expiry<Step::Write_Block>,
      .Read = Write_Block_Reply},
     {.Number = Step::First_Block_Pause, .Act = First_Block_Pause},
     {.Number = Step::Read_Block, .Act = Read_Block},
-    {.Number = Step::Wait_Read_Block, .Limit_Ms = Read_Limit, .Expire = Read_Block_Expired, .Read = Read_Block_Reply},
+    {.Number = Step::Wait_Read_Block,
+     .Limit_Ms = Read_Limit,
+     .Expire = Retry_On_Expiry<Step::Read_Block>,
+     .Read = Read_Block_Reply},
     {.Number = Step::Write_CSS, .Act = Write_CSS},
-    {.Number = Step::Wait_CSS, .Limit_Ms = Reply_Limit, .Expire = CSS_Expired, .Read = CSS_Reply},
+    {.Number = Step::Wait_CSS, .Limit_Ms = Reply_Limit, .Expire = Retry_On_Expiry<Step::Write_CSS>, .Read = CSS_Reply},
     {.Number = Step::Write_WID, .Act = Write_WID},
-    {.Number = Step::Wait_WID, .Limit_Ms = Reply_Limit, .Expire = WID_Expired, .Read = WID_Reply},
+    {.Number = Step::Wait_WID, .Limit_Ms = Reply_Limit, .Expire = Retry_On_Expiry<Step::Write_WID>, .Read = WID_Reply},
 }};
 
 }  // namespace
 
 TStep_Table Text_Transfer_Steps() { return Steps; }
 
-QString Read_Back_Path_For(const QString &Image_File) {
-  return QFileInfo(Image_File).dir().filePath(QLatin1String(Read_Back_File_Name));
+void Send_Text_Block(TEngine_Context &E) {
+  E.Step = Step::Wait_Write_Block;
+  E.Copy_Sent(E.Send_To_Target(Build_Boot_Command(E.Device.Boot_Form, E.Operation().Memory_Type,
+                                                  Boot_Command::Write_Block, E.Transfer.Data_Str,
+                                                  static_cast<std::uint16_t>(E.Device.Block_Size), Block_Address(E))));
+  E.Start_Wait();
 }
 
-QString Kept_Read_Back_Path_For(const QString &Image_File) {
+void Send_Block_Read(TEngine_Context &E) {
+  E.Step = Step::Wait_Read_Block;
+  E.Copy_Sent(E.Send_To_Target(Build_Boot_Command(E.Device.Boot_Form, E.Operation().Memory_Type, Boot_Command::Read, {},
+                                                  static_cast<std::uint16_t>(E.Device.Block_Size), Block_Address(E))));
+  E.Start_Wait();
+}
+
+namespace {
+
+// "BankReadBack.brb", or "BankReadBack_<tag>.brb".
+QString Read_Back_Name(const QString &Tag) {
+  const QString Plain = QLatin1String(Read_Back_File_Name);
+  if (Tag.isEmpty())
+    return Plain;
+  const qsizetype Dot = Plain.lastIndexOf(u'.');
+  return Plain.left(Dot) + QLatin1String(Kept_Read_Back_Separator) + Tag + Plain.mid(Dot);
+}
+
+}  // namespace
+
+QString Read_Back_Path_For(const QString &Image_File, const QString &Tag) {
+  return QFileInfo(Image_File).dir().filePath(Read_Back_Name(Tag));
+}
+
+QString Kept_Read_Back_Path_For(const QString &Image_File, const QString &Tag) {
   const QFileInfo Image(Image_File);
-  return Image.dir().filePath(Image.fileName() + QLatin1String(Kept_Read_Back_Separator) +
-                              QLatin1String(Read_Back_File_Name));
+  return Image.dir().filePath(Image.fileName() + QLatin1String(Kept_Read_Back_Separator) + Read_Back_Name(Tag));
 }
 
 bool Start_Write(TEngine_Context &E) {
   TOperation &O = E.Operation();
-  if (E.FileHandle.isOpen())
-    E.FileHandle.close();
-  E.FileHandle.setFileName(O.FileName_Bank);
-  if (!E.FileHandle.open(QIODevice::ReadOnly)) {
-    E.Fail_Operation(Bank_Code::File_Not_Found);
+  if (!E.Open_Image(O.FileName_Bank))
     return true;
-  }
-  E.DimFile = E.FileHandle.size();
-  E.Need_Read = true;
-  E.Index_Mem_RW = 0;
-  E.RW_Try_Count = 0;
-  O.STM_DimFileToWrite = static_cast<std::int32_t>(E.DimFile);
-  E.Status.Set_Progress(0);
-  E.Status.Report();
   if (O.Bank_Type == Bank_Kind::Firmware)
-    E.CSS = Begin_CSS_Values(O.StartAddress_Bank, E.DimFile, O.Expansion);
+    E.Transfer.CSS = Begin_CSS_Values(O.StartAddress_Bank, E.Transfer.DimFile, O.Expansion);
   E.Status.Set_Operation(O, Bank_Code::Write_In_Progress);
   E.Status.Report();
-  const bool ESP32 = E.Boot_Form.Loader_Family == TLoader_Family::ESP32;
-  E.Extra_Reply_Time = ESP32 ? Engine_Time::ESP32_Extra_Reply_Ms : 0;
-  E.Pause_After_First_Block = ESP32 && O.Bank_Type == Bank_Kind::Firmware;
+  const bool ESP32 = E.Device.Boot_Form.Loader_Family == TLoader_Family::ESP32;
+  E.Timing.Extra_Reply_Time = ESP32 ? Engine_Time::ESP32_Extra_Reply_Ms : 0;
+  E.Transfer.Pause_After_First_Block = ESP32 && O.Bank_Type == Bank_Kind::Firmware;
   if (O.Expansion)
     E.Step = Step::Expansion_Write;
   else if (O.Memory_Type > Last_Text_Memory_Type)
     E.Step = Step::Binary_Write;
-  else if (E.Boot_Form.Loader_Family != TLoader_Family::None)
+  else if (E.Device.Boot_Form.Loader_Family != TLoader_Family::None)
     E.Step = Step::Unlock;
   else
     E.Step = Step::Write_Block;
@@ -230,17 +220,9 @@ bool Start_Write(TEngine_Context &E) {
 
 bool Start_Read_Back(TEngine_Context &E) {
   TOperation &O = E.Operation();
-  E.Read_Back_Path = Read_Back_Path_For(O.FileName_Bank);
-  if (!Create_Read_Back_File(E)) {
-    E.Fail_Operation(Bank_Code::Error);
+  E.Transfer.Read_Back_Path = Read_Back_Path_For(O.FileName_Bank, E.Job.Read_Back_Tag);
+  if (!E.Begin_Read())
     return true;
-  }
-  E.Index_Mem_RW = 0;
-  E.RW_Try_Count = 0;
-  E.Status.Set_Progress(0);
-  E.Status.Report();
-  E.Status.Set_Operation(O, Bank_Code::Read_In_Progress);
-  E.Status.Report();
   if (O.Expansion)
     E.Step = Step::Expansion_Read;
   else if (O.Memory_Type > Last_Text_Memory_Type)
@@ -252,32 +234,32 @@ bool Start_Read_Back(TEngine_Context &E) {
 
 bool Compare_Read_Back(TEngine_Context &E) {
   TOperation &O = E.Operation();
-  if (Same_Contents(O.FileName_Bank, E.Read_Back_Path)) {
-    QFile::remove(E.Read_Back_Path);
+  if (Same_Contents(O.FileName_Bank, E.Transfer.Read_Back_Path)) {
+    QFile::remove(E.Transfer.Read_Back_Path);
     E.Status.Set_Operation(O, Bank_Code::OK);
     E.Status.Report();
     return true;
   }
   // The bad read-back is kept for inspection under the image's name; when
   // an earlier one holds that name already, this one keeps its own.
-  QFile::rename(E.Read_Back_Path, Kept_Read_Back_Path_For(O.FileName_Bank));
+  QFile::rename(E.Transfer.Read_Back_Path, Kept_Read_Back_Path_For(O.FileName_Bank, E.Job.Read_Back_Tag));
   E.Fail_Operation(Bank_Code::Error_After_Read);
   return false;
 }
 
 bool Start_CSS(TEngine_Context &E) {
   const TOperation &O = E.Operation();
-  E.Data_CSS = Build_Data_CSS(E.CSS, O.Expansion);
-  E.RW_Try_Count = 0;
-  E.Step = E.Boot_Form.Loader_Family == TLoader_Family::STM32 ? Step::Sector_CSS_Copy : Step::Write_CSS;
+  E.Transfer.Data_CSS = Build_Data_CSS(E.Transfer.CSS, O.Expansion);
+  E.Transfer.RW_Try_Count = 0;
+  E.Step = E.Device.Boot_Form.Loader_Family == TLoader_Family::STM32 ? Step::Sector_CSS_Copy : Step::Write_CSS;
   return true;
 }
 
 bool Start_WID(TEngine_Context &E) {
   const TOperation &O = E.Operation();
-  E.Data_WID = Build_Data_WID(
+  E.Transfer.Data_WID = Build_Data_WID(
       QByteArrayView(reinterpret_cast<const char *>(O.WID_Data.data()), static_cast<qsizetype>(O.WID_Data.size())));
-  E.RW_Try_Count = 0;
+  E.Transfer.RW_Try_Count = 0;
   E.Step = Step::Write_WID;
   return true;
 }

@@ -18,6 +18,12 @@ inline constexpr char Kept_Read_Back_Separator[] = "_";
 // Steps 14, 15, 130, 16, 17, 18, 19, 25, 26.
 TStep_Table Text_Transfer_Steps();
 
+// The requests of steps 14 and 16: the current block written as text, and
+// a block read, to the operation's target. The parameter-change run and the
+// read-back job send theirs the same way.
+void Send_Text_Block(TEngine_Context &E);
+void Send_Block_Read(TEngine_Context &E);
+
 // Tasks 5 to 9. Each returns true when it started a step or ended the run;
 // Compare_Read_Back returns true when the contents are equal (the next
 // task follows) and false when it ended the run.
@@ -29,5 +35,6 @@ bool Start_WID(TEngine_Context &E);
 
 // Where the read-back of Image_File goes, and where it is kept when it
 // does not match.
-QString Read_Back_Path_For(const QString &Image_File);
-QString Kept_Read_Back_Path_For(const QString &Image_File);
+// Tag: the job's Read_Back_Tag; empty gives the plain names.
+QString Read_Back_Path_For(const QString &Image_File, const QString &Tag = {});
+QString Kept_Read_Back_Path_For(const QString &Image_File, const QString &Tag = {});

@@ -13,6 +13,8 @@
 #include "updater/protocol/Endpoints.h"
 #include "updater/protocol/Records.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <utility>
 
@@ -39,9 +41,11 @@ bool Needs_Reset_SSC_7A00(const TOperation_List &List) {
 }  // namespace
 
 TUpdate_Engine::TUpdate_Engine(TJob &Job, const TFixed_Requests &Requests, Clock &Time_, Datagram_Io &Io_,
-                               const TStatus_Report &Start_Status, TStatus_Callback Status_Callback)
+                               const TStatus_Report &Start_Status, TStatus_Callback Status_Callback,
+                               const QString &Work_Folder)
     : Time(Time_), Io(Io_), Status_(Start_Status, std::move(Status_Callback)),
       E(Job, Requests, Time_, Io_, Status_, NotExit) {
+  E.Run.Work_Folder = Work_Folder.isEmpty() ? QCoreApplication::applicationDirPath() : Work_Folder;
   // A read-back or parameter-change job puts its own steps first: the
   // first rule of a number wins, so they replace the common ones.
   if (Job.Job_Settings.Change_Parameters_In_Struct_2k)
@@ -61,22 +65,22 @@ TUpdate_Engine::~TUpdate_Engine() { Finish(); }
 
 void TUpdate_Engine::Start() {
   const TJob_Settings &S = E.Settings;
-  E.Need_Reset_SSC_7A00 = Needs_Reset_SSC_7A00(E.Job.Operation_List);
+  E.Device.Need_Reset_SSC_7A00 = Needs_Reset_SSC_7A00(E.Job.Operation_List);
   Io_Open = Io.Open(S.Boot_Port == Udp_Port::Boot_Listen || S.Boot_Port_Sec == Udp_Port::Boot_Listen);
   if (!Io_Open) {
     E.Fail_Init(Init_Code::Device_Not_Found);
     return;
   }
   NotExit = true;
-  E.Index_Operation = 0;
+  E.Run.Index_Operation = 0;
   E.Step = Step::Enter_Boot;
-  E.Reply_Timeout = Engine_Time::Reply_Timeout_Ms;
-  E.Read_Timeout = Engine_Time::Read_Timeout_Ms;
+  E.Timing.Reply_Timeout = Engine_Time::Reply_Timeout_Ms;
+  E.Timing.Read_Timeout = Engine_Time::Read_Timeout_Ms;
   if (S.Enable_Update_IO_Link_Device && S.IO_Link_Update_Channel >= First_IO_Link_Channel &&
       S.IO_Link_Update_Channel <= Last_IO_Link_Channel) {
-    E.Repeat_Time = 0;
-    E.Reply_Timeout = Engine_Time::IO_Link_Timeout_Ms;
-    E.Read_Timeout = Engine_Time::IO_Link_Timeout_Ms;
+    E.Timing.Repeat_Time = 0;
+    E.Timing.Reply_Timeout = Engine_Time::IO_Link_Timeout_Ms;
+    E.Timing.Read_Timeout = Engine_Time::IO_Link_Timeout_Ms;
     E.Step = Step::Channel_Open;
   }
 }
@@ -130,8 +134,8 @@ void TUpdate_Engine::Finish() {
 // Replies are taken only from the peers of the run; anything else, a
 // stray or forged datagram included, never reaches a step.
 bool TUpdate_Engine::Sender_Allowed(const QHostAddress &Sender) const {
-  return Same_Host(Sender, E.IP_Address_Dev) || Same_Host(Sender, E.Settings.IP_Address_Dev_After_Start) ||
-         Same_Host(Sender, E.Target_Host);
+  return Same_Host(Sender, E.Device.IP_Address_Dev) || Same_Host(Sender, E.Settings.IP_Address_Dev_After_Start) ||
+         Same_Host(Sender, E.Run.Target_Host);
 }
 
 const TStep_Rule *TUpdate_Engine::Rule_For(std::int32_t Step_Number) const {

@@ -40,9 +40,11 @@ class TUpdate_Engine {
 public:
   // Job and Requests outlive the engine; the engine changes only its own
   // working fields of the operations. Start_Status holds the values the
-  // window shows before the run.
+  // window shows before the run. Work_Folder is where a parameter change
+  // keeps its working file: the updater's own folder unless given.
   TUpdate_Engine(TJob &Job, const TFixed_Requests &Requests, Clock &Time, Datagram_Io &Io,
-                 const TStatus_Report &Start_Status, TStatus_Callback Status_Callback);
+                 const TStatus_Report &Start_Status, TStatus_Callback Status_Callback,
+                 const QString &Work_Folder = {});
   ~TUpdate_Engine();
   TUpdate_Engine(const TUpdate_Engine &) = delete;
   TUpdate_Engine &operator=(const TUpdate_Engine &) = delete;

@@ -114,6 +114,9 @@ struct TJob_Settings {
 struct TJob {
   QString Title;  // the window caption; "Brantel - Uplinda" when the file has none
   QString File_Name;  // the job file that was read
+  // Not in the file: in a run of many devices, each device's read-back
+  // files carry its tag in their names, so that no two engines write one.
+  QString Read_Back_Tag;
   TJob_Settings Job_Settings;
   TOperation_List Operation_List;  // the main list
   TOperation_List Operation_List_ESP32;

@@ -2,7 +2,8 @@
 // Where the update engine plugs into the updater window. The window builds
 // the job and the fixed requests, and when its start timer fires it asks its
 // TEngine_Starter for a running engine; closing asks that engine to stop.
-// uplinda passes a starter that starts nothing until the engine is wired in.
+// uplinda passes Start_Thread_Update_UDP (the runner thread on UDP
+// sockets); the window's tests pass one that records what it was given.
 
 #include "updater/job/Status_Lines.h"
 #include "updater/job/Job_Model.h"

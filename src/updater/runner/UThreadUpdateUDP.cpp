@@ -1,189 +1,461 @@
 #include "updater/runner/UThreadUpdateUDP.h"
 
 #include "common/Clock.h"
-#include "common/text/Address_Rule.h"
 #include "updater/engine/Datagram_Io.h"
 #include "updater/engine/Update_Engine.h"
 #include "updater/protocol/Endpoints.h"
 
-#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
 #include <QHostAddress>
-#include <QMutex>
-#include <QNetworkDatagram>
-#include <QTimer>
-#include <QUdpSocket>
 
 #include <algorithm>
-#include <memory>
+#include <cerrno>
+#include <chrono>
+#include <limits>
+#include <map>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 namespace {
 
-// Closing waits this long for the engine to end its pass and close files.
+// Closing waits this long for the engines to end their pass and close files.
 constexpr unsigned long Thread_End_Wait_Ms = 5'000;
 // A deadline further off is slept towards in steps of this.
 constexpr std::int64_t Longest_Sleep_Ms = 60'000;
+// One engine runs at most this many passes in a row before the others get
+// their turn; one socket gives at most this many datagrams per wake.
+constexpr int Passes_In_A_Row = 64;
+constexpr int Datagrams_Per_Wake = 256;
+// A half-read file keeps what was read, under a name that says so.
+constexpr char Partial_Suffix[] = ".partial";
 
-// The engine's endpoint on real UDP sockets, created on the engine thread.
-class TUdp_Io : public Datagram_Io {
+bool Uses_Boot_Listen_Port(const TJob_Settings &S) {
+  return S.Boot_Port == Udp_Port::Boot_Listen || S.Boot_Port_Sec == Udp_Port::Boot_Listen;
+}
+
+// The file the engine writes into right now, if any.
+QString File_Being_Written(const TEngine_Context &C) {
+  return C.Transfer.FileHandle.isOpen() && (C.Transfer.FileHandle.openMode() & QIODevice::WriteOnly) ? C.Transfer.FileHandle.fileName()
+                                                                                    : QString();
+}
+
+}  // namespace
+
+struct TThreadUpdateUDP::TBoot_Listener {
+  TIpv4 Local = 0;
+  TUdp_Socket Socket;
+};
+
+struct TThreadUpdateUDP::TSlot {
+  enum class TState { Waiting, Running, Ended };
+  int Index = 0;
+  TJob *Job = nullptr;
+  TStatus_Report Initial;
+  TIpv4 Device = 0;
+  std::optional<TIpv4> After_Start;
+  TIpv4 Local = 0;
+  TBoot_Listener *Listener = nullptr;  // the port 2007 of this device's local address
+  bool Listening = false;              // the engine takes datagrams from it
+  std::unique_ptr<TDevice_Io> Io;
+  std::unique_ptr<TUpdate_Engine> Engine;
+  TState State = TState::Waiting;
+  TDevice_Outcome Outcome;
+  QString Writing_File;  // open for writing at the last report
+  // Image bytes acknowledged and read back, per operation.
+  std::map<std::pair<const void *, int>, std::pair<std::int64_t, std::int64_t>> Transferred;
+  QString Target_Text;
+  std::optional<TIpv4> Target;
+  QByteArray Buffer;
+};
+
+// One engine's endpoint: its own ephemeral socket, and a share of the run's
+// port 2007 by sender.
+class TThreadUpdateUDP::TDevice_Io : public Datagram_Io {
 public:
-  std::function<void(const QByteArray &, const QHostAddress &, quint16)> On_Datagram;
-  std::function<void(const QString &)> Warning;
-  std::function<void(TTrace_Kind, const QString &, quint16, const QByteArray &, const QString &)> Trace;
+  TDevice_Io(TThreadUpdateUDP &Runner_, TSlot &Slot_) : Runner(Runner_), Slot(Slot_) {}
 
   bool Open(bool Listen_Boot_Port) override {
-    Main = std::make_unique<QUdpSocket>();
-    if (!Main->bind(QHostAddress::AnyIPv4, 0))
+    QString Error;
+    if (!Socket.Bind(Slot.Local, 0, Error)) {
+      Runner.Warn(Slot, QStringLiteral("no local UDP port can be bound on %1 (%2)").arg(Dotted(Slot.Local), Error));
       return false;
-    Watch(*Main);
+    }
     if (Listen_Boot_Port) {
-      // Loaders on this port answer to it whatever the request came from.
-      // Shared, so that a simulated device on 127.0.0.2 can use it too.
-      Boot = std::make_unique<QUdpSocket>();
-      if (Boot->bind(QHostAddress::AnyIPv4, Udp_Port::Boot_Secondary,
-                     QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint)) {
-        Watch(*Boot);
-      } else {
-        if (Warning)
-          Warning(QStringLiteral("local UDP port %1 cannot be used (%2); replies of a loader on "
-                                 "port %1 will not arrive")
-                      .arg(Udp_Port::Boot_Secondary)
-                      .arg(Boot->errorString()));
-        Boot.reset();
+      if (Slot.Listener == nullptr || !Slot.Listener->Socket.Is_Open()) {
+        Runner.Warn(Slot, QStringLiteral("local UDP port %1 on %2 is not ours, so the replies of a loader on "
+                                         "port %1 cannot arrive")
+                              .arg(Udp_Port::Boot_Listen)
+                              .arg(Dotted(Slot.Local)));
+        Socket.Close();
+        return false;
       }
+      Slot.Listening = true;
     }
     return true;
   }
 
   TSend_Result Send(const QString &Host, std::uint16_t Port, const QByteArray &Datagram) override {
-    if (!Main)
-      return TSend_Result::Failed(QStringLiteral("the engine's socket is not open"));
-    // The socket layer gets the address rule's four bytes, never the text:
-    // it would read "127.0.0.037" as 127.0.0.31 and "08" as no address.
-    const std::optional<TDevice_Address> Parsed = Parse_Device_Address(Host);
-    if (!Parsed)
-      return TSend_Result::Failed(QStringLiteral("\"%1\" is not a device address").arg(Host));
-    const QHostAddress Address(Parsed->Value());
-    const TSend_Result Result = Main->writeDatagram(Datagram, Address, Port) == Datagram.size()
-                                    ? TSend_Result::Done()
-                                    : TSend_Result::Failed(Main->errorString());
-    if (Trace)
-      Trace(Result.Sent ? TTrace_Kind::Sent : TTrace_Kind::Not_Sent, Host, Port, Datagram, Result.Reason);
-    return Result;
+    if (Host != Last_Host) {
+      Last_Host = Host;
+      Last_Address = Socket_Address_Of(Host);
+    }
+    const int Error =
+        Last_Address ? Socket.Send_To(*Last_Address, Port, Datagram.constData(), Datagram.size()) : EDESTADDRREQ;
+    if (Runner.Trace_On)
+      Slot.Outcome.Trace.push_back({Runner.Now_Ns(), true, Last_Address.value_or(0), Port, Error, Datagram});
+    if (Error == 0)
+      return TSend_Result::Done();
+    return TSend_Result::Failed(Last_Address ? System_Reason(Error)
+                                             : QStringLiteral("%1 is no IPv4 address").arg(Host));
   }
 
   void Close() override {
-    Main.reset();
-    Boot.reset();
+    Socket.Close();
+    Slot.Listening = false;
   }
+
+  TUdp_Socket Socket;
 
 private:
-  void Watch(QUdpSocket &Socket) {
-    QObject::connect(&Socket, &QUdpSocket::readyRead, &Socket, [this, &Socket] {
-      while (Socket.hasPendingDatagrams()) {
-        const QNetworkDatagram D = Socket.receiveDatagram(Max_Datagram_Size);
-        if (!D.isValid())
-          continue;
-        if (Trace)
-          Trace(TTrace_Kind::Received, D.senderAddress().toString(), static_cast<quint16>(D.senderPort()), D.data(), {});
-        if (On_Datagram)
-          On_Datagram(D.data(), D.senderAddress(), static_cast<quint16>(D.senderPort()));
-      }
-    });
-  }
-
-  std::unique_ptr<QUdpSocket> Main;
-  std::unique_ptr<QUdpSocket> Boot;
+  TThreadUpdateUDP &Runner;
+  TSlot &Slot;
+  QString Last_Host;
+  std::optional<TIpv4> Last_Address;
 };
 
-}  // namespace
+TThreadUpdateUDP::TThreadUpdateUDP(std::vector<TDevice> Devices, const TFixed_Requests &Requests_,
+                                   TDevice_Report Report_, int Parallel_)
+    : Requests(Requests_), Report(std::move(Report_)), Parallel(std::max(1, Parallel_)) {
+  for (const TDevice &D : Devices) {
+    auto Slot = std::make_unique<TSlot>();
+    Slot->Index = static_cast<int>(Slots.size());
+    Slot->Job = D.Job;
+    Slot->Initial = D.Initial;
+    Slot->Outcome.Last = D.Initial;
+    Slots.push_back(std::move(Slot));
+  }
+  Wake_Fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+}
 
-TThreadUpdateUDP::TThreadUpdateUDP(TJob &Job_, const TFixed_Requests &Requests_,
-                                   const TStatus_Report &Initial_, TStatus_Callback Report_,
-                                   std::function<void(const QString &)> Warning_)
-    : Job(Job_), Requests(Requests_), Initial(Initial_), Report(std::move(Report_)),
-      Warning(std::move(Warning_)) {}
+TThreadUpdateUDP::TThreadUpdateUDP(TJob &Job, const TFixed_Requests &Requests_, const TStatus_Report &Initial,
+                                   TStatus_Callback Report_, std::function<void(const QString &)> Warning_)
+    : TThreadUpdateUDP(std::vector<TDevice>{{&Job, Initial}}, Requests_,
+                       [Report_ = std::move(Report_)](int, const TStatus_Report &R) {
+                         if (Report_)
+                           Report_(R);
+                       },
+                       1) {
+  Warning = std::move(Warning_);
+}
 
 TThreadUpdateUDP::~TThreadUpdateUDP() {
   Stop();
   if (!wait(Thread_End_Wait_Ms)) {
-    // The engine never blocks, so this means a hung system call; do not
+    // The engines never block, so this means a hung system call; do not
     // destroy what the thread still uses.
     terminate();
     wait();
   }
+  if (Wake_Fd >= 0)
+    ::close(Wake_Fd);
 }
 
-void TThreadUpdateUDP::Stop() {
-  Stop_Asked = true;
-  // A queued call wakes the thread's event loop; the pass that follows sees
-  // the flag. Before the loop runs, or after it, the flag alone suffices.
-  QMutexLocker Lock(&Waker_Guard);
-  if (Waker)
-    QMetaObject::invokeMethod(Waker, [this] { if (Wake_Up) Wake_Up(); }, Qt::QueuedConnection);
+void TThreadUpdateUDP::Stop() { Stop_From_Signal(); }
+
+void TThreadUpdateUDP::Stop_From_Signal() noexcept {
+  Stop_Asked.store(true);
+  if (Wake_Fd >= 0) {
+    const std::uint64_t One = 1;
+    [[maybe_unused]] const ssize_t Written = ::write(Wake_Fd, &One, sizeof One);
+  }
+}
+
+const TDevice_Outcome &TThreadUpdateUDP::Outcome(int Device) const { return Slots.at(static_cast<std::size_t>(Device))->Outcome; }
+
+std::int64_t TThreadUpdateUDP::Now_Ns() const {
+  using namespace std::chrono;
+  return duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count() - Began_Ns;
+}
+
+bool TThreadUpdateUDP::Prepare(QString &Error) {
+  Prepared = true;
+  Listeners.clear();
+  for (auto &Slot : Slots) {
+    const TJob_Settings &S = Slot->Job->Job_Settings;
+    const std::optional<TIpv4> Device = Socket_Address_Of(S.IP_Address_Dev);
+    if (!Device) {
+      Error = QStringLiteral("the device address %1 is no IPv4 address").arg(S.IP_Address_Dev);
+      return false;
+    }
+    Slot->Device = *Device;
+    Slot->After_Start = Socket_Address_Of(S.IP_Address_Dev_After_Start);
+    if (Local_Address) {
+      Slot->Local = *Local_Address;
+    } else {
+      // Without a route the run goes on from any address and finds out
+      // that the device does not answer.
+      QString Route_Error;
+      Slot->Local = Route_Local_Address(*Device, Route_Error).value_or(0);
+    }
+    if (!Uses_Boot_Listen_Port(S))
+      continue;
+    const auto Found = std::find_if(Listeners.begin(), Listeners.end(),
+                                    [&](const auto &L) { return L->Local == Slot->Local; });
+    if (Found != Listeners.end()) {
+      Slot->Listener = Found->get();
+      continue;
+    }
+    auto Listener = std::make_unique<TBoot_Listener>();
+    Listener->Local = Slot->Local;
+    Slot->Listener = Listener.get();
+    QString Bind_Error;
+    if (!Listener->Socket.Bind(Slot->Local, Udp_Port::Boot_Listen, Bind_Error)) {
+      Error = Listener->Socket.Port_Taken()
+                  ? QStringLiteral("another updater on this PC is using UDP port %1 on %2 (or another program "
+                                   "holds it), so the device's replies to that port would not all reach this "
+                                   "run: let that run end first, or update the devices together with one "
+                                   "uplinda-cli --devices run")
+                        .arg(Udp_Port::Boot_Listen)
+                        .arg(Dotted(Slot->Local))
+                  : QStringLiteral("local UDP port %1 on %2 cannot be bound: %3")
+                        .arg(Udp_Port::Boot_Listen)
+                        .arg(Dotted(Slot->Local), Bind_Error);
+      Listeners.push_back(std::move(Listener));
+      return false;
+    }
+    Listeners.push_back(std::move(Listener));
+  }
+  return true;
+}
+
+void TThreadUpdateUDP::Warn(TSlot &Slot, const QString &Text) {
+  Slot.Outcome.Warnings << Text;
+  if (Warning)
+    Warning(Text);
+}
+
+void TThreadUpdateUDP::On_Report(TSlot &Slot, const TStatus_Report &R) {
+  if (Slot.Engine) {
+    const TEngine_Context &C = Slot.Engine->Context();
+    const bool Writing = R.Status_Firmware == Bank_Code::Write_In_Progress ||
+                         R.Status_Project == Bank_Code::Write_In_Progress;
+    const bool Reading = R.Status_Firmware == Bank_Code::Read_In_Progress ||
+                         R.Status_Project == Bank_Code::Read_In_Progress;
+    if (Writing || Reading) {
+      auto &[Written, Read] = Slot.Transferred[{C.Run.Active_List, C.Run.Index_Operation}];
+      const std::int64_t Done = C.Transfer.DimFile > 0 ? std::min(C.Transfer.Index_Mem_RW, C.Transfer.DimFile) : C.Transfer.Index_Mem_RW;
+      (Writing ? Written : Read) = std::max(Writing ? Written : Read, Done);
+    }
+    Slot.Writing_File = File_Being_Written(C);
+  }
+  Slot.Outcome.Last = R;
+  if (Report)
+    Report(Slot.Index, R);
+}
+
+bool TThreadUpdateUDP::Start_Engine(TSlot &Slot) {
+  Slot.State = TSlot::TState::Running;
+  Slot.Outcome.Started = true;
+  Slot.Outcome.Start_Ms = Now_Ns() / 1'000'000;
+  Slot.Io = std::make_unique<TDevice_Io>(*this, Slot);
+  Slot.Engine = std::make_unique<TUpdate_Engine>(*Slot.Job, Requests, Time, *Slot.Io, Slot.Initial,
+                                                 [this, &Slot](const TStatus_Report &R) { On_Report(Slot, R); });
+  Slot.Engine->Start();
+  return Slot.Engine->NotExit;
+}
+
+void TThreadUpdateUDP::End_Engine(TSlot &Slot) {
+  TUpdate_Engine &Engine = *Slot.Engine;
+  const bool Stopped = Engine.NotExit.load();
+  // A file half read when the run stops or fails must not look complete.
+  const QString Half = Stopped ? File_Being_Written(Engine.Context()) : Slot.Writing_File;
+  Engine.NotExit = false;
+  Engine.Finish();
+  if (const QString Sentence = Engine.Send_Failure_Sentence(); !Sentence.isEmpty())
+    Warn(Slot, Sentence);
+  if (!Half.isEmpty() && QFileInfo::exists(Half)) {
+    const QString Partial = Half + QLatin1String(Partial_Suffix);
+    QFile::remove(Partial);
+    if (QFile::rename(Half, Partial))
+      Slot.Outcome.Partial_File = Partial;
+  }
+  Slot.Outcome.Ended_Itself = !Stopped;
+  Slot.Outcome.End_Ms = Now_Ns() / 1'000'000;
+  for (const auto &[Key, Bytes] : Slot.Transferred) {
+    Slot.Outcome.Bytes_Written += Bytes.first;
+    Slot.Outcome.Bytes_Read += Bytes.second;
+  }
+  Slot.Engine.reset();
+  Slot.Io.reset();
+  Slot.State = TSlot::TState::Ended;
+  if (Device_Ended)
+    Device_Ended(Slot.Index);
+}
+
+// The passes that are due now; false once the engine's run has ended.
+bool TThreadUpdateUDP::Passes(TSlot &Slot) {
+  TUpdate_Engine &Engine = *Slot.Engine;
+  for (int Pass = 0; Pass < Passes_In_A_Row; ++Pass) {
+    if (Stop_Asked || !Engine.NotExit)
+      return false;
+    const std::optional<std::int64_t> Deadline = Engine.Next_Deadline();
+    if (!Deadline)
+      return false;
+    if (*Deadline > Time.Now_Ms())
+      return true;
+    Engine.Run_Update();
+  }
+  return Engine.NotExit;
+}
+
+void TThreadUpdateUDP::Receive_On(TSlot &Slot) {
+  TIpv4 Sender = 0;
+  std::uint16_t Port = 0;
+  for (int Count = 0; Count < Datagrams_Per_Wake && Slot.Engine && Slot.Io->Socket.Receive(Slot.Buffer, Max_Datagram_Size, Sender, Port); ++Count) {
+    if (Trace_On)
+      Slot.Outcome.Trace.push_back({Now_Ns(), false, Sender, Port, 0, Slot.Buffer});
+    if (!Slot.Engine->NotExit || Stop_Asked)
+      continue;
+    Slot.Engine->On_UDP_Read(Slot.Buffer, QHostAddress(Sender));
+    Passes(Slot);
+  }
+}
+
+TThreadUpdateUDP::TSlot *TThreadUpdateUDP::Slot_Of_Sender(TIpv4 Sender, const TBoot_Listener &Listener) {
+  for (auto &Slot : Slots) {
+    if (Slot->State != TSlot::TState::Running || !Slot->Listening || Slot->Listener != &Listener)
+      continue;
+    if (Sender == Slot->Device || (Slot->After_Start && Sender == *Slot->After_Start))
+      return Slot.get();
+    const TEngine_Context &C = Slot->Engine->Context();
+    if (C.Run.Target_Host != Slot->Target_Text) {
+      Slot->Target_Text = C.Run.Target_Host;
+      Slot->Target = Socket_Address_Of(C.Run.Target_Host);
+    }
+    if (Slot->Target && Sender == *Slot->Target)
+      return Slot.get();
+    if (C.Device.IP_Address_Dev != C.Settings.IP_Address_Dev && Socket_Address_Of(C.Device.IP_Address_Dev) == Sender)
+      return Slot.get();
+  }
+  return nullptr;
+}
+
+void TThreadUpdateUDP::Receive_Boot_Port(TBoot_Listener &Listener) {
+  QByteArray Buffer;
+  TIpv4 Sender = 0;
+  std::uint16_t Port = 0;
+  for (int Count = 0; Count < Datagrams_Per_Wake && Listener.Socket.Receive(Buffer, Max_Datagram_Size, Sender, Port); ++Count) {
+    TSlot *Slot = Slot_Of_Sender(Sender, Listener);
+    if (Slot == nullptr) {
+      ++Dropped;
+      continue;
+    }
+    if (Trace_On)
+      Slot->Outcome.Trace.push_back({Now_Ns(), false, Sender, Port, 0, Buffer});
+    if (!Slot->Engine->NotExit || Stop_Asked)
+      continue;
+    Slot->Engine->On_UDP_Read(Buffer, QHostAddress(Sender));
+    Passes(*Slot);
+  }
 }
 
 void TThreadUpdateUDP::run() {
-  TSteady_Clock Time;
-  TUdp_Io Io;
-  Io.Warning = Warning;
-  Io.Trace = Trace;
-  TUpdate_Engine Engine(Job, Requests, Time, Io, Initial, Report);
-  QEventLoop Loop;
-  QTimer Pass;
-  Pass.setSingleShot(true);
-  Pass.setTimerType(Qt::PreciseTimer);
-  QObject Wake;
-  {
-    QMutexLocker Lock(&Waker_Guard);
-    Waker = &Wake;
+  using namespace std::chrono;
+  Began_Ns = duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count();
+  if (!Prepared) {
+    QString Error;
+    if (!Prepare(Error))
+      for (auto &Slot : Slots)
+        Warn(*Slot, Error);
   }
 
-  // After every event: stop when asked or ended, else sleep until the next
-  // deadline (or the next datagram, which comes through the socket).
-  const auto Schedule = [&] {
-    if (Stop_Asked)
-      Engine.NotExit = false;
-    const auto Deadline = Engine.Next_Deadline();
-    if (!Engine.NotExit || !Deadline) {
-      if (!Stop_Asked)
-        Ended_Itself = true;
-      Loop.quit();
-      return;
+  std::size_t Next = 0;
+  int Running = 0;
+  std::vector<pollfd> Fds;
+  std::vector<TSlot *> Fd_Slot;  // nullptr: the wake fd or a listener
+  while (!Stop_Asked) {
+    while (Running < Parallel && Next < Slots.size() && !Stop_Asked) {
+      TSlot &Slot = *Slots[Next++];
+      if (Start_Engine(Slot))
+        ++Running;
+      else
+        End_Engine(Slot);
     }
-    Pass.start(static_cast<int>(std::clamp<std::int64_t>(*Deadline - Time.Now_Ms(), 0, Longest_Sleep_Ms)));
-  };
-  const auto Step = [&] {
-    if (Stop_Asked)
-      Engine.NotExit = false;
-    if (Engine.NotExit)
-      Engine.Run_Update();
-    Schedule();
-  };
-  Io.On_Datagram = [&](const QByteArray &Bytes, const QHostAddress &Sender, quint16) {
-    if (!Stop_Asked)
-      Engine.On_UDP_Read(Bytes, Sender);
-    Step();
-  };
-  QObject::connect(&Pass, &QTimer::timeout, &Loop, Step);
-  Wake_Up = Step;
+    if (Running == 0)
+      break;
 
-  if (!Stop_Asked) {
-    Engine.Start();
-    QTimer::singleShot(0, &Loop, Step);
-    Loop.exec();
+    // Every running engine's due passes, and the earliest deadline.
+    std::int64_t Earliest = std::numeric_limits<std::int64_t>::max();
+    bool Some_Ended = false;
+    for (auto &Slot : Slots) {
+      if (Slot->State != TSlot::TState::Running)
+        continue;
+      if (!Passes(*Slot)) {
+        End_Engine(*Slot);
+        --Running;
+        Some_Ended = true;
+        continue;
+      }
+      if (const auto Deadline = Slot->Engine->Next_Deadline())
+        Earliest = std::min(Earliest, *Deadline);
+    }
+    if (Some_Ended || Stop_Asked)
+      continue;
+
+    Fds.clear();
+    Fd_Slot.clear();
+    Fds.push_back({Wake_Fd, POLLIN, 0});
+    Fd_Slot.push_back(nullptr);
+    for (auto &Listener : Listeners) {
+      if (Listener->Socket.Is_Open()) {
+        Fds.push_back({Listener->Socket.Fd(), POLLIN, 0});
+        Fd_Slot.push_back(nullptr);
+      }
+    }
+    for (auto &Slot : Slots) {
+      if (Slot->State == TSlot::TState::Running && Slot->Io->Socket.Is_Open()) {
+        Fds.push_back({Slot->Io->Socket.Fd(), POLLIN, 0});
+        Fd_Slot.push_back(Slot.get());
+      }
+    }
+    const std::int64_t Wait_Ms = std::clamp<std::int64_t>(Earliest - Time.Now_Ms(), 0, Longest_Sleep_Ms);
+    const int Ready = ::poll(Fds.data(), Fds.size(), static_cast<int>(Wait_Ms));
+    if (Ready <= 0)
+      continue;
+    if (Fds[0].revents != 0) {
+      std::uint64_t Count = 0;
+      [[maybe_unused]] const ssize_t Read = ::read(Wake_Fd, &Count, sizeof Count);
+    }
+    std::size_t Listener_Fd = 1;
+    for (auto &Listener : Listeners) {
+      if (!Listener->Socket.Is_Open())
+        continue;
+      if (Fds[Listener_Fd++].revents != 0)
+        Receive_Boot_Port(*Listener);
+    }
+    for (std::size_t I = Listener_Fd; I < Fds.size(); ++I)
+      if (Fds[I].revents != 0 && Fd_Slot[I]->State == TSlot::TState::Running)
+        Receive_On(*Fd_Slot[I]);
   }
-  {
-    QMutexLocker Lock(&Waker_Guard);
-    Waker = nullptr;
+
+  // Stopped: every engine ends where it is; those never started stay so.
+  for (auto &Slot : Slots) {
+    if (Slot->State == TSlot::TState::Running)
+      End_Engine(*Slot);
+    else if (Slot->State == TSlot::TState::Waiting && Device_Ended)
+      Device_Ended(Slot->Index);
   }
-  Engine.Finish();
-  if (const QString Sentence = Engine.Send_Failure_Sentence(); !Sentence.isEmpty() && Warning)
-    Warning(Sentence);
+  Listeners.clear();
 }
 
 std::unique_ptr<TEngine_Run> Start_Thread_Update_UDP(TJob &Job, const TFixed_Requests &Requests,
                                                      const TStatus_Report &Initial, TStatus_Callback Report) {
   auto Thread = std::make_unique<TThreadUpdateUDP>(Job, Requests, Initial, std::move(Report));
+  // When port 2007 cannot be had the engine ends with "Device Not Found".
+  QString Error;
+  Thread->Prepare(Error);
   Thread->start();
   return Thread;
 }

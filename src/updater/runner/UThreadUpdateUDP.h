@@ -1,65 +1,153 @@
 #pragma once
-// The update engine's thread: TThreadUpdateUDP owns the engine's UDP
-// sockets in its own event loop, feeds each datagram to the engine, runs a
-// pass, and sleeps until the next datagram or the engine's next deadline.
-// No busy loop: between events the thread waits in its event loop.
+// The update engines' thread: TThreadUpdateUDP drives one engine per device
+// (the window's run has one, uplinda-cli --devices many) on one thread. It
+// waits in one poll on every socket of the run and on the earliest deadline
+// of all engines, hands each datagram to the engine it belongs to, and runs
+// that engine's passes; no thread per device, no busy loop.
 //
-// Threads: the constructor, Stop and the destructor run on the caller's
-// thread; everything else runs on the engine thread. The status callback is
-// called on the engine thread, in order.
+// Sockets: each engine sends from its own ephemeral port, bound on the
+// local address that routes to its device. Loaders on boot port 2007 reply
+// to local port 2007 whatever the request came from, so when a job uses
+// that port the runner binds 2007 once on that local address, without
+// sharing it: a second updater on this PC is refused at Prepare instead of
+// silently getting some of the replies. A datagram arriving there goes to
+// the engine whose device sent it; one from no device of the run is
+// dropped and counted.
+//
+// Threads: the constructors, Prepare, Stop and the destructor run on the
+// caller's thread (Stop_From_Signal in a signal handler too); everything
+// else runs on the engine thread. Reports and Device_Ended are called on
+// the engine thread, in order, and must not block. Outcome and
+// Dropped_Datagrams are read once the thread has ended (an outcome also
+// from Device_Ended of that device).
 
-#include "updater/runner/Engine_Start.h"
+#include "common/Clock.h"
 #include "updater/job/Job_Model.h"
+#include "updater/job/Status_Lines.h"
 #include "updater/protocol/Fixed_Requests.h"
+#include "updater/runner/Engine_Start.h"
+#include "updater/runner/Udp_Socket.h"
 
-#include <QMutex>
+#include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QThread>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
 
-enum class TTrace_Kind { Sent, Not_Sent, Received };
+// One datagram of a trace, with the time of its send or receive call.
+struct TTrace_Record {
+  std::int64_t Ns = 0;  // since the runner began
+  bool Sent = false;
+  TIpv4 Peer = 0;
+  std::uint16_t Port = 0;
+  int Send_Error = 0;  // the system's error number of a send that failed
+  QByteArray Bytes;
+};
+
+// What the run of one device gave.
+struct TDevice_Outcome {
+  bool Started = false;
+  bool Ended_Itself = false;  // ended by itself, not stopped
+  TStatus_Report Last;
+  std::int64_t Start_Ms = 0;  // since the runner began
+  std::int64_t End_Ms = 0;
+  std::int64_t Bytes_Written = 0;  // image bytes the device acknowledged
+  std::int64_t Bytes_Read = 0;     // bytes read back from the device
+  std::vector<TTrace_Record> Trace;
+  // The read-back file left half-read when the run stopped or failed,
+  // under the name that says so; empty when there is none.
+  QString Partial_File;
+  // What the run had to do without, in plain sentences.
+  QStringList Warnings;
+};
+
+using TDevice_Report = std::function<void(int Device, const TStatus_Report &)>;
 
 class TThreadUpdateUDP : public QThread, public TEngine_Run {
   Q_OBJECT
 public:
-  // Warning gets plain sentences about what the run had to do without (the
-  // local boot port that could not be bound), on the engine thread.
+  struct TDevice {
+    TJob *Job = nullptr;  // outlives the runner
+    TStatus_Report Initial;
+  };
+  // Parallel bounds how many engines run at once (1: one after another).
+  TThreadUpdateUDP(std::vector<TDevice> Devices, const TFixed_Requests &Requests, TDevice_Report Report,
+                   int Parallel);
+  // One device, as the window runs it. Warning gets the sentences of the
+  // outcome's Warnings as they arise.
   TThreadUpdateUDP(TJob &Job, const TFixed_Requests &Requests, const TStatus_Report &Initial,
                    TStatus_Callback Report, std::function<void(const QString &)> Warning = {});
-  // Stops the engine and waits (bounded) for the thread to end.
+  // Stops the engines and waits (bounded) for the thread to end.
   ~TThreadUpdateUDP() override;
 
-  // Clears NotExit and wakes the thread; never blocks.
-  void Stop() override;
-  // True when the run ended by itself (not through Stop).
-  bool Ended_By_Itself() const { return Ended_Itself.load(); }
+  // Before start: send from this local address instead of the one the
+  // system routes through (for a run on loopback).
+  std::optional<TIpv4> Local_Address;
+  // Before start: where the reports go (in place of the constructor's).
+  void Set_Report(TDevice_Report Report_) { Report = std::move(Report_); }
+  // Before start: keep every datagram of each device for a trace.
+  bool Trace_On = false;
+  // Called on the engine thread when a device's run has ended and its
+  // outcome is complete.
+  std::function<void(int Device)> Device_Ended;
 
-  // Optional: every datagram sent, not sent (with the system's reason) and
-  // received, for a trace (engine thread).
-  std::function<void(TTrace_Kind Kind, const QString &Host, quint16 Port, const QByteArray &Bytes,
-                     const QString &Not_Sent_Reason)>
-      Trace;
+  // Before start, on the caller's thread: finds each device's local address
+  // and binds port 2007 where a job needs it. False, with one sentence in
+  // Error, when the run cannot start as it must (another updater on this PC
+  // holds port 2007, an address that is no IPv4 address). Started without
+  // it, an engine whose port cannot be had ends with "Device Not Found".
+  bool Prepare(QString &Error);
+
+  // Clears NotExit of every engine and wakes the thread; never blocks.
+  void Stop() override;
+  // The same, from a signal handler.
+  void Stop_From_Signal() noexcept;
+
+  std::size_t Device_Count() const { return Slots.size(); }
+  const TDevice_Outcome &Outcome(int Device) const;
+  // Datagrams on port 2007 from no device of the run.
+  std::int64_t Dropped_Datagrams() const { return Dropped.load(); }
 
 protected:
   void run() override;
 
 private:
-  TJob &Job;
+  struct TSlot;
+  struct TBoot_Listener;
+  class TDevice_Io;
+  friend class TDevice_Io;
+
+  void Warn(TSlot &Slot, const QString &Text);
+  bool Start_Engine(TSlot &Slot);
+  void End_Engine(TSlot &Slot);
+  void On_Report(TSlot &Slot, const TStatus_Report &R);
+  bool Passes(TSlot &Slot);
+  void Receive_On(TSlot &Slot);
+  void Receive_Boot_Port(TBoot_Listener &Listener);
+  TSlot *Slot_Of_Sender(TIpv4 Sender, const TBoot_Listener &Listener);
+  std::int64_t Now_Ns() const;
+
   const TFixed_Requests &Requests;
-  TStatus_Report Initial;
-  TStatus_Callback Report;
+  TDevice_Report Report;
   std::function<void(const QString &)> Warning;
+  int Parallel = 1;
+  std::vector<std::unique_ptr<TSlot>> Slots;
+  std::vector<std::unique_ptr<TBoot_Listener>> Listeners;
+  bool Prepared = false;
   std::atomic<bool> Stop_Asked{false};
-  std::atomic<bool> Ended_Itself{false};
-  // Lives on the engine thread while its loop runs; Stop posts a call of
-  // Wake_Up (set and read on the engine thread only) to it.
-  QMutex Waker_Guard;
-  QObject *Waker = nullptr;
-  std::function<void()> Wake_Up;
+  std::atomic<std::int64_t> Dropped{0};
+  int Wake_Fd = -1;
+  TSteady_Clock Time;
+  std::int64_t Began_Ns = 0;
 };
 
-// The starter the updater window gets: a TThreadUpdateUDP, started.
+// The starter the updater window gets: a TThreadUpdateUDP, prepared and
+// started.
 std::unique_ptr<TEngine_Run> Start_Thread_Update_UDP(TJob &Job, const TFixed_Requests &Requests,
                                                      const TStatus_Report &Initial, TStatus_Callback Report);

@@ -1,6 +1,6 @@
 #include "configurator/update_wizard/UBootTCP.h"
 
-#include "common/Clock.h"
+#include "support/Virtual_Clock.h"
 #include "common/job_file/Job_Elements.h"
 #include "common/job_file/Job_Grammar.h"
 #include "common/text/Xml_Reading.h"

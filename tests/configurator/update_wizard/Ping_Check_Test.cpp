@@ -1,6 +1,6 @@
 #include "configurator/update_wizard/Ping_Check.h"
 
-#include "common/Clock.h"
+#include "support/Virtual_Clock.h"
 
 #include "support/Scripted_Echo.h"
 

@@ -1,6 +1,6 @@
 #include "configurator/update_wizard/Start_Program.h"
 
-#include "common/Clock.h"
+#include "support/Virtual_Clock.h"
 
 #include "support/Recording_Launcher.h"
 

@@ -1,6 +1,6 @@
 #include "updater/app/UMain.h"
 
-#include "common/Clock.h"
+#include "support/Virtual_Clock.h"
 #include "updater/job/Job_Text_Builder.h"
 
 #include <gtest/gtest.h>

@@ -51,7 +51,7 @@ TEST_F(Uplinda_Cli_Test, Unreadable_Missing_Job_And_Bad_Usage_Exit_Non_Zero) {
   EXPECT_EQ(Run({QStringLiteral("--run")}), Cli_Exit::Usage);
   EXPECT_EQ(Run({QStringLiteral("--trace")}), Cli_Exit::Usage);
   EXPECT_EQ(Run({QStringLiteral("--check"), Bad, Bad}), Cli_Exit::Usage);
-  EXPECT_TRUE(Err.startsWith("usage: uplinda-cli [--trace FILE] [JOB]"));
+  EXPECT_TRUE(Err.contains("usage: uplinda-cli [--trace FILE]")) << Err.toStdString();
 }
 
 // What --check prints for each kind of job: Check_Golden_Test.cpp and the

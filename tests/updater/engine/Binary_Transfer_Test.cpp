@@ -95,10 +95,15 @@ TEST_F(Binary_Transfer, CSSRecordAfterBinaryFramesCarriesChecksumZero) {
   };
   ASSERT_TRUE(H.Run());
   const std::vector<TSent_Request> CSS =
-      Sent_Where(H, [](const TSent_Request &R) { return !Is_Frame(R) && R.Bytes.startsWith("0207810"); });
+      Sent_Where(H, [](const TSent_Request &R) {
+        return !Is_Frame(R) && R.Bytes.startsWith(QByteArray("02"         // memory type
+                                                             "078100"));  // the record's address
+      });
   ASSERT_EQ(CSS.size(), 1u);
-  // Start, stop, checksum, little-endian, then the check byte.
-  EXPECT_EQ(CSS[0].Bytes.mid(14, 24), "00000200" "14050200" "00000000");
+  // After the 14 header characters, then the check byte.
+  EXPECT_EQ(CSS[0].Bytes.mid(14, 24), QByteArray("00000200"    // Add_Start_FW 0x20000, little-endian
+                                                 "14050200"    // Add_Stop_FW 0x20514
+                                                 "00000000")); // Calc_CRC: frames add nothing
   EXPECT_EQ(H.Reports.back().Status_Firmware, Bank_Code::OK);
 }
 

@@ -14,12 +14,13 @@ namespace {
 constexpr int Passes_Per_Ms_Limit = 10000;
 }  // namespace
 
-TEngine_Harness::TEngine_Harness(TJob Job_, TDevice_Options Options, std::int64_t Start_Ms)
+TEngine_Harness::TEngine_Harness(TJob Job_, TDevice_Options Options, std::int64_t Start_Ms,
+                                 const QString &Work_Folder)
     : Job(std::move(Job_)), Requests(Build_Fixed_Requests(Default_Unlock_Word)), Device(std::move(Options)) {
   Time.Now = Start_Ms;
   Device_Addresses = {Job.Job_Settings.IP_Address_Dev, Job.Job_Settings.IP_Address_Dev_After_Start};
   Engine = std::make_unique<TUpdate_Engine>(Job, Requests, Time, *this, Check_Operation_List(Job),
-                                            [this](const TStatus_Report &R) { Reports.push_back(R); });
+                                            [this](const TStatus_Report &R) { Reports.push_back(R); }, Work_Folder);
 }
 
 TEngine_Harness::~TEngine_Harness() { Engine.reset(); }

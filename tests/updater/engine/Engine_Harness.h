@@ -6,7 +6,7 @@
 // engine's next deadline, so minutes of device time run in milliseconds.
 // Nothing goes near a socket.
 
-#include "common/Clock.h"
+#include "support/Virtual_Clock.h"
 #include "device/Device_Model.h"
 #include "updater/engine/Update_Engine.h"
 #include "updater/job/Job_Model.h"
@@ -37,7 +37,9 @@ public:
   // A run that has not ended after this much virtual time has hung.
   static constexpr std::int64_t Default_Run_Limit_Ms = 3'600'000;
 
-  TEngine_Harness(TJob Job, TDevice_Options Options, std::int64_t Start_Ms = Default_Start_Ms);
+  // Work_Folder: where a parameter change keeps its working file.
+  TEngine_Harness(TJob Job, TDevice_Options Options, std::int64_t Start_Ms = Default_Start_Ms,
+                  const QString &Work_Folder = {});
   ~TEngine_Harness() override;
 
   // Starts the engine on the first call, then drives it until the run ends,

@@ -4,6 +4,7 @@
 
 #include "Engine_Test_Support.h"
 
+#include "support/Virtual_Clock.h"
 #include "updater/engine/Entry_Phase.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,24 @@
 namespace {
 
 constexpr std::int64_t Interval = 251;  // "more than 250 ms" on a millisecond tick
-const QByteArray Identify = "00000000500000";
+// The requests asserted below, field by field. Classic form: memory type,
+// address (24 bits), command, data length, data.
+const QByteArray Identify = QByteArray("00"       // memory type
+                                       "000000"   // address
+                                       "50"       // identify
+                                       "0000");   // no data
+const QByteArray After_Identify_Head = QByteArray("00"       // memory type
+                                                  "000000"   // address
+                                                  "42"       // after identify
+                                                  "0000");   // no data
+const QByteArray Protection_Read = QByteArray("00"       // memory type
+                                              "078000"   // the job's protection address
+                                              "03"       // read
+                                              "0080");   // 128 bytes
+const QByteArray Protection_Read_Sec = QByteArray("00"       // memory type
+                                                  "007800"   // the second protection address
+                                                  "03"       // read
+                                                  "0080");   // 128 bytes
 
 class Entry_Phase : public ::testing::Test {
 protected:
@@ -61,7 +79,7 @@ TEST_F(Entry_Phase, LoaderOnTheSecondBootPortOnly) {
       After_Switch = true;
     if (!After_Switch)
       continue;
-    if (R.Bytes == QByteArray("00000000420000\0", 15))
+    if (R.Bytes == After_Identify_Head + QByteArray(1, '\0'))  // and its closing NUL
       EXPECT_EQ(R.Port, 2008);
     else
       EXPECT_EQ(R.Port, 2007) << R.Bytes.left(14).toStdString();
@@ -126,7 +144,7 @@ TEST_F(Entry_Phase, ProtectionListDecides) {
     EXPECT_EQ(H.Reports.front().Status_Init, C.Init) << C.Device_Value;
     if (C.Init == Init_Code::Protection) {
       EXPECT_EQ(H.Reports.size(), 1u);
-      EXPECT_EQ(H.Sent.back().Bytes, "00078000030080") << "nothing after the protection read";
+      EXPECT_EQ(H.Sent.back().Bytes, Protection_Read) << "nothing after the protection read";
     } else {
       EXPECT_EQ(H.Reports.back().Status_Project, Bank_Code::OK);
     }
@@ -157,16 +175,16 @@ TEST_F(Entry_Phase, SecondProtectionRead) {
     Options.Protection_Values = {{0x78000, 0x1E0}, {0x7800, 0x2A}};
     TEngine_Harness H(J, Options);
     H.Reply_Script = [&C](const TSent_Request &R, QByteArray &) {
-      return C.Second_Answered || R.Bytes != "00007800030080";
+      return C.Second_Answered || R.Bytes != Protection_Read_Sec;
     };
     H.Run_Until([&H] { return !H.Reports.empty(); });
     ASSERT_FALSE(H.Reports.empty());
     EXPECT_EQ(H.Reports.front().Status_Init, C.Init);
-    EXPECT_EQ(H.Engine->Context().Protection_Value, C.Protection_Value);
+    EXPECT_EQ(H.Engine->Context().Device.Protection_Value, C.Protection_Value);
     const std::vector<TSent_Request> Reads =
         Sent_Where(H, [](const TSent_Request &R) { return R.Bytes.endsWith("030080"); });
     ASSERT_EQ(Reads.size(), 2u);
-    EXPECT_EQ(Reads[1].Bytes, "00007800030080");
+    EXPECT_EQ(Reads[1].Bytes, Protection_Read_Sec);
     if (!C.Second_Answered) {  // the check follows the 500 ms wait
       EXPECT_EQ(H.Time.Now, Reads[1].Time_Ms + 501);
     }
@@ -177,7 +195,7 @@ TEST_F(Entry_Phase, ProtectionReplyMissingOrTooShort) {
   for (const bool Truncated : {false, true}) {
     TEngine_Harness H(Job(), {});
     H.Reply_Script = [Truncated](const TSent_Request &R, QByteArray &Reply) {
-      if (R.Bytes != "00078000030080")
+      if (R.Bytes != Protection_Read)
         return true;
       Reply = Reply.left(8);  // eight digits and nothing more is no value
       return Truncated;
@@ -196,7 +214,13 @@ protected:
     EXPECT_TRUE(Write_File(Firmware, Random_Image(1000, 3)));
     return Configurator_Job(Firmware, Configuration_File, false, false);
   }
-  static bool Is_Reset(const TSent_Request &R) { return R.Bytes == "00007A0002000C" + QByteArray(24, 'F'); }
+  static bool Is_Reset(const TSent_Request &R) {
+    return R.Bytes == QByteArray("00"       // memory type
+                                 "007A00"   // the old CSS place
+                                 "02"       // write
+                                 "000C") +  // 12 bytes
+                          QByteArray(24, 'F');  // all 0xFF, without check byte
+  }
 };
 
 TEST_F(Reset_Record, SentOnlyWhenTheLoaderWantsIt) {
@@ -273,8 +297,10 @@ TEST_F(Entry_Phase, WideLoaderIsAskedInTheWideForm) {
   Options.Loader_Name = "STM32";
   TEngine_Harness H(J, Options);
   ASSERT_TRUE(H.Run_Until([&H] { return H.Engine->Context().Step == Step::Protection_Check; }));
-  EXPECT_EQ(H.Sent.back().Bytes, "08020000030080");
-  EXPECT_EQ(H.Engine->Context().Active_List, &H.Job.Operation_List_STM32);
+  EXPECT_EQ(H.Sent.back().Bytes, QByteArray("08020000"   // wide form: the 32-bit protection address
+                                             "03"         // read
+                                             "0080"));    // 128 bytes
+  EXPECT_EQ(H.Engine->Context().Run.Active_List, &H.Job.Operation_List_STM32);
 }
 
 TEST_F(Entry_Phase, RepliesFromOtherSendersAreDropped) {
@@ -327,10 +353,10 @@ TEST_F(Entry_Phase, TickCountWrapsDuringTheWaits) {
     ASSERT_TRUE(H.Run());
     EXPECT_EQ(H.Engine->Status().Status_Project, Bank_Code::OK);
     const std::vector<TSent_Request> Reads =
-        Sent_Where(H, [](const TSent_Request &R) { return R.Bytes == "00078000030080"; });
+        Sent_Where(H, [](const TSent_Request &R) { return R.Bytes == Protection_Read; });
     ASSERT_EQ(Reads.size(), 1u);
     const std::vector<TSent_Request> After =
-        Sent_Where(H, [](const TSent_Request &R) { return R.Bytes.startsWith("00000000420000"); });
+        Sent_Where(H, [](const TSent_Request &R) { return R.Bytes.startsWith(After_Identify_Head); });
     ASSERT_EQ(After.size(), 1u);
     EXPECT_EQ(Reads[0].Time_Ms - After[0].Time_Ms, 2001);
     EXPECT_GT(Reads[0].Time_Ms, std::int64_t{std::numeric_limits<std::uint32_t>::max()});
@@ -392,22 +418,22 @@ TEST_F(Identification_Rules, EachLoaderKind) {
   };
   for (const Case &C : Cases) {
     Job.Job_Settings.Enable_Update_IO_Link_Device = C.IO_Link;
-    E.Block_Size = 333;
-    E.Boot_Form = {};
-    E.Active_List = nullptr;
-    E.New_Boot_Reset_SSC_7A00 = false;
+    E.Device.Block_Size = 333;
+    E.Device.Boot_Form = {};
+    E.Run.Active_List = nullptr;
+    E.Device.New_Boot_Reset_SSC_7A00 = false;
     EXPECT_EQ(Apply_Identification(E, {C.Kind, 5}), C.Applied);
-    EXPECT_EQ(E.Block_Size, C.Block_Size);
-    EXPECT_EQ(E.Boot_Form.Loader_Family, C.Family);
-    EXPECT_EQ(E.Active_List, C.List ? &(Job.*C.List) : nullptr);
-    EXPECT_EQ(E.Boot_Form.Limit_Comand_11_78000, C.Limit_78000);
-    EXPECT_EQ(E.Boot_Form.Other_Loader, C.Other_Loader);
-    EXPECT_EQ(E.New_Boot_Reset_SSC_7A00, C.Reset_7A00);
+    EXPECT_EQ(E.Device.Block_Size, C.Block_Size);
+    EXPECT_EQ(E.Device.Boot_Form.Loader_Family, C.Family);
+    EXPECT_EQ(E.Run.Active_List, C.List ? &(Job.*C.List) : nullptr);
+    EXPECT_EQ(E.Device.Boot_Form.Limit_Comand_11_78000, C.Limit_78000);
+    EXPECT_EQ(E.Device.Boot_Form.Other_Loader, C.Other_Loader);
+    EXPECT_EQ(E.Device.New_Boot_Reset_SSC_7A00, C.Reset_7A00);
   }
   // A later "MK64" identification clears what an earlier kind left.
   Apply_Identification(E, {TLoader_Kind::Other, 0});
   Apply_Identification(E, {TLoader_Kind::MK64, 5});
-  EXPECT_FALSE(E.Boot_Form.Other_Loader);
+  EXPECT_FALSE(E.Device.Boot_Form.Other_Loader);
 }
 
 TEST(Check_Protection, FirstOrSecondValue) {

@@ -173,10 +173,20 @@ TEST_F(Family_Paths, ESP32FirmwareWriteUnlocksWaitsLongAndPausesAfterTheFirstBlo
     EXPECT_EQ(R.Host, Test_Device_Address);
     EXPECT_EQ(R.Port, 2008);
   }
-  EXPECT_EQ(Tail[1].Bytes.left(14), "00010000020200");
-  EXPECT_EQ(Tail[1].Bytes.size(), 14 + 2 * Family_Block + 2);
-  EXPECT_EQ(Tail[2].Bytes.left(14), "00010200020200");
-  EXPECT_EQ(Tail[3].Bytes.left(14), "000091000B000C");
+  // Classic form: memory type, address (24 bits), command, data length.
+  EXPECT_EQ(Tail[1].Bytes.left(14), QByteArray("00"       // memory type
+                                               "010000"   // the first block
+                                               "02"       // write
+                                               "0200"));  // 512 bytes
+  EXPECT_EQ(Tail[1].Bytes.size(), 14 + 2 * Family_Block + 2);  // and the check byte
+  EXPECT_EQ(Tail[2].Bytes.left(14), QByteArray("00"
+                                               "010200"   // the second block
+                                               "02"
+                                               "0200"));
+  EXPECT_EQ(Tail[3].Bytes.left(14), QByteArray("00"
+                                               "009100"   // the CSS record
+                                               "0B"       // the job's CSS command
+                                               "000C"));  // 12 bytes
   EXPECT_EQ(Command_Of(Tail[4].Bytes), 0x41);
   // The device answers within 1 ms; the 10 s pause follows the first
   // acknowledged block only.
@@ -307,9 +317,18 @@ TEST_F(Family_Paths, STM32SectorTransfersAndTheirMessages) {
   // From the protection read on, in the wide form: the image through the
   // sector buffer at its offsets, the 12-byte record the same way, then
   // the start of the application.
+  // Each: 32-bit address (or offset in the sector buffer), command, length.
   const std::vector<QByteArray> Expected = {
-      "08020000030080", "08020000050000", "00000000070200", "00000200070200", "08020000060000",
-      "08000000050000", "0001010007000C", "08000000060000", "00000000410000"};
+      QByteArray("08020000" "03" "0080"),  // protection read, 128 bytes
+      QByteArray("08020000" "05" "0000"),  // copy the image's sector into the buffer
+      QByteArray("00000000" "07" "0200"),  // first block into the buffer at offset 0
+      QByteArray("00000200" "07" "0200"),  // second block at offset 0x200
+      QByteArray("08020000" "06" "0000"),  // store the buffer into the sector
+      QByteArray("08000000" "05" "0000"),  // the record's sector into the buffer
+      QByteArray("00010100" "07" "000C"),  // the 12-byte record at its offset
+      QByteArray("08000000" "06" "0000"),  // store it
+      QByteArray("00000000" "41" "0000"),  // run the application
+  };
   ASSERT_GE(Headers.size(), Expected.size());
   EXPECT_EQ(std::vector<QByteArray>(Headers.end() - static_cast<std::ptrdiff_t>(Expected.size()), Headers.end()),
             Expected);

@@ -12,8 +12,12 @@ namespace {
 
 constexpr std::int32_t Channel = 3;
 constexpr std::uint16_t Application_Port = 10000;
-const QByteArray Open_Command = "ENABLE_PROGRAMMING_CHANNEL31";
-const QByteArray Close_Command = "ENABLE_PROGRAMMING_CHANNEL30";
+const QByteArray Open_Command = QByteArray("ENABLE_PROGRAMMING_CHANNEL"
+                                           "3"    // the channel
+                                           "1");  // open
+const QByteArray Close_Command = QByteArray("ENABLE_PROGRAMMING_CHANNEL"
+                                            "3"    // the channel
+                                            "0");  // close
 
 bool Is_Open(const TSent_Request &R) { return R.Bytes == Open_Command; }
 bool Is_Close(const TSent_Request &R) { return R.Bytes == Close_Command; }
@@ -56,9 +60,19 @@ TEST_F(IO_Link_Paths, RunGoesThroughTheOpenedChannel) {
   const std::int64_t T0 = H.Sent[0].Time_Ms;
   EXPECT_EQ(H.Sent[0].Bytes, Open_Command);
   EXPECT_EQ(H.Sent[0].Port, Application_Port);
-  EXPECT_EQ(H.Sent[1].Bytes, "WRITE_RAW3C1010003" + QByteArray("\x02\x00\x00", 3));
+  EXPECT_EQ(H.Sent[1].Bytes, QByteArray("WRITE_RAW"  // to the converter
+                                        "3"          // channel
+                                        "C1"         // for the device's application
+                                        "01"
+                                        "0003") +    // 3 bytes
+                                 QByteArray("\x02\x00\x00", 3));  // enter boot
   EXPECT_EQ(H.Sent[1].Time_Ms - T0, 2001);
-  EXPECT_EQ(H.Sent[2].Bytes, "WRITE_RAW3C001000E00000000500000");
+  EXPECT_EQ(H.Sent[2].Bytes, QByteArray("WRITE_RAW"  // to the converter
+                                        "3"          // channel
+                                        "C0"         // for the boot loader
+                                        "01"
+                                        "000E"       // 14 characters
+                                        "00" "000000" "50" "0000"));  // identify
   EXPECT_EQ(H.Sent[2].Port, 2008);
   EXPECT_EQ(H.Sent[2].Time_Ms - H.Sent[1].Time_Ms, 2001);
   EXPECT_EQ(H.Sent.back().Bytes, Close_Command);

@@ -7,13 +7,23 @@
 
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
+
 #include <QTemporaryDir>
 
 namespace {
 
-const QByteArray Run_Application = "00000000410000";
-const QByteArray Read_Status = "READSTATUS";
-const QByteArray Identify = "00000000500000";
+// The requests asserted below, field by field. Classic form: memory type,
+// address (24 bits), command, data length.
+const QByteArray Run_Application = QByteArray("00"       // memory type
+                                              "000000"   // address
+                                              "41"       // run the application
+                                              "0000");   // no data
+const QByteArray Read_Status = "READSTATUS";  // to the application, plain text
+const QByteArray Identify = QByteArray("00"       // memory type
+                                       "000000"   // address
+                                       "50"       // identify
+                                       "0000");   // no data
 
 class Operation_Loop : public ::testing::Test {
 protected:
@@ -56,7 +66,10 @@ TEST_F(Operation_Loop, EmptyActiveListEndsAfterTheProtectionCheck) {
   ASSERT_TRUE(H.Run());
   ASSERT_EQ(H.Reports.size(), 1u);
   EXPECT_EQ(H.Reports[0], (TStatus_Report{Init_Code::OK, Bank_Code::Not_Used, Bank_Code::Not_Used, 0}));
-  EXPECT_EQ(H.Sent.back().Bytes, "00078000030080");
+  EXPECT_EQ(H.Sent.back().Bytes, QByteArray("00"       // memory type
+                                             "078000"   // the protection address
+                                             "03"       // read
+                                             "0080"));  // 128 bytes
   EXPECT_EQ(H.Time.Now, H.Sent.back().Time_Ms + H.Device.Options().Reply_Latency_Ms);
   EXPECT_TRUE(H.Device.In_Boot_Loader());
 }
@@ -159,15 +172,19 @@ TEST_F(Operation_Loop, ExpansionBootSequenceMovesTheDeviceAddress) {
       Sent_Where(H, [](const TSent_Request &R) { return R.Host == QLatin1String("10.0.0.9"); });
   ASSERT_EQ(To_Module.size(), 4u);
   for (int I = 0; I < 3; ++I) {
-    EXPECT_EQ(To_Module[I].Bytes, "IOW.047.000.001.42");
+    EXPECT_EQ(To_Module[I].Bytes, QByteArray("IOW."  // a module command
+                                             "047."  // the group of all modules
+                                             "000."  // no module address: every module
+                                             "001."  // one byte follows
+                                             "42")); // go to boot
     EXPECT_EQ(To_Module[I].Port, 2007);
     EXPECT_EQ(To_Module[I].Time_Ms - To_Module[0].Time_Ms, I * 1010);
   }
   // From here on the device address is the operation's.
-  EXPECT_EQ(To_Module[3].Bytes, "IOD.");
+  EXPECT_EQ(To_Module[3].Bytes, "IOD.");  // the converter's IO disabled
   EXPECT_EQ(To_Module[3].Port, 10000);
   EXPECT_EQ(To_Module[3].Time_Ms - To_Module[0].Time_Ms, 2030);
-  EXPECT_EQ(H.Engine->Context().IP_Address_Dev, QLatin1String("10.0.0.9"));
+  EXPECT_EQ(H.Engine->Context().Device.IP_Address_Dev, QLatin1String("10.0.0.9"));
 }
 
 TEST_F(Operation_Loop, ExpansionRunAfterTheOperation) {
@@ -179,8 +196,12 @@ TEST_F(Operation_Loop, ExpansionRunAfterTheOperation) {
   ASSERT_GE(H.Sent.size(), 2u);
   const TSent_Request &Run = H.Sent[H.Sent.size() - 2];
   const TSent_Request &Enable = H.Sent.back();
-  EXPECT_EQ(Run.Bytes, "IOW.047.000.001.41");
-  EXPECT_EQ(Enable.Bytes, "IOE.");
+  EXPECT_EQ(Run.Bytes, QByteArray("IOW."   // a module command
+                                   "047."   // the group of all modules
+                                   "000."   // every module
+                                   "001."   // one byte follows
+                                   "41"));  // run
+  EXPECT_EQ(Enable.Bytes, "IOE.");  // the converter's IO enabled again
   EXPECT_EQ(Enable.Port, 10000);
   EXPECT_EQ(Enable.Time_Ms - Run.Time_Ms, 10);
   EXPECT_EQ(H.Time.Now, Enable.Time_Ms + 10);
@@ -203,8 +224,10 @@ TEST_F(Operation_Loop, StopFromOutsideDuringTheReadBack) {
   TJob J = Configurator_Job({}, Configuration_File, false, true);
   TEngine_Harness H(J, {});
   H.Run_Until([&H] {
-    return H.Engine->Context().Step == Step::Wait_Read_Block && H.Engine->Context().Index_Mem_RW == 3 * 256;
+    return H.Engine->Context().Step == Step::Wait_Read_Block && H.Engine->Context().Transfer.Index_Mem_RW == 3 * 256;
   });
+  // The blocks wait in the file's buffer: no write to the disk per block.
+  EXPECT_EQ(QFileInfo(Dir.filePath("BankReadBack.brb")).size(), 0);
   H.Engine->NotExit = false;  // the window closes
   const std::size_t Sent_Before = H.Sent.size();
   ASSERT_TRUE(H.Run());

@@ -55,11 +55,7 @@ QByteArray Expected_Struct(QByteArray Old, const QByteArray &Network, const QByt
 
 class Parameter_Change : public ::testing::Test {
 protected:
-  void SetUp() override {
-    ASSERT_TRUE(Dir.isValid());
-    Set_Parameter_Work_Folder(Dir.path());
-  }
-  void TearDown() override { Set_Parameter_Work_Folder({}); }
+  void SetUp() override { ASSERT_TRUE(Dir.isValid()); }
 
   static TJob Job(const QString &Values = New_Values) {
     namespace J = Job_Text;
@@ -78,6 +74,7 @@ protected:
     return Options;
   }
 
+  static constexpr std::int64_t Start = TEngine_Harness::Default_Start_Ms;
   QString Work_File() const { return Dir.filePath("BankReadBack.brb"); }
 
   QTemporaryDir Dir;
@@ -123,7 +120,7 @@ TEST_F(Parameter_Change, DeviceHoldsExactlyThePatchedStructure) {
                         Case{"values missing from the job", QString(), Default_Network, Default_Ports}}) {
     SCOPED_TRACE(C.Name);
     const QByteArray Old = Random_Image(Struct_Size, 5);
-    TEngine_Harness H(Job(C.Values), Device(Old));
+    TEngine_Harness H(Job(C.Values), Device(Old), Start, Dir.path());
     const QByteArray Flash_Before = H.Device.Flash();
     ASSERT_TRUE(H.Run());
 
@@ -172,7 +169,7 @@ TEST_F(Parameter_Change, ESP32ReadsWritesAndReadsAgain) {
   Options.Loader_Name = "ESP32";
   Options.Protection_Values = {{0x7800, 0x1E0}};
   Options.Flash_Contents = {{ESP32_Struct_At, Old}, {Struct_At, Old}};
-  TEngine_Harness H(Job(), Options);
+  TEngine_Harness H(Job(), Options, Start, Dir.path());
   ASSERT_TRUE(H.Run());
 
   const QByteArray Expected = Expected_Struct(Old, New_Network, New_Ports);
@@ -202,7 +199,7 @@ TEST_F(Parameter_Change, OtherFamiliesAreNotFound) {
     SCOPED_TRACE(Loader);
     TDevice_Options Options = Device(Random_Image(Struct_Size, 12));
     Options.Loader_Name = Loader;
-    TEngine_Harness H(Job(), Options);
+    TEngine_Harness H(Job(), Options, Start, Dir.path());
     ASSERT_TRUE(H.Run());
     EXPECT_EQ(H.Engine->Status().Status_Init, Init_Code::Device_Not_Found);
     EXPECT_TRUE(Sent_Where(H, Is_Read).empty());
@@ -220,7 +217,7 @@ TEST_F(Parameter_Change, ThroughAnIOLinkChannel) {
   const QByteArray Old = Random_Image(Struct_Size, 13);
   TDevice_Options Options = Device(Old);
   Options.IO_Link_Channel = Channel;
-  TEngine_Harness H(J, Options);
+  TEngine_Harness H(J, Options, Start, Dir.path());
   ASSERT_TRUE(H.Run());
   EXPECT_EQ(H.Engine->Status().Status_Init, Init_Code::OK);
   EXPECT_EQ(H.Engine->Status().Status_Project, Bank_Code::OK);
@@ -234,7 +231,7 @@ TEST_F(Parameter_Change, ThroughAnIOLinkChannel) {
 TEST_F(Parameter_Change, RunsOnTheSecondBootPort) {
   TDevice_Options Options = Device(Random_Image(Struct_Size, 6));
   Options.Boot_Ports = {2007};
-  TEngine_Harness H(Job(), Options);
+  TEngine_Harness H(Job(), Options, Start, Dir.path());
   ASSERT_TRUE(H.Run());
   EXPECT_EQ(H.Engine->Status().Status_Project, Bank_Code::OK);
   const auto Writes = Sent_Where(H, Is_Block_Write);
@@ -276,7 +273,7 @@ TEST_F(Parameter_Change, FailuresLeaveTheStructureUnchanged) {
     TDevice_Options Options = Device(Old);
     if (C.Setup)
       C.Setup(Options);
-    TEngine_Harness H(Job(), Options);
+    TEngine_Harness H(Job(), Options, Start, Dir.path());
     if (C.Script)
       H.Reply_Script = C.Script;
     ASSERT_TRUE(H.Run());
@@ -293,7 +290,7 @@ TEST_F(Parameter_Change, FailuresLeaveTheStructureUnchanged) {
 TEST_F(Parameter_Change, RefusedSecondWriteLeavesTheFirstBlockWritten) {
   const QByteArray Old = Random_Image(Struct_Size, 9);
   TDevice_Options Options = Device(Old);
-  TEngine_Harness H(Job(), Options);
+  TEngine_Harness H(Job(), Options, Start, Dir.path());
   // The second block is refused for good.
   H.Reply_Script = [](const TSent_Request &R, QByteArray &Reply) {
     if (Is_Block_Write(R) && Address_Of(R.Bytes) == Struct_At + Block)
@@ -333,7 +330,7 @@ TEST_F(Parameter_Change, StallingDeviceGetsExactlyThePatchedStructure) {
     const QByteArray Old = Random_Image(Struct_Size, 12);
     TDevice_Options Options = Device(Old);
     Options.Refuse_Write_Every = C.Refuse_Every;
-    TEngine_Harness H(Job(), Options);
+    TEngine_Harness H(Job(), Options, Start, Dir.path());
     H.On_Send = [&C, Stalled = false](TEngine_Harness &Harness, const TSent_Request &R) mutable {
       if (!Stalled && C.Stalls_After(R)) {
         Stalled = true;
@@ -347,9 +344,8 @@ TEST_F(Parameter_Change, StallingDeviceGetsExactlyThePatchedStructure) {
 }
 
 TEST_F(Parameter_Change, WorkingFileThatCannotBeCreated) {
-  Set_Parameter_Work_Folder(Dir.filePath("missing"));
   const QByteArray Old = Random_Image(Struct_Size, 10);
-  TEngine_Harness H(Job(), Device(Old));
+  TEngine_Harness H(Job(), Device(Old), Start, Dir.filePath("missing"));
   ASSERT_TRUE(H.Run());
   EXPECT_EQ(H.Engine->Status().Status_Init, Init_Code::OK);
   EXPECT_EQ(H.Engine->Status().Status_Project, Bank_Code::Error);

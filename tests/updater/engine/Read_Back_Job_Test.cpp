@@ -117,7 +117,7 @@ TEST_F(Read_Back_Job, ReadsTheWholeBankAndWritesTheCompleteByte) {
 
   // The application is asked on both of its ports, 10 ms apart.
   const auto Enter_Boot =
-      Sent_Where(H, [](const TSent_Request &R) { return R.Bytes == QByteArray("\x02\x00\x00", 3); });
+      Sent_Where(H, [](const TSent_Request &R) { return R.Bytes == QByteArray("\x02\x00\x00", 3); });  // enter boot
   ASSERT_EQ(Enter_Boot.size(), 2u);
   EXPECT_EQ(Enter_Boot[0].Port, 10000);
   EXPECT_EQ(Enter_Boot[1].Port, 5000);

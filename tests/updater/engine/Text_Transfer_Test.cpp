@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 
+#include <cstdlib>
 #include <deque>
 #include <map>
 
@@ -106,7 +107,7 @@ TEST_F(Text_Transfer, TryRule) {
       EXPECT_EQ(R.Bytes, Second[0].Bytes) << C.Name << ": a resent block goes out unchanged";
     EXPECT_EQ(H.Engine->Status().Status_Firmware, C.Fails ? Bank_Code::Error : Bank_Code::OK) << C.Name;
     EXPECT_EQ(H.Reports.back().Status_Firmware, H.Engine->Status().Status_Firmware) << C.Name << ": reported";
-    EXPECT_FALSE(H.Engine->Context().FileHandle.isOpen()) << C.Name;
+    EXPECT_FALSE(H.Engine->Context().Transfer.FileHandle.isOpen()) << C.Name;
     if (C.Fails) {
       EXPECT_EQ(H.Sent.back().Bytes, Second.back().Bytes) << C.Name << ": nothing after the failure";
     }
@@ -131,7 +132,7 @@ TEST_F(Text_Transfer, ResentBlockIsNotCountedTwice) {
   Script_Writes(H, {{0x8100, {'N', 'E', 'N', 'O'}}});
   ASSERT_TRUE(H.Run());
   EXPECT_EQ(Writes_At(H, 0x8100).size(), 4u);
-  EXPECT_EQ(H.Engine->Context().CSS.Calc_CRC, Sum_Of(Image));
+  EXPECT_EQ(H.Engine->Context().Transfer.CSS.Calc_CRC, Sum_Of(Image));
   EXPECT_EQ(H.Device.Read_Flash(0x78100, 12),
             Little_Endian(0x8000) + Little_Endian(0x8000 + 1000) + Little_Endian(Sum_Of(Image)));
 }
@@ -274,7 +275,13 @@ TEST_F(Text_Transfer, InternalDataRecord) {
   O.WID_Data = {16, 200};
   TEngine_Harness H(J, {});
   ASSERT_TRUE(H.Run());
-  EXPECT_EQ(Sent_Where(H, [](const TSent_Request &R) { return R.Bytes == "000783000B000210C8D8"; }).size(), 1u);
+  const QByteArray WID = QByteArray("00"       // memory type
+                                    "078300"   // the record's address
+                                    "0B"       // the job's WID command
+                                    "0002"     // two bytes
+                                    "10C8"     // 16, 200
+                                    "D8");     // check byte: 0x10 XOR 0xC8
+  EXPECT_EQ(Sent_Where(H, [&WID](const TSent_Request &R) { return R.Bytes == WID; }).size(), 1u);
   EXPECT_EQ(H.Device.Read_Flash(0x78300, 2), QByteArray::fromHex("10C8"));
 }
 
@@ -287,10 +294,13 @@ TEST_F(Text_Transfer, RecordFailureAfterTheImage) {
     bool Lost;
     std::size_t Sends;
   };
+  // Memory type, address, command, length of the record.
+  const QByteArray CSS_Head = QByteArray("00" "078100" "0B" "000C");
+  const QByteArray WID_Head = QByteArray("00" "078300" "0B" "0002");
   const Case Cases[] = {
-      {"CSS lost", "000781000B000C", true, 6},
-      {"CSS refused", "000781000B000C", false, 101},
-      {"WID lost", "000783000B0002", true, 6},
+      {"CSS lost", CSS_Head, true, 6},
+      {"CSS refused", CSS_Head, false, 101},
+      {"WID lost", WID_Head, true, 6},
   };
   for (const Case &C : Cases) {
     TJob J = Firmware_Job(1000, false);
@@ -329,6 +339,42 @@ TEST(Progress_Percent, RoundsHalfToEven) {
   };
   for (const Case &C : Cases)
     EXPECT_EQ(Progress_Percent(C.Done, C.Total), C.Percent) << C.Done << "/" << C.Total;
+}
+
+}  // namespace
+
+namespace {
+
+// A read-back that does not fit on the disk fails the operation when its
+// buffered blocks are written at the end of the read; it never passes as
+// read. Needs a small tmpfs of its own.
+TEST(Text_Transfer_Full_Disk, ReadBackThatDoesNotFitFailsTheOperation) {
+  QTemporaryDir Mount_Point;
+  ASSERT_TRUE(Mount_Point.isValid());
+  const QByteArray Where = QFile::encodeName(Mount_Point.path());
+  if (std::system(("mount -t tmpfs -o size=64k tmpfs '" + Where + "' 2>/dev/null").constData()) != 0)
+    GTEST_SKIP() << "mounting a tmpfs is not allowed here";
+  struct Unmount {
+    QByteArray At;
+    ~Unmount() { [[maybe_unused]] const int R = std::system(("umount '" + At + "'").constData()); }
+  } Unmount_Later{Where};
+
+  const QDir Disk(Mount_Point.path());
+  const QByteArray Image = Random_Image(16 * 1024, 8);
+  ASSERT_TRUE(Write_File(Disk.filePath("QF-5120.sim"), Image));
+  // Fill the disk up to less than the read-back needs.
+  QFile Filler(Disk.filePath("filler"));
+  ASSERT_TRUE(Filler.open(QIODevice::WriteOnly));
+  const QByteArray Chunk(1024, 'x');
+  while (Filler.write(Chunk) == Chunk.size() && Filler.flush()) {
+  }
+  Filler.close();
+  ASSERT_TRUE(Filler.resize(Filler.size() - 8 * 1024));
+
+  TEngine_Harness H(Configurator_Job(Disk.filePath("QF-5120.sim"), {}, true, false), {});
+  ASSERT_TRUE(H.Run());
+  EXPECT_EQ(H.Device.Read_Flash(Firmware_Start, Image.size()), Image);
+  EXPECT_EQ(H.Engine->Status().Status_Firmware, Bank_Code::Error);
 }
 
 }  // namespace

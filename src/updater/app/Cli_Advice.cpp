@@ -1,0 +1,183 @@
+#include "updater/app/Uplinda_Cli_Run.h"
+
+#include "updater/engine/Text_Transfer.h"
+#include "updater/job/Status_Lines.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <vector>
+
+namespace {
+
+// A probe of a folder writes this much, so that a full disk shows.
+constexpr qint64 Probe_Bytes = 64 * 1024;
+
+// Empty when File can be written in place (a new one in its folder, with
+// room for a block); else the system's reason.
+QString Write_Problem(const QString &File) {
+  const QFileInfo Info(File);
+  if (Info.exists()) {
+    QFile F(File);
+    if (Info.isDir())
+      return QStringLiteral("it is a folder");
+    if (!F.open(QIODevice::ReadWrite))
+      return F.errorString();
+  }
+  QFile Probe(Info.dir().filePath(QStringLiteral(".uplinda-probe-%1").arg(QCoreApplication::applicationPid())));
+  if (!Probe.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+    return Probe.errorString();
+  const bool Written = Probe.write(QByteArray(Probe_Bytes, '\0')) == Probe_Bytes && Probe.flush();
+  const QString Reason = Probe.errorString();
+  Probe.close();
+  Probe.remove();
+  return Written ? QString() : Reason;
+}
+
+std::vector<const TOperation *> All_Operations(const TJob &Job) {
+  std::vector<const TOperation *> All;
+  for (const TOperation_List *List :
+       {&Job.Operation_List, &Job.Operation_List_ESP32, &Job.Operation_List_STM32, &Job.Operation_List_IMXRT})
+    for (const TOperation &O : *List)
+      All.push_back(&O);
+  return All;
+}
+
+// "the image file X cannot be read: reason", or empty.
+QString Unreadable_Image(const TJob &Job) {
+  if (Job.Job_Settings.Read_Back_Job || Job.Job_Settings.Change_Parameters_In_Struct_2k)
+    return QString();
+  for (const TOperation *O : All_Operations(Job)) {
+    QFile F(O->FileName_Bank);
+    if (!F.open(QIODevice::ReadOnly))
+      return QStringLiteral("the image file %1 cannot be read: %2").arg(O->FileName_Bank, F.errorString());
+  }
+  return QString();
+}
+
+// "the read-back file X cannot be written: reason", or empty.
+QString Unwritable_File(const TJob &Job) {
+  QStringList Files;
+  const TJob_Settings &S = Job.Job_Settings;
+  if (S.Read_Back_Job) {
+    for (const TOperation *O : All_Operations(Job))
+      Files << O->FileName_Bank;
+    if (!S.Control_FileName_Read_Back_PLC_Bank.isEmpty())
+      Files << S.Control_FileName_Read_Back_PLC_Bank;
+  } else if (!S.Change_Parameters_In_Struct_2k) {
+    for (const TOperation *O : All_Operations(Job))
+      if (O->ReadBack)
+        Files << Read_Back_Path_For(O->FileName_Bank, Job.Read_Back_Tag);
+  }
+  for (const QString &File : Files) {
+    const QString Problem = Write_Problem(File);
+    if (!Problem.isEmpty()) {
+      const bool Control = File == S.Control_FileName_Read_Back_PLC_Bank;
+      return QStringLiteral("the %1 file %2 cannot be written: %3")
+          .arg(Control ? QStringLiteral("control") : QStringLiteral("read-back"), File, Problem);
+    }
+  }
+  return QString();
+}
+
+// "UDP ports 10000 and 2008", each port the job uses once.
+QString Ports_Used(const TJob_Settings &S) {
+  QStringList Ports;
+  for (const std::uint16_t Port : {S.Application_Port, S.Boot_Port, S.Boot_Port_Sec})
+    if (Port != 0 && !Ports.contains(QString::number(Port)))
+      Ports << QString::number(Port);
+  if (Ports.size() == 1)
+    return QStringLiteral("UDP port ") + Ports.first();
+  const QString Last = Ports.takeLast();
+  return QStringLiteral("UDP ports ") + Ports.join(QStringLiteral(", ")) + QStringLiteral(" and ") + Last;
+}
+
+}  // namespace
+
+int Exit_Code_Of(const TStatus_Report &Last) {
+  switch (Last.Status_Init) {
+  case Init_Code::OK:
+    break;
+  case Init_Code::Device_Not_Found:
+    return Run_Exit::Device_Not_Found;
+  case Init_Code::Protection:
+    return Run_Exit::Protection_Refused;
+  case Init_Code::IO_Link_Channel_TimeOut:
+  case Init_Code::IO_Link_Channel_Error:
+    return Run_Exit::IO_Link_Error;
+  default:
+    return Run_Exit::Not_Finished;
+  }
+  // The firmware line is looked at first: the first line in error decides.
+  for (const std::uint8_t Line : {Last.Status_Firmware, Last.Status_Project}) {
+    switch (Line) {
+    case Bank_Code::Not_Used:
+    case Bank_Code::OK:
+      continue;
+    case Bank_Code::File_Not_Found:
+      return Run_Exit::File_Not_Found;
+    case Bank_Code::Error:
+      return Run_Exit::Transfer_Error;
+    case Bank_Code::Error_After_Read:
+      return Run_Exit::Error_After_Read;
+    case Firmware_Code::Protection:  // also Project_Code::Erase_Memory, which no run ends on
+    case Project_Code::Protection:
+      return Run_Exit::Protection_Refused;
+    default:
+      return Run_Exit::Not_Finished;
+    }
+  }
+  return Run_Exit::OK;
+}
+
+QString Failure_Advice(int Exit_Code, const TJob &Job) {
+  const TJob_Settings &S = Job.Job_Settings;
+  switch (Exit_Code) {
+  case Run_Exit::Device_Not_Found:
+    return QStringLiteral("The device at %1 did not answer: check the address, that this PC is in the device's "
+                          "subnet, that %2 are not blocked by a firewall, and that the device is powered.")
+        .arg(S.IP_Address_Dev, Ports_Used(S));
+  case Run_Exit::Protection_Refused:
+    return QStringLiteral(
+        "The device's protection value is not one this job may write: the images are for another "
+        "device model or variant; use the images meant for this device.");
+  case Run_Exit::File_Not_Found: {
+    const QString Cause = Unreadable_Image(Job);
+    if (!Cause.isEmpty())
+      return QStringLiteral("Nothing was written from this image: %1; check the paths in the job "
+                            "(uplinda-cli --check shows them).")
+          .arg(Cause);
+    return QStringLiteral("An image file named in the job does not exist or cannot be read: check "
+                          "the paths in the job (uplinda-cli --check shows them).");
+  }
+  case Run_Exit::Transfer_Error:
+  case Run_Exit::Not_Finished: {
+    const QString Cause = Unwritable_File(Job);
+    if (!Cause.isEmpty())
+      return QStringLiteral("The run stopped on this PC, not at the device: %1; free the file or its folder "
+                            "(space, permissions) and run the job again.")
+          .arg(Cause);
+    if (Exit_Code == Run_Exit::Not_Finished)
+      return QStringLiteral("The run ended before every operation was done; run the job again, with "
+                            "--trace FILE to record what the device answered.");
+    return QStringLiteral("The transfer stopped after its tries ran out: the connection to the "
+                          "device was lost or the device refused the data; check the network and "
+                          "the device's power, then run the job again.");
+  }
+  case Run_Exit::Error_After_Read:
+    return QStringLiteral("The image read back from the device differs from the file: the flash "
+                          "may be worn or the transfer disturbed; run the job again, and replace "
+                          "the device if it fails again.");
+  case Run_Exit::IO_Link_Error:
+    return QStringLiteral("The IO-Link channel to the device could not be opened: check the "
+                          "channel number in the job and the IO-Link wiring.");
+  case Run_Exit::Interrupted:
+    return QStringLiteral("Interrupted: the device may hold a partly written image; run the job "
+                          "again to complete it.");
+  default:
+    return QString();
+  }
+}
+

@@ -1,0 +1,135 @@
+#include "updater/app/Cli_Report.h"
+
+#include "updater/app/Uplinda_Cli_Run.h"
+#include "updater/protocol/Endpoints.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+
+namespace {
+
+// Hex and printable text of a datagram.
+QString Dump(const QByteArray &Bytes) {
+  QString Printable;
+  Printable.reserve(Bytes.size());
+  for (char C : Bytes)
+    Printable += (C >= 0x20 && C < 0x7F) ? QChar(C) : QChar(u'.');
+  return QStringLiteral("%1 bytes  %2  |%3|")
+      .arg(Bytes.size())
+      .arg(QString::fromLatin1(Bytes.toHex(' ').toUpper()), Printable);
+}
+
+}  // namespace
+
+bool Write_Trace(QFile &File, const QStringList &Devices, const TThreadUpdateUDP &Runner, QTextStream &Err) {
+  QTextStream T(&File);
+  for (int D = 0; D < Devices.size(); ++D) {
+    T << "== device " << Devices[D] << " ==\n";
+    for (const TTrace_Record &R : Runner.Outcome(D).Trace) {
+      T << QString::number(static_cast<double>(R.Ns) / 1e6, 'f', 3).rightJustified(12) << " ms  "
+        << (!R.Sent ? "got from " : R.Send_Error == 0 ? "sent to  " : "NOT sent to ") << Dotted(R.Peer) << ":"
+        << R.Port << "  " << Dump(R.Bytes);
+      if (R.Send_Error != 0)
+        T << "  (" << System_Reason(R.Send_Error) << ")";
+      T << "\n";
+    }
+  }
+  if (Runner.Dropped_Datagrams() > 0)
+    T << "== dropped " << Runner.Dropped_Datagrams() << " datagrams on port " << Udp_Port::Boot_Listen
+      << " from no device of the run ==\n";
+  T.flush();
+  File.flush();
+  if (File.error() != QFileDevice::NoError || T.status() != QTextStream::Ok) {
+    Err << "uplinda-cli: the trace " << File.fileName() << " could not be written whole: " << File.errorString()
+        << "\n";
+    Err.flush();
+    return false;
+  }
+  return true;
+}
+
+
+TDevice_End End_Of(const TDevice_Outcome &O) {
+  TDevice_End End;
+  if (!O.Started || !O.Ended_Itself) {
+    End.Result = Result_Unfinished;
+    End.Exit_Code = Run_Exit::Interrupted;
+  } else {
+    End.Exit_Code = Exit_Code_Of(O.Last);
+    End.Result = End.Exit_Code == Run_Exit::OK ? Result_OK : Result_Failed;
+  }
+  End.Time_Ms = O.Started ? O.End_Ms - O.Start_Ms : 0;
+  End.Bytes_Written = O.Bytes_Written;
+  End.Bytes_Read = O.Bytes_Read;
+  End.Partial_File = O.Partial_File;
+  return End;
+}
+
+void Print_Table(QTextStream &T, const QStringList &Devices, const TThreadUpdateUDP &Runner) {
+  const auto Row = [](const QStringList &Cells) {
+    static constexpr int Widths[] = {16, 24, 26, 26, 5, 9, 10, 10};
+    QString Line;
+    for (int I = 0; I < Cells.size(); ++I)
+      Line += I < Cells.size() - 1 ? Cells[I].leftJustified(Widths[I]) + u' ' : Cells[I];
+    return Line;
+  };
+  T << Row({QStringLiteral("DEVICE"), QStringLiteral("INIT"), QStringLiteral("FIRMWARE"), QStringLiteral("PROJECT"),
+            QStringLiteral("EXIT"), QStringLiteral("TIME s"), QStringLiteral("WRITTEN"), QStringLiteral("READ")})
+    << "\n";
+  int OK = 0;
+  QStringList Unfinished;
+  for (int D = 0; D < Devices.size(); ++D) {
+    const TDevice_Outcome &O = Runner.Outcome(D);
+    const TDevice_End End = End_Of(O);
+    if (End.Result == Result_OK)
+      ++OK;
+    if (End.Result == Result_Unfinished)
+      Unfinished << Devices[D];
+    T << Row({Devices[D], Init_Look(O.Last.Status_Init).Text, Firmware_Look(O.Last.Status_Firmware).Text,
+              Project_Look(O.Last.Status_Project).Text, QString::number(End.Exit_Code),
+              QString::number(static_cast<double>(End.Time_Ms) / 1000.0, 'f', 1), QString::number(End.Bytes_Written),
+              QString::number(End.Bytes_Read)})
+      << "\n";
+  }
+  T << OK << " of " << Devices.size() << " devices OK";
+  if (!Unfinished.isEmpty())
+    T << "; unfinished: " << Unfinished.join(QStringLiteral(", "));
+  T << "\n";
+  T.flush();
+}
+
+bool Write_Report(const QString &File_Name, const QStringList &Devices, const std::vector<TJob> &Jobs,
+                  const TThreadUpdateUDP &Runner, int Code, QTextStream &Err) {
+  QJsonArray List;
+  QJsonArray Unfinished;
+  for (int D = 0; D < Devices.size(); ++D) {
+    const TDevice_Outcome &O = Runner.Outcome(D);
+    const TDevice_End End = End_Of(O);
+    QJsonObject Entry = Status_Json(O.Last);
+    Entry.insert(QStringLiteral("device"), Devices[D]);
+    Entry.insert(QStringLiteral("result"), End.Result);
+    Entry.insert(QStringLiteral("exit_code"), End.Exit_Code);
+    Entry.insert(QStringLiteral("time_ms"), static_cast<qint64>(End.Time_Ms));
+    Entry.insert(QStringLiteral("bytes_written"), static_cast<qint64>(End.Bytes_Written));
+    Entry.insert(QStringLiteral("bytes_read"), static_cast<qint64>(End.Bytes_Read));
+    if (!End.Partial_File.isEmpty())
+      Entry.insert(QStringLiteral("partial_file"), End.Partial_File);
+    if (End.Exit_Code != Run_Exit::OK)
+      Entry.insert(QStringLiteral("advice"), Failure_Advice(End.Exit_Code, Jobs[static_cast<std::size_t>(D)]));
+    List.append(Entry);
+    if (End.Result == Result_Unfinished)
+      Unfinished.append(Devices[D]);
+  }
+  const QJsonObject Report{{QStringLiteral("devices"), List},
+                           {QStringLiteral("unfinished"), Unfinished},
+                           {QStringLiteral("exit_code"), Code},
+                           {QStringLiteral("dropped_datagrams"), static_cast<qint64>(Runner.Dropped_Datagrams())}};
+  QSaveFile File(File_Name);
+  if (File.open(QIODevice::WriteOnly) && File.write(QJsonDocument(Report).toJson()) >= 0 && File.commit())
+    return true;
+  Err << "uplinda-cli: cannot write the report " << File_Name << ": " << File.errorString() << "\n";
+  Err.flush();
+  return false;
+}

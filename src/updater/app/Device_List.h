@@ -1,0 +1,19 @@
+#pragma once
+// The devices of uplinda-cli --devices LIST: a file with one address a line
+// (text after "#" is a comment), or a comma list. An entry "A-B" is a range
+// of the last part of the address ("192.168.2.10-59"). Each address is four
+// decimal parts of 0 to 255 without leading zeros (some tools read a
+// leading zero as octal, so "010" is refused rather than guessed).
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// The addresses in order, each once. Nothing, with one sentence in Error,
+// when an entry is no address, a range runs backwards, an address comes
+// twice, or the list is empty.
+std::optional<QStringList> Parse_Device_List(const QString &List, QString &Error);
+
+// Reads List as a file when one of that name exists, else as a comma list.
+std::optional<QStringList> Read_Device_List(const QString &List, QString &Error);

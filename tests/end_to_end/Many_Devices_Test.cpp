@@ -1,0 +1,468 @@
+// A bench of simulated devices on loopback, one qd5120-sim process each,
+// updated by one uplinda-cli --devices run. Each test picks a loopback
+// block of its own (127.A.B.0, from the process id, probed free) and sends
+// from its own local address in it, so that other checkouts' tests and
+// the demo run beside it.
+
+#include "updater/app/Uplinda_Cli_Run.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QUdpSocket>
+
+#include <csignal>
+#include <map>
+#include <fcntl.h>
+#include <memory>
+#include <unistd.h>
+
+namespace {
+
+const QString Dist = QStringLiteral(QL_DIST_DIR);
+constexpr int Start_Limit_Ms = 5'000;
+constexpr int Run_Limit_Ms = 90'000;
+constexpr qint64 Firmware_Address = 0x8000;
+constexpr qint64 Configuration_Address = 0x68000;
+constexpr qint64 Full_Firmware_Size = 393'216;  // up to the configuration image
+constexpr qint64 Small_Firmware_Size = 8 * 1024;
+constexpr int First_Device = 10;
+
+// 127.A.B.0 with A and B from the process id; moved on while the block is
+// in use.
+QString Free_Block() {
+  const auto Pid = static_cast<quint32>(QCoreApplication::applicationPid());
+  for (quint32 Try = 0; Try < 64; ++Try) {
+    const quint32 Seed = Pid * 7 + Try * 131;
+    const QString Block = QStringLiteral("127.%1.%2.").arg(100 + Seed % 100).arg(Seed / 100 % 250 + 1);
+    // Free when the first device's port and the updaters' port 2007 on the
+    // block's two local addresses can be had (beside older updaters, which
+    // share port 2007 on every address).
+    constexpr auto Beside_Shared = QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint;
+    QUdpSocket Device, Local_1, Local_2;
+    if (Device.bind(QHostAddress(Block + QString::number(First_Device)), 10000, QAbstractSocket::DontShareAddress) &&
+        Local_1.bind(QHostAddress(Block + QStringLiteral("1")), 2007, Beside_Shared) &&
+        Local_2.bind(QHostAddress(Block + QStringLiteral("2")), 2007, Beside_Shared))
+      return Block;
+  }
+  return QStringLiteral("127.99.99.");
+}
+
+class Many_Devices_Test : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(Dir.isValid());
+    Block = Free_Block();
+    Local = Block + QStringLiteral("1");
+    ASSERT_TRUE(QDir(Dir.path()).mkpath(QStringLiteral("MASTER")));
+    ASSERT_TRUE(QDir(Dir.path()).mkpath(QStringLiteral("PROJECTS/Stage/bin")));
+    ASSERT_TRUE(QDir(Dir.path()).mkpath(QStringLiteral("flash")));
+    Write(Path("PROJECTS/Stage/ParGen.xml"), "<Par_Gen><EtherNetIP_IP1>10</EtherNetIP_IP1><DMX_DMX>0</DMX_DMX></Par_Gen>");
+    ASSERT_EQ(Run_Tool(QStringLiteral("fenrik-cli"), {QStringLiteral("build-image"), Path("PROJECTS/Stage")}), 0);
+    Bank = Read(Path("PROJECTS/Stage/bin/bank.bin"));
+    ASSERT_EQ(Bank.size(), 2560);
+  }
+
+  void TearDown() override {
+    if (Sim) {
+      Sim->kill();
+      Sim->waitForFinished(Start_Limit_Ms);
+    }
+  }
+
+  QString Path(const QString &Relative) const { return Dir.filePath(Relative); }
+  QString Path(const char *Relative) const { return Dir.filePath(QString::fromLatin1(Relative)); }
+  QString Device(int I) const { return Block + QString::number(First_Device + I); }
+  QString Flash_Of(int I) const { return Path(QStringLiteral("flash/") + Device(I) + QStringLiteral(".bin")); }
+
+  static void Write(const QString &File, const QByteArray &Bytes) {
+    QFile F(File);
+    ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+    F.write(Bytes);
+  }
+  static QByteArray Read(const QString &File) {
+    QFile F(File);
+    return F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray();
+  }
+
+  int Run_Tool(const QString &Program, const QStringList &Arguments) {
+    QProcess P;
+    P.start(Dist + u'/' + Program, Arguments);
+    if (!P.waitForFinished(Run_Limit_Ms)) {
+      P.kill();
+      P.waitForFinished();
+      return -1;
+    }
+    Tool_Out = P.readAllStandardOutput();
+    Tool_Err = P.readAllStandardError();
+    return P.exitCode();
+  }
+
+  void Write_Job(qint64 Firmware_Size, const QStringList &Extra = {}) {
+    Firmware.resize(Firmware_Size);
+    QRandomGenerator Random(5120);
+    for (char &C : Firmware)
+      C = static_cast<char>(Random.bounded(256));
+    Write(Path("MASTER/QF-5120.sim"), Firmware);
+    // The job's own device is never contacted: --devices replaces it.
+    ASSERT_EQ(Run_Tool(QStringLiteral("fenrik-cli"),
+                       QStringList{QStringLiteral("write-job"), QStringLiteral("--address"), Device(0),
+                                   QStringLiteral("--config"), Path("PROJECTS/Stage"),
+                                   QStringLiteral("--program-dir"), Dir.path()} +
+                           Extra),
+              0)
+        << Tool_Err.constData();
+  }
+
+  // Devices 0 to Count - 1 in one simulator; Faults maps a device to its
+  // own faults ("silent-after=40").
+  void Start_Sims(int Count, const std::map<int, QStringList> &Faults = {}) {
+    QStringList Arguments{QStringLiteral("--devices"), QString::number(Count), QStringLiteral("--address"), Device(0),
+                          QStringLiteral("--flash-dir"), Path("flash"), QStringLiteral("--latency"),
+                          QStringLiteral("0"), QStringLiteral("--run-for"), QStringLiteral("120")};
+    for (const auto &[I, List] : Faults)
+      for (const QString &Fault : List)
+        Arguments << QStringLiteral("--fault") << QString::number(I) + u':' + Fault;
+    Sim = std::make_unique<QProcess>();
+    Sim->setProcessChannelMode(QProcess::MergedChannels);
+    Sim->start(Dist + QStringLiteral("/qd5120-sim"), Arguments);
+    ASSERT_TRUE(Sim->waitForStarted(Start_Limit_Ms));
+    QByteArray Output;
+    QElapsedTimer Waited;
+    Waited.start();
+    // Ready once the last device has said where its loader listens.
+    const QByteArray Ready = ("listening on " + Device(Count - 1) + ":2008").toLatin1();
+    while (!Output.contains(Ready) && Sim->state() == QProcess::Running && Waited.elapsed() < Start_Limit_Ms) {
+      Sim->waitForReadyRead(50);
+      Output += Sim->readAll();
+    }
+    ASSERT_TRUE(Output.contains(Ready)) << Output.constData();
+  }
+
+  // Stops the simulator so that every flash file is complete, and reads one.
+  QByteArray Stop_Sim_And_Read_Flash(int I) {
+    if (Sim) {
+      Sim->terminate();
+      EXPECT_TRUE(Sim->waitForFinished(Start_Limit_Ms));
+      Sim.reset();
+    }
+    return Read(Flash_Of(I));
+  }
+
+  QStringList Cli_Arguments(const QString &Devices, const QString &Name) const {
+    return {QStringLiteral("--devices"), Devices, QStringLiteral("--parallel"), QStringLiteral("50"),
+            QStringLiteral("--local-address"), Local, QStringLiteral("--json"), QStringLiteral("--report"),
+            Path(Name + QStringLiteral(".json")), QStringLiteral("--trace"), Path(Name + QStringLiteral(".trace")),
+            Path("Uplinda.xml")};
+  }
+
+  // Runs uplinda-cli to its end; While_Running sees its stdout so far.
+  int Run_Cli(const QStringList &Arguments, const std::function<void(QProcess &)> &While_Running = {}) {
+    QProcess P;
+    P.start(Dist + QStringLiteral("/uplinda-cli"), Arguments);
+    EXPECT_TRUE(P.waitForStarted(Start_Limit_Ms));
+    QElapsedTimer Waited;
+    Waited.start();
+    Tool_Out.clear();
+    while (P.state() != QProcess::NotRunning && Waited.elapsed() < Run_Limit_Ms) {
+      P.waitForFinished(20);
+      Tool_Out += P.readAllStandardOutput();
+      if (While_Running)
+        While_Running(P);
+    }
+    if (P.state() != QProcess::NotRunning) {
+      P.kill();
+      P.waitForFinished();
+      ADD_FAILURE() << "uplinda-cli did not end within " << Run_Limit_Ms << " ms";
+      return -1;
+    }
+    Tool_Out += P.readAllStandardOutput();
+    Tool_Err = P.readAllStandardError();
+    return P.exitCode();
+  }
+
+  // Every stdout line as JSON; the last of each device by address.
+  std::map<QString, QJsonObject> Last_Json_Lines() {
+    std::map<QString, QJsonObject> Last;
+    for (const QByteArray &Line : Tool_Out.split('\n')) {
+      if (Line.isEmpty())
+        continue;
+      QJsonParseError Error;
+      const QJsonDocument Document = QJsonDocument::fromJson(Line, &Error);
+      EXPECT_EQ(Error.error, QJsonParseError::NoError) << Line.constData();
+      EXPECT_TRUE(Document.isObject());
+      Last[Document.object().value(QStringLiteral("device")).toString()] = Document.object();
+    }
+    return Last;
+  }
+
+  std::map<QString, QJsonObject> Report_Of(const QString &Name) {
+    std::map<QString, QJsonObject> Devices;
+    const QJsonDocument Report = QJsonDocument::fromJson(Read(Path(Name + QStringLiteral(".json"))));
+    EXPECT_TRUE(Report.isObject()) << "no report " << Name.toStdString();
+    for (const QJsonValue &Entry : Report.object().value(QStringLiteral("devices")).toArray())
+      Devices[Entry.toObject().value(QStringLiteral("device")).toString()] = Entry.toObject();
+    return Devices;
+  }
+
+  // The addresses of every "got from" line of a trace.
+  static QSet<QString> Senders_In(const QByteArray &Trace) {
+    QSet<QString> Senders;
+    for (const QByteArray &Line : Trace.split('\n')) {
+      const qsizetype At = Line.indexOf("got from ");
+      if (At >= 0)
+        Senders.insert(QString::fromLatin1(Line.mid(At + 9).split(':').first()));
+    }
+    return Senders;
+  }
+
+  QTemporaryDir Dir;
+  QString Block;
+  QString Local;
+  QByteArray Firmware;
+  QByteArray Bank;
+  std::unique_ptr<QProcess> Sim;
+  QByteArray Tool_Out;
+  QByteArray Tool_Err;
+};
+
+// Fifty devices, the full firmware and the configuration, both read back.
+TEST_F(Many_Devices_Test, Fifty_Devices_Each_Hold_Both_Images_And_The_Report_Lists_Fifty_OK) {
+  constexpr int Count = 50;
+  Write_Job(Full_Firmware_Size);
+  Start_Sims(Count);
+  const QString List = Block + QString::number(First_Device) + u'-' + QString::number(First_Device + Count - 1);
+  ASSERT_EQ(Run_Cli(Cli_Arguments(List, QStringLiteral("run"))), Run_Exit::OK) << Tool_Err.constData();
+  const auto Report = Report_Of(QStringLiteral("run"));
+  const auto Json = Last_Json_Lines();
+  ASSERT_EQ(Report.size(), static_cast<std::size_t>(Count));
+  for (int I = 0; I < Count; ++I) {
+    const QJsonObject Entry = Report.at(Device(I));
+    EXPECT_EQ(Entry.value(QStringLiteral("result")).toString(), QStringLiteral("OK")) << Device(I).toStdString();
+    EXPECT_EQ(Entry.value(QStringLiteral("bytes_written")).toInteger(), Full_Firmware_Size + Bank.size());
+    EXPECT_EQ(Entry.value(QStringLiteral("bytes_read")).toInteger(), Full_Firmware_Size + Bank.size());
+    // The last JSON line of each device carries the result of the report.
+    EXPECT_EQ(Json.at(Device(I)).value(QStringLiteral("event")).toString(), QStringLiteral("end"));
+    EXPECT_EQ(Json.at(Device(I)).value(QStringLiteral("result")), Entry.value(QStringLiteral("result")));
+    EXPECT_EQ(Json.at(Device(I)).value(QStringLiteral("exit_code")), Entry.value(QStringLiteral("exit_code")));
+    const QByteArray Flash = Stop_Sim_And_Read_Flash(I);
+    EXPECT_EQ(Flash.mid(Firmware_Address, Full_Firmware_Size), Firmware) << Device(I).toStdString();
+    EXPECT_EQ(Flash.mid(Configuration_Address, Bank.size()), Bank) << Device(I).toStdString();
+  }
+  EXPECT_TRUE(Tool_Err.contains("50 of 50 devices OK")) << Tool_Err.right(600).constData();
+  // Each device's read-back files had names of their own, and none is left.
+  EXPECT_EQ(QDir(Path("MASTER")).entryList(QDir::Files), QStringList{QStringLiteral("QF-5120.sim")});
+  EXPECT_EQ(QDir(Path("PROJECTS/Stage/bin")).entryList(QDir::Files), QStringList{QStringLiteral("bank.bin")});
+}
+
+// One device falls silent mid-way, one has a protection value the job may
+// not write, one loses every 7th reply: each reports its own end, the
+// others are not disturbed. Only the configuration is written: every lost
+// reply costs the engine's full reply wait, so the lossy device's run grows
+// with the image.
+TEST_F(Many_Devices_Test, Three_Faulty_Devices_Report_Their_Own_Errors_And_The_Rest_End_OK) {
+  constexpr int Count = 12;
+  constexpr int Silent = 3, Refusing = 5, Lossy = 8;
+  Write_Job(Small_Firmware_Size, {QStringLiteral("--no-firmware")});
+  // The silent one answers its entry and a few blocks, then nothing more.
+  Start_Sims(Count, {{Silent, {QStringLiteral("silent-after=12")}},
+                     {Refusing, {QStringLiteral("protection=0x78000=0x123")}},
+                     {Lossy, {QStringLiteral("lose-every=7")}}});
+  QStringList List;
+  for (int I = 0; I < Count; ++I)
+    List << Device(I);
+  const int Exit = Run_Cli(Cli_Arguments(List.join(u','), QStringLiteral("run")));
+  EXPECT_EQ(Exit, Run_Exit::Some_Devices_Failed) << Tool_Err.constData();
+  const auto Report = Report_Of(QStringLiteral("run"));
+  const auto Json = Last_Json_Lines();
+  for (int I = 0; I < Count; ++I) {
+    const QJsonObject Entry = Report.at(Device(I));
+    const int Code = Entry.value(QStringLiteral("exit_code")).toInt();
+    if (I == Silent) {
+      EXPECT_EQ(Code, Run_Exit::Transfer_Error);
+    } else if (I == Refusing) {
+      EXPECT_EQ(Code, Run_Exit::Protection_Refused);
+    } else if (I != Lossy) {
+      EXPECT_EQ(Code, Run_Exit::OK) << Device(I).toStdString();
+    }
+    EXPECT_EQ(Json.at(Device(I)).value(QStringLiteral("exit_code")).toInt(), Code);
+    if (Code != Run_Exit::OK) {
+      EXPECT_TRUE(Tool_Err.contains((Device(I) + QStringLiteral(": ")).toLatin1())) << Device(I).toStdString();
+    }
+  }
+  // The lossy device ends as its losses decide, but in its own words.
+  const QString Lossy_Result = Report.at(Device(Lossy)).value(QStringLiteral("result")).toString();
+  EXPECT_TRUE(Lossy_Result == QStringLiteral("OK") || Lossy_Result == QStringLiteral("failed"));
+  EXPECT_TRUE(Tool_Err.contains("protection value is not one this job may write"));
+  Stop_Sim_And_Read_Flash(0);
+  for (int I = 0; I < Count; ++I) {
+    if (I == Silent || I == Refusing || Report.at(Device(I)).value(QStringLiteral("exit_code")).toInt() != 0)
+      continue;
+    EXPECT_EQ(Read(Flash_Of(I)).mid(Configuration_Address, Bank.size()), Bank) << Device(I).toStdString();
+  }
+  EXPECT_EQ(Read(Flash_Of(Refusing)).mid(Configuration_Address, Bank.size()), QByteArray(Bank.size(), '\xFF'));
+}
+
+// Two updaters on one PC against different devices: on one local address
+// the second is refused at start; on two they run side by side. Either
+// way each trace holds replies of its own devices only.
+TEST_F(Many_Devices_Test, Two_Updaters_On_One_PC_Never_Mix_Their_Devices) {
+  Write_Job(Small_Firmware_Size);
+  Start_Sims(4);
+  const QString First = Device(0) + u',' + Device(1);
+  const QString Second = Device(2) + u',' + Device(3);
+  const auto Start = [&](const QString &Devices, const QString &From, const QString &Name) {
+    auto P = std::make_unique<QProcess>();
+    QStringList Arguments = Cli_Arguments(Devices, Name);
+    Arguments[Arguments.indexOf(QStringLiteral("--local-address")) + 1] = From;
+    P->start(Dist + QStringLiteral("/uplinda-cli"), Arguments);
+    EXPECT_TRUE(P->waitForStarted(Start_Limit_Ms));
+    return P;
+  };
+  const auto End = [&](QProcess &P) {
+    EXPECT_TRUE(P.waitForFinished(Run_Limit_Ms));
+    return P.exitCode();
+  };
+
+  // The same local address: the second one says why it does not run.
+  {
+    auto A = Start(First, Local, QStringLiteral("a"));
+    QElapsedTimer Waited;
+    Waited.start();
+    QByteArray A_Out;
+    while (!A_Out.contains("Write in Progress") && Waited.elapsed() < Start_Limit_Ms && A->waitForReadyRead(1000))
+      A_Out += A->readAllStandardOutput();
+    auto B = Start(Second, Local, QStringLiteral("b"));
+    EXPECT_EQ(End(*B), Run_Exit::Cannot_Start);
+    EXPECT_TRUE(B->readAllStandardError().contains("another updater on this PC is using UDP port 2007"));
+    EXPECT_EQ(End(*A), Run_Exit::OK) << A->readAllStandardError().constData();
+    EXPECT_EQ(Senders_In(Read(Path("a.trace"))), (QSet<QString>{Device(0), Device(1)}));
+  }
+  // Two local addresses: both run, and neither hears the other's devices.
+  auto A = Start(First, Local, QStringLiteral("c"));
+  auto B = Start(Second, Block + QStringLiteral("2"), QStringLiteral("d"));
+  EXPECT_EQ(End(*A), Run_Exit::OK) << A->readAllStandardError().constData();
+  EXPECT_EQ(End(*B), Run_Exit::OK) << B->readAllStandardError().constData();
+  EXPECT_EQ(Senders_In(Read(Path("c.trace"))), (QSet<QString>{Device(0), Device(1)}));
+  EXPECT_EQ(Senders_In(Read(Path("d.trace"))), (QSet<QString>{Device(2), Device(3)}));
+  for (int I = 0; I < 4; ++I)
+    EXPECT_EQ(Stop_Sim_And_Read_Flash(I).mid(Firmware_Address, Small_Firmware_Size), Firmware);
+}
+
+// Ctrl-C while twenty devices are being written: every engine stops at
+// once, the report names the unfinished devices, and no read-back file is
+// left looking complete.
+TEST_F(Many_Devices_Test, Ctrl_C_Mid_Run_Exits_130_Within_A_Second_And_Names_The_Unfinished) {
+  constexpr int Count = 20;
+  Write_Job(Full_Firmware_Size);
+  Start_Sims(Count);
+  QElapsedTimer Since_Interrupt;
+  const int Exit = Run_Cli(Cli_Arguments(Block + QStringLiteral("10-29"), QStringLiteral("run")), [&](QProcess &P) {
+    if (!Since_Interrupt.isValid() && Tool_Out.contains("Read in Progress")) {
+      ::kill(static_cast<pid_t>(P.processId()), SIGINT);
+      Since_Interrupt.start();
+    }
+  });
+  ASSERT_TRUE(Since_Interrupt.isValid()) << "no device reached its read-back";
+  EXPECT_LT(Since_Interrupt.elapsed(), 1000);
+  EXPECT_EQ(Exit, Run_Exit::Interrupted) << Tool_Err.constData();
+  const auto Report = Report_Of(QStringLiteral("run"));
+  ASSERT_EQ(Report.size(), static_cast<std::size_t>(Count));
+  const QJsonDocument Whole = QJsonDocument::fromJson(Read(Path("run.json")));
+  const QJsonArray Unfinished = Whole.object().value(QStringLiteral("unfinished")).toArray();
+  EXPECT_FALSE(Unfinished.isEmpty());
+  for (const QJsonValue &D : Unfinished)
+    EXPECT_EQ(Report.at(D.toString()).value(QStringLiteral("result")).toString(), QStringLiteral("unfinished"));
+  EXPECT_TRUE(Tool_Err.contains("unfinished: ")) << Tool_Err.right(400).constData();
+  // A half-read file carries ".partial"; none keeps the read-back's name.
+  for (const QString &Folder : {Path("MASTER"), Path("PROJECTS/Stage/bin")})
+    for (const QString &File : QDir(Folder).entryList(QDir::Files))
+      EXPECT_TRUE(File == QStringLiteral("QF-5120.sim") || File == QStringLiteral("bank.bin") ||
+                  File.endsWith(QStringLiteral(".partial")))
+          << File.toStdString();
+}
+
+// A stdout that nobody reads: the devices are written all the same, and
+// the run ends once the output is read.
+TEST_F(Many_Devices_Test, A_Stdout_Nobody_Reads_Never_Stalls_The_Transfer) {
+  Write_Job(Full_Firmware_Size);
+  Start_Sims(1);
+  int Pipe[2];
+  ASSERT_EQ(::pipe(Pipe), 0);
+  ::fcntl(Pipe[1], F_SETPIPE_SZ, 4096);
+  QProcess P;
+  P.setChildProcessModifier([Pipe] { ::dup2(Pipe[1], STDOUT_FILENO); });
+  P.setStandardErrorFile(Path("err.txt"));
+  P.start(Dist + QStringLiteral("/uplinda-cli"),
+          {QStringLiteral("--json"), QStringLiteral("--local-address"), Local, Path("Uplinda.xml")});
+  ::close(Pipe[1]);
+  ASSERT_TRUE(P.waitForStarted(Start_Limit_Ms));
+  // Nobody reads while the device is written: its flash fills all the same.
+  QElapsedTimer Waited;
+  Waited.start();
+  QByteArray Flash;
+  while (Waited.elapsed() < Run_Limit_Ms) {
+    Flash = Read(Flash_Of(0));
+    if (Flash.mid(Configuration_Address, Bank.size()) == Bank)
+      break;
+    P.waitForFinished(100);
+  }
+  EXPECT_EQ(Flash.mid(Firmware_Address, Full_Firmware_Size), Firmware);
+  EXPECT_EQ(Flash.mid(Configuration_Address, Bank.size()), Bank);
+  // Now read: the run ends, with lines that parse.
+  QByteArray Out;
+  char Buffer[4096];
+  for (ssize_t Got; (Got = ::read(Pipe[0], Buffer, sizeof Buffer)) > 0;)
+    Out.append(Buffer, Got);
+  ::close(Pipe[0]);
+  ASSERT_TRUE(P.waitForFinished(Start_Limit_Ms));
+  EXPECT_EQ(P.exitCode(), Run_Exit::OK) << Read(Path("err.txt")).constData();
+  Tool_Out = Out;
+  EXPECT_EQ(Last_Json_Lines().at(Device(0)).value(QStringLiteral("result")).toString(), QStringLiteral("OK"));
+}
+
+// One device, stdout to a pipe: a line per status change and per whole
+// percent. Ctrl-C during the read-back leaves the half-read file under a
+// name that says so.
+TEST_F(Many_Devices_Test, A_Piped_Run_Prints_A_Log_And_A_Stopped_Read_Back_Is_Named_Partial) {
+  Write_Job(Full_Firmware_Size);
+  Start_Sims(1);
+  const QStringList Arguments{QStringLiteral("--local-address"), Local, Path("Uplinda.xml")};
+  ASSERT_EQ(Run_Cli(Arguments), Run_Exit::OK) << Tool_Err.constData();
+  const QList<QByteArray> Lines = Tool_Out.split('\n');
+  // Two images written and read back: four times 0 to 100 %, and the
+  // status changes between.
+  EXPECT_LE(Lines.size(), 4 * 101 + 12) << Tool_Out.left(2000).constData();
+  for (qsizetype I = 1; I < Lines.size(); ++I)
+    EXPECT_NE(Lines[I], Lines[I - 1]) << I;
+
+  bool Interrupted = false;
+  EXPECT_EQ(Run_Cli(Arguments,
+                    [&](QProcess &P) {
+                      if (!Interrupted && Tool_Out.contains("FIRMWARE: Read in Progress... | PROJECT: Waiting... | 5%")) {
+                        ::kill(static_cast<pid_t>(P.processId()), SIGINT);
+                        Interrupted = true;
+                      }
+                    }),
+            Run_Exit::Interrupted);
+  ASSERT_TRUE(Interrupted);
+  EXPECT_FALSE(QFile::exists(Path("MASTER/BankReadBack.brb")));
+  const QByteArray Partial = Read(Path("MASTER/BankReadBack.brb.partial"));
+  EXPECT_GT(Partial.size(), 0);
+  EXPECT_LT(Partial.size(), Full_Firmware_Size);
+  EXPECT_EQ(Partial, Firmware.left(Partial.size()));
+  EXPECT_TRUE(Tool_Err.contains("what was read is in " + Path("MASTER/BankReadBack.brb.partial").toUtf8()))
+      << Tool_Err.constData();
+}
+
+}  // namespace

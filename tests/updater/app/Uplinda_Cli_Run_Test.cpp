@@ -1,0 +1,231 @@
+// uplinda-cli's run side without a device: the device list, the job each
+// device gets, the final hint, and what the log and JSON forms print.
+
+#include "updater/app/Cli_Display.h"
+#include "updater/app/Device_List.h"
+#include "updater/app/Uplinda_Cli_Run.h"
+
+#include "updater/job/Job_Reader.h"
+#include "updater/job/Job_Text_Builder.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+namespace {
+
+namespace J = Job_Text;
+
+TEST(Device_List, Addresses_Ranges_And_Comments) {
+  struct TCase {
+    const char *List;
+    QStringList Expected;
+  };
+  const TCase Cases[] = {
+      {"10.0.0.1", {"10.0.0.1"}},
+      {" 10.0.0.1 , 10.0.0.3-5", {"10.0.0.1", "10.0.0.3", "10.0.0.4", "10.0.0.5"}},
+      {"# bench A\n192.168.2.10-11  # left rack\n\n192.168.2.20\n", {"192.168.2.10", "192.168.2.11", "192.168.2.20"}},
+      {"127.0.0.0-0", {"127.0.0.0"}},
+  };
+  for (const TCase &C : Cases) {
+    QString Error;
+    const auto Got = Parse_Device_List(QString::fromLatin1(C.List), Error);
+    ASSERT_TRUE(Got) << C.List << ": " << Error.toStdString();
+    EXPECT_EQ(*Got, C.Expected) << C.List;
+  }
+}
+
+TEST(Device_List, Refuses_What_Is_No_Address_Once) {
+  struct TCase {
+    const char *List;
+    const char *Error;
+  };
+  const TCase Cases[] = {
+      {"192.168.002.10", "\"192.168.002.10\" is no IPv4 address"},  // a leading zero reads as octal elsewhere
+      {"10.0.0.256", "\"10.0.0.256\" is no IPv4 address"},
+      {"10.0.0", "\"10.0.0\" is no IPv4 address"},
+      {"10.0.0.1-", "\"10.0.0.1-\" is no IPv4 address"},
+      {"10.0.0.x", "\"10.0.0.x\" is no IPv4 address"},
+      {"10.0.0.9-3", "the range \"10.0.0.9-3\" runs backwards"},
+      {"10.0.0.1,10.0.0.0-2", "the device 10.0.0.1 is listed twice"},
+      {"# nothing\n , ", "the device list is empty"},
+  };
+  for (const TCase &C : Cases) {
+    QString Error;
+    EXPECT_FALSE(Parse_Device_List(QString::fromLatin1(C.List), Error)) << C.List;
+    EXPECT_TRUE(Error.startsWith(QString::fromLatin1(C.Error))) << C.List << ": " << Error.toStdString();
+  }
+}
+
+TEST(Device_List, A_File_Is_Read_When_One_Has_That_Name) {
+  QTemporaryDir Dir;
+  const QString Name = Dir.filePath(QStringLiteral("bench.txt"));
+  QFile F(Name);
+  ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+  F.write("10.1.1.1\n10.1.1.2 # spare\n");
+  F.close();
+  QString Error;
+  EXPECT_EQ(Read_Device_List(Name, Error), (QStringList{"10.1.1.1", "10.1.1.2"}));
+  ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+  F.write("10.1.1.1\n10.1.1.01\n");
+  F.close();
+  EXPECT_FALSE(Read_Device_List(Name, Error));
+  EXPECT_TRUE(Error.startsWith(Name + ": \"10.1.1.01\"")) << Error.toStdString();
+}
+
+class Cli_Run_Test : public ::testing::Test {
+protected:
+  QString Image(const QString &Name, int Size) {
+    const QString Path = Dir.filePath(Name);
+    QFile F(Path);
+    EXPECT_TRUE(F.open(QIODevice::WriteOnly));
+    F.write(QByteArray(Size, '\x5A'));
+    return Path;
+  }
+  static TJob Job_Of(const QString &Xml) {
+    const TJob_Read_Result R = Read_Job_Bytes(Xml.toUtf8(), QStringLiteral("job.xml"));
+    EXPECT_EQ(R.Outcome, TJob_Outcome::Read);
+    return R.Job.value_or(TJob());
+  }
+  QTemporaryDir Dir;
+};
+
+TEST_F(Cli_Run_Test, The_Not_Found_Hint_Names_Only_The_Ports_The_Job_Uses) {
+  const TJob Two_Ports = Job_Of(J::Job({}, {}, {{"Boot_Port_Sec", "0"}}));
+  const QString Hint = Failure_Advice(Run_Exit::Device_Not_Found, Two_Ports);
+  EXPECT_TRUE(Hint.contains("that UDP ports 10000 and 2008 are not blocked")) << Hint.toStdString();
+  EXPECT_FALSE(Hint.contains(" 0 ")) << Hint.toStdString();
+  const TJob Three_Ports = Job_Of(J::Job({}));
+  EXPECT_TRUE(Failure_Advice(Run_Exit::Device_Not_Found, Three_Ports).contains("UDP ports 10000, 2008 and 2007"));
+}
+
+TEST_F(Cli_Run_Test, The_Final_Hint_Names_A_Local_Cause_With_Its_File_And_Reason) {
+  // An image that cannot be read.
+  const QString Missing = Dir.filePath(QStringLiteral("QF-5120.sim"));
+  const TJob No_Image = Job_Of(J::Job(J::Operation(Missing, "0x8000", "1")));
+  EXPECT_EQ(Failure_Advice(Run_Exit::File_Not_Found, No_Image).toStdString(),
+            ("Nothing was written from this image: the image file " + Missing +
+             " cannot be read: No such file or directory; check the paths in the job (uplinda-cli --check "
+             "shows them).")
+                .toStdString());
+
+  // A read-back file that cannot be written: the transfer broke off on
+  // this PC, and the hint says so instead of blaming the connection.
+  const QString Firmware = Image(QStringLiteral("QF-5120.sim"), 1024);
+  ASSERT_TRUE(QDir(Dir.path()).mkdir(QStringLiteral("BankReadBack.brb")));
+  const TJob Read_Back = Job_Of(J::Job(J::Operation(Firmware, "0x8000", "1", {}, {{"Ope_Read_Back", "1"}})));
+  const QString Hint = Failure_Advice(Run_Exit::Transfer_Error, Read_Back);
+  EXPECT_EQ(Hint.toStdString(), ("The run stopped on this PC, not at the device: the read-back file " +
+                                 Dir.filePath(QStringLiteral("BankReadBack.brb")) +
+                                 " cannot be written: it is a folder; free the file or its folder (space, "
+                                 "permissions) and run the job again.")
+                                    .toStdString());
+  // Without a local cause the hint stays with the connection.
+  ASSERT_TRUE(QDir(Dir.path()).rmdir(QStringLiteral("BankReadBack.brb")));
+  EXPECT_TRUE(Failure_Advice(Run_Exit::Transfer_Error, Read_Back).contains("the connection to the device was lost"));
+  EXPECT_FALSE(QFile::exists(Dir.filePath(QStringLiteral("BankReadBack.brb"))));
+  EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("QF-5120.sim")});
+}
+
+TEST_F(Cli_Run_Test, Each_Device_Gets_Its_Address_And_Read_Back_Files_Of_Its_Own) {
+  const TJob Job = Job_Of(J::Job(J::Operation({}, "0x8000", "1")));
+  const TJob Copy = Job_For_Device(Job, QStringLiteral("10.0.0.7"));
+  EXPECT_EQ(Copy.Job_Settings.IP_Address_Dev, "10.0.0.7");
+  EXPECT_EQ(Copy.Job_Settings.IP_Address_Dev_After_Start, "10.0.0.7");
+  EXPECT_EQ(Copy.Read_Back_Tag, "10.0.0.7");
+  EXPECT_EQ(Copy.Operation_List, Job.Operation_List);
+
+  const QString Bank = Dir.filePath(QStringLiteral("bank.brb"));
+  const TJob Read_Back = Job_Of(J::Job({}, {}, {},
+                                       "<Read_Back_PLC_Bank>1</Read_Back_PLC_Bank><FileName_Read_Back_PLC_Bank>" + Bank +
+                                           "</FileName_Read_Back_PLC_Bank><Control_FileName_Read_Back_PLC_Bank>" +
+                                           Dir.filePath(QStringLiteral("done")) +
+                                           "</Control_FileName_Read_Back_PLC_Bank>"));
+  const TJob Tagged = Job_For_Device(Read_Back, QStringLiteral("10.0.0.8"));
+  ASSERT_EQ(Tagged.Operation_List.size(), 1U);
+  EXPECT_EQ(Tagged.Operation_List[0].FileName_Bank, Dir.filePath(QStringLiteral("bank_10.0.0.8.brb")));
+  EXPECT_EQ(Tagged.Job_Settings.Control_FileName_Read_Back_PLC_Bank, Dir.filePath(QStringLiteral("done_10.0.0.8")));
+}
+
+TStatus_Report Writing(int Percent) {
+  return {Init_Code::OK, Bank_Code::Write_In_Progress, Bank_Code::Waiting, Percent};
+}
+
+// What a log gets for one transfer: a report per block, 18 of them per
+// percent, and the same again.
+std::vector<TStatus_Report> Transfer_Reports() {
+  std::vector<TStatus_Report> Reports{{Init_Code::OK, Bank_Code::Waiting, Bank_Code::Waiting, 0}};
+  for (int Percent = 0; Percent <= Progress_Full; ++Percent)
+    for (int Block = 0; Block < 18; ++Block)
+      Reports.push_back(Writing(Percent));
+  Reports.push_back({Init_Code::OK, Bank_Code::OK, Bank_Code::Waiting, Progress_Full});
+  return Reports;
+}
+
+TEST(Run_Display, A_Log_Gets_A_Line_Per_Status_Change_And_Whole_Percent) {
+  QString Text;
+  QTextStream Out(&Text);
+  const TJob Job;
+  TRun_Display Display(Out, TOutput_Form::Log, false, {QStringLiteral("10.0.0.1")}, {&Job});
+  Display.Begin({TStatus_Report{}});
+  for (const TStatus_Report &R : Transfer_Reports())
+    Display.Report(0, R, 0);
+  Display.Finish();
+  const QStringList Lines = Text.split(u'\n', Qt::SkipEmptyParts);
+  // The start, INIT OK, "Write in Progress" at 0 %, 1 % to 100 %, OK.
+  ASSERT_EQ(Lines.size(), 1 + 1 + 1 + Progress_Full + 1) << Text.toStdString();
+  for (qsizetype I = 1; I < Lines.size(); ++I)
+    EXPECT_NE(Lines[I], Lines[I - 1]);
+  EXPECT_EQ(Lines[3], "INIT: OK | FIRMWARE: Write in Progress... | PROJECT: Waiting... | 1%");
+  EXPECT_EQ(Lines.last(), "INIT: OK | FIRMWARE: OK | PROJECT: Waiting... | 100%");
+}
+
+TEST(Run_Display, Many_Devices_In_A_Log_Give_A_Line_Per_Status_Change_With_The_Address) {
+  QString Text;
+  QTextStream Out(&Text);
+  const TJob Job;
+  TRun_Display Display(Out, TOutput_Form::Log, true, {QStringLiteral("10.0.0.1"), QStringLiteral("10.0.0.2")}, {&Job, &Job});
+  Display.Begin({TStatus_Report{}, TStatus_Report{}});
+  for (const TStatus_Report &R : Transfer_Reports()) {
+    Display.Report(0, R, 0);
+    Display.Report(1, R, 0);
+  }
+  const QStringList Lines = Text.split(u'\n', Qt::SkipEmptyParts);
+  ASSERT_EQ(Lines.size(), 2 * 4) << Text.toStdString();
+  EXPECT_EQ(Lines[5], "10.0.0.2  INIT: OK | FIRMWARE: Write in Progress... | PROJECT: Waiting... | 0%");
+}
+
+TEST(Run_Display, Json_Lines_Parse_And_End_With_The_Result) {
+  QString Text;
+  QTextStream Out(&Text);
+  const TJob Job;
+  TRun_Display Display(Out, TOutput_Form::Json, true, {QStringLiteral("10.0.0.1")}, {&Job});
+  Display.Begin({TStatus_Report{}});
+  for (const TStatus_Report &R : Transfer_Reports())
+    Display.Report(0, R, 1234);
+  const TStatus_Report Last{Init_Code::OK, Bank_Code::Error, Bank_Code::Waiting, 37};
+  Display.Ended(0, Last, {QStringLiteral("failed"), Run_Exit::Transfer_Error, 900, 4096, 0, {}}, 2000);
+  const QStringList Lines = Text.split(u'\n', Qt::SkipEmptyParts);
+  ASSERT_EQ(Lines.size(), 1 + 1 + 1 + Progress_Full + 1 + 1);
+  QStringList Events;
+  for (const QString &Line : Lines) {
+    QJsonParseError Error;
+    const QJsonObject O = QJsonDocument::fromJson(Line.toUtf8(), &Error).object();
+    ASSERT_EQ(Error.error, QJsonParseError::NoError) << Line.toStdString();
+    EXPECT_EQ(O.value("device").toString(), "10.0.0.1");
+    Events << O.value("event").toString();
+  }
+  EXPECT_EQ(Events.count("status"), 4);
+  EXPECT_EQ(Events.count("progress"), Progress_Full);
+  const QJsonObject End = QJsonDocument::fromJson(Lines.last().toUtf8()).object();
+  EXPECT_EQ(QJsonDocument(End).toJson(QJsonDocument::Compact),
+            R"({"bytes_read":0,"bytes_written":4096,"device":"10.0.0.1","event":"end","exit_code":7,)"
+            R"("firmware":{"state":5,"text":"Error"},"init":{"state":1,"text":"OK"},"percent":37,)"
+            R"("project":{"state":1,"text":"Waiting..."},"result":"failed","time_ms":2000})");
+}
+
+}  // namespace
