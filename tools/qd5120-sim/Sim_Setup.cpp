@@ -185,7 +185,7 @@ struct TParser_Options {
                              QStringLiteral("MS"), QStringLiteral("1")};
   QCommandLineOption Silent{QStringLiteral("silent"), QStringLiteral("Fault: never answer.")};
   QCommandLineOption Silent_After{QStringLiteral("silent-after"),
-                                  QStringLiteral("Fault: answer N requests, then fall silent."), QStringLiteral("N")};
+                                  QStringLiteral("Fault: fall silent after N requests (a device that dies mid-way)."), QStringLiteral("N")};
   QCommandLineOption Lose{QStringLiteral("lose-every"), QStringLiteral("Fault: lose every Nth reply."),
                           QStringLiteral("N")};
   QCommandLineOption Truncate{QStringLiteral("truncate-every"),
