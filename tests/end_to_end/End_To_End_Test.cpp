@@ -33,36 +33,16 @@ constexpr qint64 Firmware_Size = 64 * 1024;
 constexpr qint64 Firmware_Address = 0x8000;
 constexpr qint64 Configuration_Address = 0x68000;
 
-// The local UDP ports a running process holds (Linux: its socket inodes
-// looked up in /proc/net/udp); empty where that cannot be read.
-QList<quint16> Udp_Ports_Of(qint64 Pid) {
-  QSet<QString> Inodes;
-  QDirIterator Fds(QStringLiteral("/proc/%1/fd").arg(Pid), QDir::System | QDir::Files | QDir::NoDotAndDotDot);
-  while (Fds.hasNext()) {
-    const QString Target = QFileInfo(Fds.next()).symLinkTarget();
-    const QString Name = Target.section(u'/', -1);
-    if (Name.startsWith(QStringLiteral("socket:[")))
-      Inodes.insert(Name.mid(8).chopped(1));
-  }
-  QList<quint16> Ports;
-  QFile Table(QStringLiteral("/proc/net/udp"));
-  if (!Table.open(QIODevice::ReadOnly))
-    return Ports;
-  Table.readLine();  // the heading
-  while (!Table.atEnd()) {
-    const QStringList Fields = QString::fromLatin1(Table.readLine()).simplified().split(u' ');
-    if (Fields.size() > 9 && Inodes.contains(Fields[9]))
-      Ports.append(static_cast<quint16>(Fields[1].section(u':', 1).toUInt(nullptr, 16)));
-  }
-  return Ports;
-}
-
 class End_To_End_Test : public ::testing::Test {
 protected:
   void SetUp() override {
     Lock = std::make_unique<TBoot_Port_Lock>(TBoot_Port_Lock::Kind::Shared);
     Device_Address = Pick_Loopback_Address();
     ASSERT_FALSE(Device_Address.isEmpty()) << "no free loopback address for the simulated device";
+    // The updater's own local address: its port 2007 is then this test's
+    // alone, beside any other updater on the machine.
+    Local_Address = Pick_Loopback_Address({2007}, Device_Address);
+    ASSERT_FALSE(Local_Address.isEmpty()) << "no free loopback address for the updater";
     ASSERT_TRUE(Dir.isValid());
     ASSERT_TRUE(QDir(Dir.path()).mkpath(QStringLiteral("MASTER")));
     ASSERT_TRUE(QDir(Dir.path()).mkpath(QStringLiteral("PROJECTS/Stage/bin")));
@@ -158,7 +138,8 @@ protected:
   int Run_Uplinda(std::function<void(QProcess &)> While_Running = {}) {
     QProcess P;
     P.start(Dist + QStringLiteral("/uplinda-cli"),
-            {QStringLiteral("--trace"), Path("trace.txt"), Path("Uplinda.xml")});
+            {QStringLiteral("--trace"), Path("trace.txt"), QStringLiteral("--local-address"), Local_Address,
+             Path("Uplinda.xml")});
     EXPECT_TRUE(P.waitForStarted(Start_Limit_Ms));
     QElapsedTimer Waited;
     Waited.start();
@@ -181,6 +162,7 @@ protected:
 
   std::unique_ptr<TBoot_Port_Lock> Lock;
   QString Device_Address;
+  QString Local_Address;
   QTemporaryDir Dir;
   QByteArray Firmware;
   QByteArray Bank;
@@ -267,32 +249,24 @@ TEST_F(End_To_End_Test, A_Missing_Image_File) {
   EXPECT_TRUE(Tool_Out.contains("File Firmware not found")) << Tool_Out.constData();
 }
 
-// Strangers flood the port the engine's requests go out from (this test's own
-// uplinda-cli, not any updater's 2007) while it writes: it drops them and the
-// run ends as it would have. The flood goes to this machine only.
+// Strangers flood this test's own updater's port 2007 (on the local address
+// the test gave it, not any updater's) while it writes: it drops and counts
+// them, and the run ends as it would have. The flood goes to this machine only.
 TEST_F(End_To_End_Test, A_Flood_Of_Foreign_Datagrams_Changes_Nothing) {
   constexpr int Flood_Count = 100'000;
   Write_Job();
-  Start_Sim();
+  // Slow enough that the run is still writing when the flood comes.
+  Start_Sim({QStringLiteral("--latency"), QStringLiteral("1")});
   QUdpSocket Stranger;
   ASSERT_TRUE(Stranger.bind(QHostAddress(QStringLiteral("127.0.0.3")), 0));
   int Sent = 0;
-  quint16 Target = 0;
-  const int Exit = Run_Uplinda([&](QProcess &P) {
+  const int Exit = Run_Uplinda([&](QProcess &) {
     if (Sent >= Flood_Count || !Tool_Out.contains("Write in Progress"))
       return;
-    if (Target == 0) {
-      for (quint16 Port : Udp_Ports_Of(P.processId()))
-        if (Port != 2007)
-          Target = Port;
-    }
-    if (Target == 0)
-      return;  // looked for again at the next poll
     for (; Sent < Flood_Count; ++Sent)  // one burst, bounded in count
-      Stranger.writeDatagram(QByteArray("O.K."), QHostAddress::LocalHost, Target);
+      Stranger.writeDatagram(QByteArray("O.K."), QHostAddress(Local_Address), 2007);
   });
   EXPECT_EQ(Exit, Run_Exit::OK) << Tool_Out.right(500).constData() << Tool_Err.constData();
-  EXPECT_NE(Target, 0) << "the port of uplinda-cli's requests was not found";
   EXPECT_EQ(Sent, Flood_Count);
   // The flood reached the runner during the run, was dropped and counted.
   EXPECT_TRUE(Tool_Err.contains("came from no device of the run and were dropped")) << Tool_Err.constData();

@@ -36,14 +36,16 @@ inline bool Free(const QString &Address, std::initializer_list<quint16> Ports) {
 
 }  // namespace Loopback_Address_Detail
 
-// An empty string when none of the candidates is free.
-inline QString Pick_Loopback_Address(std::initializer_list<quint16> Ports = {10000, 2008}) {
+// An empty string when none of the candidates is free. Besides, when given,
+// is an address the caller already holds and never gets again.
+inline QString Pick_Loopback_Address(std::initializer_list<quint16> Ports = {10000, 2008},
+                                     const QString &Besides = QString()) {
   constexpr std::uint32_t Tries = 64;
   constexpr std::uint32_t Step = 7919;  // a prime: the next try lands far from this one
   const auto Start = static_cast<std::uint32_t>(QCoreApplication::applicationPid()) * 31u;
   for (std::uint32_t I = 0; I < Tries; ++I) {
     const QString Address = Loopback_Address_Detail::Candidate(Start + I * Step);
-    if (Loopback_Address_Detail::Free(Address, Ports))
+    if (Address != Besides && Loopback_Address_Detail::Free(Address, Ports))
       return Address;
   }
   return QString();

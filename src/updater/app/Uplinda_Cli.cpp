@@ -5,10 +5,12 @@
 #include "updater/app/Uplinda_Cli_Run.h"
 #include "updater/job/Flash_Ranges.h"
 #include "updater/job/Job_Reader.h"
-
 #include "common/system/Interrupt_Watch.h"
 #include "common/text/File_Paths.h"
 
+#include <QHostAddress>
+
+#include <optional>
 
 namespace {
 
@@ -173,13 +175,13 @@ int Uplinda_Cli(const QStringList &Arguments, const QString &Program_Path, QText
   case TJob_Outcome::Read:
     break;
   }
+  if (!Line->Check) {
     // Images that would overwrite each other: refused before anything is sent.
     if (const std::optional<QStringList> Refusal = Start_Refusal(*Read.Job)) {
       Err << "uplinda-cli: " << Refusal->join(QStringLiteral("\nuplinda-cli: ")) << "\n";
       Err.flush();
       return Cli_Exit::Unreadable;
     }
-  if (!Line->Check) {
     Line->Run.Form = Line->Json ? TOutput_Form::Json
                      : Stdout_Is_Terminal() ? TOutput_Form::Terminal
                                                     : TOutput_Form::Log;
