@@ -1,5 +1,7 @@
 #include "updater/engine/Read_Back_Job.h"
 
+#include "common/text/File_Replace.h"
+
 #include "updater/engine/Engine_Context.h"
 #include "updater/engine/Entry_Phase.h"
 #include "updater/engine/Operation_Loop.h"
@@ -8,7 +10,6 @@
 #include "updater/protocol/Replies.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QtEndian>
 
 #include <array>
@@ -248,10 +249,9 @@ bool Write_Control_File(const QString &Path, char Byte) {
   const QFileInfo Old(Path);
   if (Old.exists() && (Old.isDir() || !Old.permission(QFileDevice::WriteOwner)))
     return false;
-  QSaveFile File(Path);
-  if (!File.open(QIODevice::WriteOnly))
-    return false;
-  return File.write(&Byte, 1) == 1 && File.commit();
+  // The shared replace checks that the byte reached the disk: a full disk
+  // keeps the old file instead of leaving an empty one.
+  return !Replace_File(Path, QByteArray(1, Byte)).has_value();
 }
 
 TStep_Table Read_Back_Steps() { return Steps; }

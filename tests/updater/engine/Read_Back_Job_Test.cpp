@@ -5,6 +5,8 @@
 #include "Engine_Test_Support.h"
 
 #include "updater/engine/Read_Back_Job.h"
+
+#include "support/Full_Disk.h"
 #include "updater/job/Job_Reader.h"
 #include "updater/job/Job_Text_Builder.h"
 
@@ -299,6 +301,19 @@ TEST(Control_File, OneByteReplacingAnyOldFile) {
   ASSERT_TRUE(Write_Control_File(Path, Control_Incomplete));
   EXPECT_EQ(Read_File(Path), QByteArray(1, '\x00'));
   ASSERT_TRUE(QFile::setPermissions(Path, QFileDevice::ReadOwner));
+  EXPECT_FALSE(Write_Control_File(Path, Control_Complete));
+  EXPECT_EQ(Read_File(Path), QByteArray(1, '\x00'));
+}
+
+// On a full disk the control file keeps its old byte and the write says so;
+// an empty control file would read as neither state.
+TEST(Control_File, FullDiskKeepsTheOldByte) {
+  TFull_Disk Disk;
+  if (!Disk.Skip_Reason.isEmpty())
+    GTEST_SKIP() << Disk.Skip_Reason.toStdString();
+  const QString Path = Disk.Path(QStringLiteral("c.ctl"));
+  ASSERT_TRUE(Write_Control_File(Path, Control_Incomplete));
+  ASSERT_TRUE(Disk.Fill());
   EXPECT_FALSE(Write_Control_File(Path, Control_Complete));
   EXPECT_EQ(Read_File(Path), QByteArray(1, '\x00'));
 }
