@@ -208,10 +208,10 @@ TEST_F(End_To_End_Test, Fenriks_Job_Writes_Both_Images_With_Read_Back) {
 TEST_F(End_To_End_Test, A_Device_On_Its_Second_Boot_Port) {
   Hold_Port_2007_Alone();
   {
-    // The loader's replies go to local port 2007, which the kernel hands to
-    // the updater that bound it last: another one on this machine takes them.
+    // The loader's replies go to local port 2007 of the updater's own local
+    // address; a program holding 2007 on every address would stop the run.
     QUdpSocket Probe;
-    if (!Probe.bind(QHostAddress::AnyIPv4, 2007, QAbstractSocket::DontShareAddress))
+    if (!Probe.bind(QHostAddress(Local_Address), 2007, QAbstractSocket::DontShareAddress))
       GTEST_SKIP() << "another program on this machine holds UDP port 2007: "
                    << Probe.errorString().toStdString();
   }

@@ -4,6 +4,7 @@
 #include "common/text/File_Replace.h"
 #include "common/text/Xml_Reading.h"
 
+#include "common/job_file/Converter_Ports.h"
 #include "common/job_file/Job_Elements.h"
 
 #include <QDomDocument>
@@ -24,9 +25,9 @@ const QString Address_Separator = QStringLiteral(".");
 // first and falls back to 2007.
 const QString Job_Version = QStringLiteral("1000");
 const QString Job_Title = QStringLiteral("Brantel - QL-5120 Uplinda");
-const QString Application_Port = QStringLiteral("10000");
-const QString Boot_Port = QStringLiteral("2008");
-const QString Boot_Port_Sec = QStringLiteral("2007");
+const QString Application_Port = QString::number(Converter_Port::Application);
+const QString Boot_Port = QString::number(Converter_Port::Boot_Primary);
+const QString Boot_Port_Sec = QString::number(Converter_Port::Boot_Secondary);
 const QString Address_Protection = QStringLiteral("0x78000");
 const QString Converter_Protection = QStringLiteral("0x1E0");
 

@@ -1,5 +1,6 @@
 #include "updater/job/Job_Reader.h"
 
+#include "common/job_file/Converter_Ports.h"
 #include "common/job_file/Job_Elements.h"
 #include "common/job_file/Job_Grammar.h"
 #include "common/job_file/Job_Rows.h"
@@ -18,8 +19,8 @@ namespace E = Job_Element;
 
 // The fixed operations of a parameter-change and a read-back job: the
 // converter's boot loader on its two boot ports, the project bank.
-constexpr std::uint16_t Fixed_Port = 2008;
-constexpr std::uint16_t Fixed_Port_Sec = 2007;
+constexpr std::uint16_t Fixed_Port = Converter_Port::Boot_Primary;
+constexpr std::uint16_t Fixed_Port_Sec = Converter_Port::Boot_Secondary;
 constexpr std::int64_t Parameter_Block_Address = 0x68000;
 constexpr std::int64_t ESP32_Parameter_Block_Address = 0x9000;
 constexpr std::int64_t Read_Back_Start_Address = 0;
