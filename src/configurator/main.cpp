@@ -1,5 +1,7 @@
-// Fenrik: the program body. It creates the windows once, the main window
-// first, and runs the message loop until the main window closes.
+// Fenrik: the program body. It makes the real seams (message box, links,
+// echo, program launcher, clock, version query) and the main window, which
+// creates every other window once, and runs the message loop until the main
+// window closes.
 
 #include "common/Clock.h"
 #include "configurator/state/Program_State.h"

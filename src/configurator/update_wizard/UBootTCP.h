@@ -3,6 +3,8 @@
 // ping, page 2 chooses what to write; Execute writes Uplinda.xml beside Fenrik
 // and runs the updater until it ends. Created once and shown modally by
 // Update Device; every showing starts again on page 1.
+// The name speaks of TCP as the converter's documentation does; no TCP is
+// used: the check is an ICMP echo, and the updater it starts talks UDP.
 
 #include "common/job_file/Job_Writer.h"
 #include "configurator/widgets/Lang_Window.h"

@@ -1,6 +1,8 @@
 #pragma once
 // The real Prompt and Url_Opener: message boxes on screen and the desktop's
 // URL handler.
+// (Not a window of its own: the U prefix is the family name of the
+// configurator's units.)
 
 #include "configurator/state/Prompt.h"
 

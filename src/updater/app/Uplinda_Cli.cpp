@@ -6,9 +6,8 @@
 #include "updater/job/Flash_Ranges.h"
 #include "updater/job/Job_Reader.h"
 #include "common/system/Interrupt_Watch.h"
+#include "common/text/Address_Rule.h"
 #include "common/text/File_Paths.h"
-
-#include <QHostAddress>
 
 #include <optional>
 
@@ -134,8 +133,8 @@ std::optional<TCommand_Line> Parse(const QStringList &Arguments, QString &Why) {
       return std::nullopt;
     }
   }
-  if (!C.Run.Local_Address.isEmpty() && QHostAddress(C.Run.Local_Address).protocol() != QAbstractSocket::IPv4Protocol) {
-    Why = QStringLiteral("--local-address takes an IPv4 address");
+  if (!C.Run.Local_Address.isEmpty() && !Parse_Device_Address(C.Run.Local_Address)) {
+    Why = QStringLiteral("--local-address takes an IPv4 address of four decimal parts");
     return std::nullopt;
   }
   if (!C.Devices.isEmpty()) {

@@ -2,9 +2,9 @@
 // What the steps of one update run share: the engine fields, the run-wide
 // values, the job and the services every step uses (time, sending,
 // pausing, reporting, ending the run). The step units read and change it;
-// only TUpdate_Engine dispatches. Not thread-safe: the runner serializes
-// every call into the engine under one lock; only NotExit may be cleared
-// from another thread.
+// only TUpdate_Engine dispatches. Not thread-safe: the runner calls each
+// engine only from its one thread; only NotExit may be cleared from another
+// thread.
 
 #include "common/Clock.h"
 #include "updater/engine/Datagram_Io.h"

@@ -38,8 +38,9 @@
 
 class TUpdate_Engine {
 public:
-  // Job and Requests outlive the engine; the engine changes only its own
-  // working fields of the operations. Start_Status holds the values the
+  // Job and Requests outlive the engine; of the operations the engine
+  // changes only the STM32 sector fields and, in a read-back job,
+  // StartAddress_Bank. Start_Status holds the values the
   // window shows before the run. Work_Folder is where a parameter change
   // keeps its working file: the updater's own folder unless given.
   TUpdate_Engine(TJob &Job, const TFixed_Requests &Requests, Clock &Time, Datagram_Io &Io,

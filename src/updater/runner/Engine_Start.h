@@ -24,9 +24,9 @@ public:
 };
 
 // Starts the engine on its own thread and returns at once. The job and the
-// requests outlive the engine (the window owns them); the engine may change
-// only its own working fields of the operations (and StartAddress_Bank in a
-// read-back job). Initial holds the four values the window shows at start;
+// requests outlive the engine (the window owns them); of the operations the
+// engine changes only the STM32 sector fields (STM_Sector_Loaded,
+// STM_DimFileToWrite) and, in a read-back job, StartAddress_Bank. Initial holds the four values the window shows at start;
 // the engine reports from there on through Report, which is thread-safe and
 // never blocks. Returning nullptr means no engine was started.
 // Destroying the TEngine_Run waits for the engine thread to end: the window

@@ -1,5 +1,7 @@
 #include "updater/runner/Udp_Socket.h"
 
+#include "common/text/Address_Rule.h"
+
 #include <QHostAddress>
 
 #include <arpa/inet.h>
@@ -25,12 +27,12 @@ sockaddr_in Socket_Address(TIpv4 Address, std::uint16_t Port) {
 QString System_Reason(int Number) { return QString::fromLocal8Bit(std::strerror(Number)); }
 
 std::optional<TIpv4> Socket_Address_Of(const QString &Text) {
-  bool Ok = false;
-  const QHostAddress Address(Text);
-  const TIpv4 Value = Address.toIPv4Address(&Ok);
-  if (!Ok)
+  // The address rule, never the socket layer's reading: it would take
+  // "127.0.0.037" for 127.0.0.31 and "08" for no address.
+  const std::optional<TDevice_Address> Address = Parse_Device_Address(Text);
+  if (!Address)
     return std::nullopt;
-  return Value;
+  return Address->Value();
 }
 
 QString Dotted(TIpv4 Address) { return QHostAddress(Address).toString(); }
