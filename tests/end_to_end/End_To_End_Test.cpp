@@ -5,19 +5,15 @@
 
 #include "updater/app/Uplinda_Cli_Run.h"
 
-#include "support/Boot_Port_Lock.h"
 #include "support/Loopback_Address.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
-#include <QSet>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QUdpSocket>
@@ -33,36 +29,15 @@ constexpr qint64 Firmware_Size = 64 * 1024;
 constexpr qint64 Firmware_Address = 0x8000;
 constexpr qint64 Configuration_Address = 0x68000;
 
-// The local UDP ports a running process holds (Linux: its socket inodes
-// looked up in /proc/net/udp); empty where that cannot be read.
-QList<quint16> Udp_Ports_Of(qint64 Pid) {
-  QSet<QString> Inodes;
-  QDirIterator Fds(QStringLiteral("/proc/%1/fd").arg(Pid), QDir::System | QDir::Files | QDir::NoDotAndDotDot);
-  while (Fds.hasNext()) {
-    const QString Target = QFileInfo(Fds.next()).symLinkTarget();
-    const QString Name = Target.section(u'/', -1);
-    if (Name.startsWith(QStringLiteral("socket:[")))
-      Inodes.insert(Name.mid(8).chopped(1));
-  }
-  QList<quint16> Ports;
-  QFile Table(QStringLiteral("/proc/net/udp"));
-  if (!Table.open(QIODevice::ReadOnly))
-    return Ports;
-  Table.readLine();  // the heading
-  while (!Table.atEnd()) {
-    const QStringList Fields = QString::fromLatin1(Table.readLine()).simplified().split(u' ');
-    if (Fields.size() > 9 && Inodes.contains(Fields[9]))
-      Ports.append(static_cast<quint16>(Fields[1].section(u':', 1).toUInt(nullptr, 16)));
-  }
-  return Ports;
-}
-
 class End_To_End_Test : public ::testing::Test {
 protected:
   void SetUp() override {
-    Lock = std::make_unique<TBoot_Port_Lock>(TBoot_Port_Lock::Kind::Shared);
     Device_Address = Pick_Loopback_Address();
     ASSERT_FALSE(Device_Address.isEmpty()) << "no free loopback address for the simulated device";
+    // The updater's own side: its port 2007 is the test's alone.
+    Local_Address = Pick_Loopback_Address({2007}, 1);
+    ASSERT_FALSE(Local_Address.isEmpty()) << "no loopback address with UDP port 2007 free";
+    ASSERT_NE(Local_Address, Device_Address);
     ASSERT_TRUE(Dir.isValid());
     ASSERT_TRUE(QDir(Dir.path()).mkpath(QStringLiteral("MASTER")));
     ASSERT_TRUE(QDir(Dir.path()).mkpath(QStringLiteral("PROJECTS/Stage/bin")));
@@ -83,12 +58,6 @@ protected:
       Sim->kill();
       Sim->waitForFinished(Start_Limit_Ms);
     }
-  }
-
-  // For a test whose device answers on local port 2007, or that holds it.
-  void Hold_Port_2007_Alone() {
-    Lock.reset();
-    Lock = std::make_unique<TBoot_Port_Lock>(TBoot_Port_Lock::Kind::Alone);
   }
 
   QString Path(const char *Relative) const { return Dir.filePath(QString::fromLatin1(Relative)); }
@@ -158,7 +127,8 @@ protected:
   int Run_Uplinda(std::function<void(QProcess &)> While_Running = {}) {
     QProcess P;
     P.start(Dist + QStringLiteral("/uplinda-cli"),
-            {QStringLiteral("--trace"), Path("trace.txt"), Path("Uplinda.xml")});
+            {QStringLiteral("--local-address"), Local_Address, QStringLiteral("--trace"), Path("trace.txt"),
+             Path("Uplinda.xml")});
     EXPECT_TRUE(P.waitForStarted(Start_Limit_Ms));
     QElapsedTimer Waited;
     Waited.start();
@@ -179,8 +149,8 @@ protected:
     return P.exitCode();
   }
 
-  std::unique_ptr<TBoot_Port_Lock> Lock;
   QString Device_Address;
+  QString Local_Address;
   QTemporaryDir Dir;
   QByteArray Firmware;
   QByteArray Bank;
@@ -223,16 +193,9 @@ TEST_F(End_To_End_Test, Fenriks_Job_Writes_Both_Images_With_Read_Back) {
   EXPECT_TRUE(Trace.contains("got from " + Device_Address.toLatin1() + ":2008"));
 }
 
+// The loader answers to port 2007 of the updater's address, here the
+// test's own.
 TEST_F(End_To_End_Test, A_Device_On_Its_Second_Boot_Port) {
-  Hold_Port_2007_Alone();
-  {
-    // The loader's replies go to local port 2007, which the kernel hands to
-    // the updater that bound it last: another one on this machine takes them.
-    QUdpSocket Probe;
-    if (!Probe.bind(QHostAddress::AnyIPv4, 2007, QAbstractSocket::DontShareAddress))
-      GTEST_SKIP() << "another program on this machine holds UDP port 2007: "
-                   << Probe.errorString().toStdString();
-  }
   Write_Job({QStringLiteral("--no-firmware")});
   Start_Sim({QStringLiteral("--boot-ports"), QStringLiteral("2007")});
   ASSERT_EQ(Run_Uplinda(), Run_Exit::OK) << Tool_Out.constData() << Tool_Err.constData();
@@ -267,9 +230,9 @@ TEST_F(End_To_End_Test, A_Missing_Image_File) {
   EXPECT_TRUE(Tool_Out.contains("File Firmware not found")) << Tool_Out.constData();
 }
 
-// Strangers flood the port the engine's requests go out from (this test's own
-// uplinda-cli, not any updater's 2007) while it writes: it drops them and the
-// run ends as it would have. The flood goes to this machine only.
+// Strangers flood the port 2007 of this test's own uplinda-cli (on its own
+// local address, not a 127.0.0.1:2007 that any updater may hold) while it
+// writes: it drops them and the run ends as it would have.
 TEST_F(End_To_End_Test, A_Flood_Of_Foreign_Datagrams_Changes_Nothing) {
   constexpr int Flood_Count = 100'000;
   Write_Job();
@@ -277,22 +240,13 @@ TEST_F(End_To_End_Test, A_Flood_Of_Foreign_Datagrams_Changes_Nothing) {
   QUdpSocket Stranger;
   ASSERT_TRUE(Stranger.bind(QHostAddress(QStringLiteral("127.0.0.3")), 0));
   int Sent = 0;
-  quint16 Target = 0;
-  const int Exit = Run_Uplinda([&](QProcess &P) {
+  const int Exit = Run_Uplinda([&](QProcess &) {
     if (Sent >= Flood_Count || !Tool_Out.contains("Write in Progress"))
       return;
-    if (Target == 0) {
-      for (quint16 Port : Udp_Ports_Of(P.processId()))
-        if (Port != 2007)
-          Target = Port;
-    }
-    if (Target == 0)
-      return;  // looked for again at the next poll
     for (; Sent < Flood_Count; ++Sent)  // one burst, bounded in count
-      Stranger.writeDatagram(QByteArray("O.K."), QHostAddress::LocalHost, Target);
+      Stranger.writeDatagram(QByteArray("O.K."), QHostAddress(Local_Address), 2007);
   });
   EXPECT_EQ(Exit, Run_Exit::OK) << Tool_Out.right(500).constData() << Tool_Err.constData();
-  EXPECT_NE(Target, 0) << "the port of uplinda-cli's requests was not found";
   EXPECT_EQ(Sent, Flood_Count);
   // The flood reached the runner during the run, was dropped and counted.
   EXPECT_TRUE(Tool_Err.contains("came from no device of the run and were dropped")) << Tool_Err.constData();
@@ -303,11 +257,13 @@ TEST_F(End_To_End_Test, A_Flood_Of_Foreign_Datagrams_Changes_Nothing) {
 }
 
 // Another program holds the local port 2007 without sharing it: the run
-// refuses at start instead of losing the loader's replies to it.
+// refuses at start instead of losing the loader's replies to it. The holder
+// takes the port on the test's own local address only, so that updaters of
+// other test runs on this machine go on undisturbed.
 TEST_F(End_To_End_Test, A_Taken_Local_Boot_Port_Refuses_The_Run) {
   QUdpSocket Holder;
-  if (!Holder.bind(QHostAddress::AnyIPv4, 2007, QAbstractSocket::DontShareAddress))
-    GTEST_SKIP() << "port 2007 is in use on this machine: " << Holder.errorString().toStdString();
+  ASSERT_TRUE(Holder.bind(QHostAddress(Local_Address), 2007, QAbstractSocket::DontShareAddress))
+      << Holder.errorString().toStdString();
   Write_Job({QStringLiteral("--no-firmware")});
   Start_Sim();
   EXPECT_EQ(Run_Uplinda(), Run_Exit::Cannot_Start) << Tool_Err.constData();

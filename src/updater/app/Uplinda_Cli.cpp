@@ -9,6 +9,7 @@
 #include "common/system/Interrupt_Watch.h"
 #include "common/text/File_Paths.h"
 
+#include <QHostAddress>
 
 namespace {
 
