@@ -5,19 +5,15 @@
 
 #include "updater/app/Uplinda_Cli_Run.h"
 
-#include "support/Boot_Port_Lock.h"
 #include "support/Loopback_Address.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
-#include <QSet>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QUdpSocket>
@@ -36,13 +32,12 @@ constexpr qint64 Configuration_Address = 0x68000;
 class End_To_End_Test : public ::testing::Test {
 protected:
   void SetUp() override {
-    Lock = std::make_unique<TBoot_Port_Lock>(TBoot_Port_Lock::Kind::Shared);
     Device_Address = Pick_Loopback_Address();
     ASSERT_FALSE(Device_Address.isEmpty()) << "no free loopback address for the simulated device";
-    // The updater's own local address: its port 2007 is then this test's
-    // alone, beside any other updater on the machine.
-    Local_Address = Pick_Loopback_Address({2007}, Device_Address);
-    ASSERT_FALSE(Local_Address.isEmpty()) << "no free loopback address for the updater";
+    // The updater's own side: its port 2007 is the test's alone.
+    Local_Address = Pick_Loopback_Address({2007}, 1);
+    ASSERT_FALSE(Local_Address.isEmpty()) << "no loopback address with UDP port 2007 free";
+    ASSERT_NE(Local_Address, Device_Address);
     ASSERT_TRUE(Dir.isValid());
     ASSERT_TRUE(QDir(Dir.path()).mkpath(QStringLiteral("MASTER")));
     ASSERT_TRUE(QDir(Dir.path()).mkpath(QStringLiteral("PROJECTS/Stage/bin")));
@@ -63,12 +58,6 @@ protected:
       Sim->kill();
       Sim->waitForFinished(Start_Limit_Ms);
     }
-  }
-
-  // For a test whose device answers on local port 2007, or that holds it.
-  void Hold_Port_2007_Alone() {
-    Lock.reset();
-    Lock = std::make_unique<TBoot_Port_Lock>(TBoot_Port_Lock::Kind::Alone);
   }
 
   QString Path(const char *Relative) const { return Dir.filePath(QString::fromLatin1(Relative)); }
@@ -138,7 +127,7 @@ protected:
   int Run_Uplinda(std::function<void(QProcess &)> While_Running = {}) {
     QProcess P;
     P.start(Dist + QStringLiteral("/uplinda-cli"),
-            {QStringLiteral("--trace"), Path("trace.txt"), QStringLiteral("--local-address"), Local_Address,
+            {QStringLiteral("--local-address"), Local_Address, QStringLiteral("--trace"), Path("trace.txt"),
              Path("Uplinda.xml")});
     EXPECT_TRUE(P.waitForStarted(Start_Limit_Ms));
     QElapsedTimer Waited;
@@ -160,7 +149,6 @@ protected:
     return P.exitCode();
   }
 
-  std::unique_ptr<TBoot_Port_Lock> Lock;
   QString Device_Address;
   QString Local_Address;
   QTemporaryDir Dir;
@@ -205,16 +193,9 @@ TEST_F(End_To_End_Test, Fenriks_Job_Writes_Both_Images_With_Read_Back) {
   EXPECT_TRUE(Trace.contains("got from " + Device_Address.toLatin1() + ":2008"));
 }
 
+// The loader answers to port 2007 of the updater's address, here the
+// test's own.
 TEST_F(End_To_End_Test, A_Device_On_Its_Second_Boot_Port) {
-  Hold_Port_2007_Alone();
-  {
-    // The loader's replies go to local port 2007 of the updater's own local
-    // address; a program holding 2007 on every address would stop the run.
-    QUdpSocket Probe;
-    if (!Probe.bind(QHostAddress(Local_Address), 2007, QAbstractSocket::DontShareAddress))
-      GTEST_SKIP() << "another program on this machine holds UDP port 2007: "
-                   << Probe.errorString().toStdString();
-  }
   Write_Job({QStringLiteral("--no-firmware")});
   Start_Sim({QStringLiteral("--boot-ports"), QStringLiteral("2007")});
   ASSERT_EQ(Run_Uplinda(), Run_Exit::OK) << Tool_Out.constData() << Tool_Err.constData();
@@ -249,14 +230,14 @@ TEST_F(End_To_End_Test, A_Missing_Image_File) {
   EXPECT_TRUE(Tool_Out.contains("File Firmware not found")) << Tool_Out.constData();
 }
 
-// Strangers flood this test's own updater's port 2007 (on the local address
-// the test gave it, not any updater's) while it writes: it drops and counts
-// them, and the run ends as it would have. The flood goes to this machine only.
+// Strangers flood the port 2007 of this test's own uplinda-cli (on its own
+// local address, not a 127.0.0.1:2007 that any updater may hold) while it
+// writes: it drops them and the run ends as it would have.
 TEST_F(End_To_End_Test, A_Flood_Of_Foreign_Datagrams_Changes_Nothing) {
   constexpr int Flood_Count = 100'000;
   Write_Job();
-  // Slow enough that the run is still writing when the flood comes.
-  Start_Sim({QStringLiteral("--latency"), QStringLiteral("1")});
+  // Slow enough that the run is still on when the flood has gone out.
+  Start_Sim({QStringLiteral("--latency"), QStringLiteral("2")});
   QUdpSocket Stranger;
   ASSERT_TRUE(Stranger.bind(QHostAddress(QStringLiteral("127.0.0.3")), 0));
   int Sent = 0;
@@ -277,11 +258,13 @@ TEST_F(End_To_End_Test, A_Flood_Of_Foreign_Datagrams_Changes_Nothing) {
 }
 
 // Another program holds the local port 2007 without sharing it: the run
-// refuses at start instead of losing the loader's replies to it.
+// refuses at start instead of losing the loader's replies to it. The holder
+// takes the port on the test's own local address only, so that updaters of
+// other test runs on this machine go on undisturbed.
 TEST_F(End_To_End_Test, A_Taken_Local_Boot_Port_Refuses_The_Run) {
   QUdpSocket Holder;
-  if (!Holder.bind(QHostAddress::AnyIPv4, 2007, QAbstractSocket::DontShareAddress))
-    GTEST_SKIP() << "port 2007 is in use on this machine: " << Holder.errorString().toStdString();
+  ASSERT_TRUE(Holder.bind(QHostAddress(Local_Address), 2007, QAbstractSocket::DontShareAddress))
+      << Holder.errorString().toStdString();
   Write_Job({QStringLiteral("--no-firmware")});
   Start_Sim();
   EXPECT_EQ(Run_Uplinda(), Run_Exit::Cannot_Start) << Tool_Err.constData();

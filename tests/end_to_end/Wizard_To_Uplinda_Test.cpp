@@ -59,7 +59,7 @@ void Terminate_Program(const QString &Program) {
 }
 
 TEST(Wizard_To_Uplinda, Execute_Writes_The_Simulated_Device) {
-  const TBoot_Port_Lock Lock(TBoot_Port_Lock::Kind::Shared);
+  const TBoot_Port_Lock Lock;  // the window's uplinda listens on 127.0.0.1:2007
   const QString Device = Pick_Loopback_Address();
   ASSERT_FALSE(Device.isEmpty()) << "no free loopback address for the simulated device";
   QTemporaryDir Dir;

@@ -1,12 +1,11 @@
 #pragma once
-// Every updater listens on local UDP port 2007 of all addresses, with address
-// reuse, and the kernel hands a datagram for that port to the socket bound
-// last: an updater started by another test run on this machine takes the
-// replies of a loader that answers on 2007. Tests that run an updater hold
-// this lock shared; a test whose device answers on 2007, or that holds the
-// port itself, holds it alone. Test runs of other checkouts take the same
-// lock (a file in the system's temporary folder), so they wait for each other
-// only there. Where no lock can be had the test runs without one.
+// An updater that is not given a local address listens on UDP port 2007 of
+// the address that routes to the device (127.0.0.1 for a simulated one) and
+// shares it with nobody: a second one on the machine refuses to start. A test
+// that runs such an updater (the window takes no --local-address) holds this
+// lock for its run; test runs of other checkouts take the same lock (a file
+// in the system's temporary folder), so they wait for each other only there.
+// Where no lock can be had the test runs without one.
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -22,27 +21,23 @@
 
 class TBoot_Port_Lock {
 public:
-  enum class Kind { Shared, Alone };
-
   // Waits at most Limit_Ms; Held() says whether the lock was had.
-  explicit TBoot_Port_Lock(Kind How, int Limit_Ms = 180'000) {
+  explicit TBoot_Port_Lock(int Limit_Ms = 180'000) {
 #if defined(__unix__)
     const QByteArray Path = QDir(QDir::tempPath()).filePath(QStringLiteral("ql5120-udp-2007.lock")).toLocal8Bit();
     Fd = ::open(Path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (Fd < 0)
       return;
     (void)::fchmod(Fd, 0666);  // other users' test runs take it too; fails harmlessly if not ours
-    const int Operation = (How == Kind::Alone ? LOCK_EX : LOCK_SH) | LOCK_NB;
     QElapsedTimer Waited;
     Waited.start();
-    while (::flock(Fd, Operation) != 0) {
+    while (::flock(Fd, LOCK_EX | LOCK_NB) != 0) {
       if (Waited.elapsed() > Limit_Ms)
         return;
       QThread::msleep(20);
     }
     Locked = true;
 #else
-    (void)How;
     (void)Limit_Ms;
 #endif
   }

@@ -1,12 +1,13 @@
 #pragma once
-// A loopback address of this test's own for a simulated device, so that test
-// runs, the demo and other checkouts on one machine never share a device.
+// A loopback address of this test's own, so that test runs, the demo and
+// other checkouts on one machine never share a device or an updater's port:
+// for a simulated device (its application and boot port probed), or for the
+// updater's own side (uplinda-cli --local-address, its port 2007 probed).
 //
 // The first candidate comes from the process id (each test runs in a process
-// of its own); a candidate is taken when a plain bind (no address reuse) of
-// the device's application port or boot port on it fails, which is what a
-// simulator already listening there causes. Port 2007 is not probed: every
-// updater holds it on all addresses, so it says nothing about the device.
+// of its own) and the salt (one address for each role within a test); a
+// candidate is taken when a plain bind (no address reuse) of one of the
+// ports on it fails, which is what a program already listening there causes.
 
 #include <QCoreApplication>
 #include <QHostAddress>
@@ -36,16 +37,14 @@ inline bool Free(const QString &Address, std::initializer_list<quint16> Ports) {
 
 }  // namespace Loopback_Address_Detail
 
-// An empty string when none of the candidates is free. Besides, when given,
-// is an address the caller already holds and never gets again.
-inline QString Pick_Loopback_Address(std::initializer_list<quint16> Ports = {10000, 2008},
-                                     const QString &Besides = QString()) {
+// An empty string when none of the candidates is free.
+inline QString Pick_Loopback_Address(std::initializer_list<quint16> Ports = {10000, 2008}, std::uint32_t Salt = 0) {
   constexpr std::uint32_t Tries = 64;
   constexpr std::uint32_t Step = 7919;  // a prime: the next try lands far from this one
-  const auto Start = static_cast<std::uint32_t>(QCoreApplication::applicationPid()) * 31u;
+  const auto Start = static_cast<std::uint32_t>(QCoreApplication::applicationPid()) * 31u + Salt * 104'729u;
   for (std::uint32_t I = 0; I < Tries; ++I) {
     const QString Address = Loopback_Address_Detail::Candidate(Start + I * Step);
-    if (Address != Besides && Loopback_Address_Detail::Free(Address, Ports))
+    if (Loopback_Address_Detail::Free(Address, Ports))
       return Address;
   }
   return QString();

@@ -10,8 +10,9 @@
 #     SILENT=50             devices for the CPU measurement on silent devices
 # Prints, in one run: the wall time of each count and its ratio to the wall
 # time of one device, the peak resident memory of each (against 30 MiB +
-# 1 MiB per device), and the CPU of the updater per device while every
-# device is silent.
+# 1 MiB per device), the CPU time of the updater and of the simulator (the
+# least of the runs: which of the two sets the pace), and the CPU of the
+# updater per device while every device is silent.
 # It needs uplinda-cli --devices and qd5120-sim --devices/--flash-dir/--faulty;
 # it says so and ends (exit 0) where the programs lack them.
 set -euo pipefail
@@ -121,14 +122,17 @@ for n in $counts; do
   for _ in $(seq "$runs"); do
     start_sim "$n" --latency "$latency"
     set +e
-    /usr/bin/time -f "%e %M" -o "$work/time.txt" "$dist/uplinda-cli" ${local_options[@]+"${local_options[@]}"} --devices "$first-$n" --parallel "$n" \
+    /usr/bin/time -f "%e %M %U %S" -o "$work/time.txt" "$dist/uplinda-cli" ${local_options[@]+"${local_options[@]}"} --devices "$first-$n" --parallel "$n" \
       "$work/Uplinda.xml" > "$work/run-$n.out" 2>&1
     code=$?
     set -e
+    sim_cpu=$(awk -v hz="$(getconf CLK_TCK)" '{ printf "%.2f", ($14 + $15) / hz }' "/proc/$sim_pid/stat" 2>/dev/null || echo 0)
     stop_sim
-    read -r wall rss < "$work/time.txt"
+    read -r wall rss user system < "$work/time.txt"
     echo "$wall" >> "$work/wall-$n"
     echo "$rss" >> "$work/rss-$n"
+    awk -v u="$user" -v s="$system" 'BEGIN { printf "%.2f\n", u + s }' >> "$work/cpu-$n"
+    echo "$sim_cpu" >> "$work/sim-cpu-$n"
     if [ "$code" -ne 0 ]; then
       echo "  $n devices: uplinda-cli ended with exit code $code (not every device OK); its last lines:"
       tail -5 "$work/run-$n.out" | sed 's/^/    /'
@@ -138,13 +142,14 @@ done
 
 one=$(sort -g "$work/wall-$(set -- $counts; echo "$1")" | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }')
 echo
-printf '%-9s %-30s %-10s %-24s %s\n' devices "wall s, median (min to max)" "/ first" "peak memory MiB" "limit MiB"
+printf '%-9s %-30s %-9s %-12s %-11s %-14s %s\n' devices "wall s, median (min to max)" "/ first" "memory MiB" "limit MiB" "uplinda CPU s" "simulator CPU s"
 for n in $counts; do
   wall=$(stats "$work/wall-$n")
   median=${wall%% *}
   rss=$(sort -n "$work/rss-$n" | tail -1)
-  printf '%-9s %-30s %-10s %-24s %s\n' "$n" "$wall" "$(awk -v a="$median" -v b="$one" 'BEGIN { printf "%.2f", a / b }')" \
-    "$(awk -v r="$rss" 'BEGIN { printf "%.1f", r / 1024 }')" "$((30 + n))"
+  printf '%-9s %-30s %-9s %-12s %-11s %-14s %s\n' "$n" "$wall" "$(awk -v a="$median" -v b="$one" 'BEGIN { printf "%.2f", a / b }')" \
+    "$(awk -v r="$rss" 'BEGIN { printf "%.1f", r / 1024 }')" "$((30 + n))" \
+    "$(sort -g "$work/cpu-$n" | sed -n 1p)" "$(sort -g "$work/sim-cpu-$n" | sed -n 1p)"
 done
 
 # CPU while every device is silent: the engines wait on their identification.
