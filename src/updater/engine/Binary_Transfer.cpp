@@ -8,8 +8,6 @@
 
 namespace {
 
-
-
 void Send_Frame(TEngine_Context &E, TFrame_Type Type, QByteArrayView Data) {
   E.Copy_Sent(E.Send_Raw(E.Run.Target_Host, E.Run.Target_Port, TIO_Link_Tag::C0,
              Build_Binary_Frame(E.Operation().Memory_Type, Type, Binary_Block_Size, Block_Address(E), Data)));
@@ -42,7 +40,6 @@ void Binary_Write_Reply(TEngine_Context &E, QByteArrayView Reply) {
     E.Block_Acknowledged(Binary_Block_Size, Step::Binary_Write, Reply_Limit(E));
 }
 
-
 void Binary_Read(TEngine_Context &E) {
   if (E.Transfer.Index_Mem_RW >= E.Transfer.DimFile) {
     if (E.Close_Read_Back_File())
@@ -65,7 +62,6 @@ void Binary_Read_Reply(TEngine_Context &E, QByteArrayView Reply) {
   else if (E.Store_Read_Block(*Data, Binary_Block_Size))
     E.Exchange_Done(Step::Binary_Read, Read_Limit(E));
 }
-
 
 const std::array<TStep_Rule, 4> Steps{{
     {.Number = Step::Binary_Write, .Act = Binary_Write},

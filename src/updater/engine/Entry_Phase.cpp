@@ -37,7 +37,6 @@ void Send_Identify(TEngine_Context &E) {
   E.Start_Wait();
 }
 
-
 void Identify_Reply(TEngine_Context &E, QByteArrayView Reply) {
   const std::optional<TIdentification> Identification = Parse_Identification(Reply);
   if (!Identification || !Apply_Identification(E, *Identification))
@@ -110,7 +109,6 @@ void Reset_Record(TEngine_Context &E) {
   E.Start_Wait();
 }
 
-
 // A failure of the reset record is put on the first operation's line: the
 // run must not end looking as if it were still going on.
 void Reset_Record_Reply(TEngine_Context &E, QByteArrayView Reply) {
@@ -121,7 +119,6 @@ void Reset_Record_Reply(TEngine_Context &E, QByteArrayView Reply) {
   else
     E.Retry(Try_Rule::Wrong_Reply, Step::Reset_Record);
 }
-
 
 const std::array<TStep_Rule, 12> Steps{{
     {.Number = Step::Enter_Boot, .Act = Enter_Boot},
@@ -192,7 +189,6 @@ void Identify_Expired(TEngine_Context &E) {
   }
   E.Fail_Init(Init_Code::Device_Not_Found);
 }
-
 
 TStep_Table Entry_Phase_Steps() { return Steps; }
 

@@ -10,8 +10,6 @@
 
 namespace {
 
-
-
 void Expansion_Write(TEngine_Context &E) {
   TOperation &O = E.Operation();
   if (E.Transfer.Need_Read) {
@@ -45,7 +43,6 @@ void Expansion_Write_Reply(TEngine_Context &E, QByteArrayView Reply) {
     E.Block_Acknowledged(Expansion_Block_Size, Step::Expansion_Write, Reply_Limit(E));
 }
 
-
 void Expansion_Read(TEngine_Context &E) {
   if (E.Transfer.Index_Mem_RW >= E.Transfer.DimFile) {
     if (E.Close_Read_Back_File())
@@ -72,7 +69,6 @@ void Expansion_Read_Reply(TEngine_Context &E, QByteArrayView Reply) {
   else if (E.Store_Read_Block(*Data, E.Device.Block_Size))
     E.Exchange_Done(Step::Expansion_Read, Read_Limit(E));
 }
-
 
 const std::array<TStep_Rule, 4> Steps{{
     {.Number = Step::Expansion_Write, .Act = Expansion_Write},

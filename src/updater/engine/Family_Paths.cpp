@@ -9,7 +9,6 @@
 
 namespace {
 
-
 std::int64_t Sector_Save_Limit(const TEngine_Context &E) {
   return Engine_Time::Sector_Save_Ms + E.Timing.Extra_Reply_Time;
 }
@@ -36,7 +35,6 @@ void Unlock_Reply(TEngine_Context &E, QByteArrayView Reply) {
                   Write_Reply_Limit(E));
 }
 
-
 // --- STM32 sector write -------------------------------------------------
 
 void Sector_Copy(TEngine_Context &E) {
@@ -56,7 +54,6 @@ void Sector_Copy_Reply(TEngine_Context &E, QByteArrayView Reply) {
   E.Operation().STM_Sector_Loaded = true;
   E.Exchange_Done(Step::Sector_Block, Write_Reply_Limit(E));
 }
-
 
 void Sector_Block(TEngine_Context &E) {
   TOperation &O = E.Operation();
@@ -101,7 +98,6 @@ void Sector_Block_Reply(TEngine_Context &E, QByteArrayView Reply) {
   E.Block_Acknowledged(E.Device.Block_Size, Sector_Full ? Step::Sector_Save : Step::Sector_Block, Write_Reply_Limit(E));
 }
 
-
 // The sector of the last block written into the buffer.
 void Sector_Save(TEngine_Context &E) {
   const std::int64_t Start = E.Operation().StartAddress_Bank;
@@ -131,7 +127,6 @@ void Sector_Save_Reply(TEngine_Context &E, QByteArrayView Reply) {
   E.Exchange_Done(Step::Task_Dispatch, Sector_Save_Limit(E));
 }
 
-
 // --- STM32 CSS record ---------------------------------------------------
 
 void Sector_CSS_Copy(TEngine_Context &E) {
@@ -150,7 +145,6 @@ void Sector_CSS_Copy_Reply(TEngine_Context &E, QByteArrayView Reply) {
   E.Transfer.RW_Try_Count = 0;
   E.Exchange_Done(Step::Sector_CSS_Write, Write_Reply_Limit(E));
 }
-
 
 void Sector_CSS_Write(TEngine_Context &E) {
   const TOperation &O = E.Operation();
@@ -174,7 +168,6 @@ void Sector_CSS_Write_Reply(TEngine_Context &E, QByteArrayView Reply) {
   E.Exchange_Done(Step::Sector_CSS_Save, Reply_Limit(E));
 }
 
-
 void Sector_CSS_Save(TEngine_Context &E) {
   E.Step = Step::Wait_Sector_CSS_Save;
   E.Copy_Sent(E.Send_To_Target(Build_Sector_Save(E.Device.Boot_Form, E.Operation().Address_CSS)));
@@ -192,7 +185,6 @@ void Sector_CSS_Save_Reply(TEngine_Context &E, QByteArrayView Reply) {
   ++E.Run.Index_Ope_Task;
   E.Exchange_Done(Step::Task_Dispatch, Sector_Save_Limit(E));
 }
-
 
 const std::array<TStep_Rule, 14> Steps{{
     {.Number = Step::Unlock, .Act = Unlock},

@@ -91,7 +91,6 @@ void Boot_Identify(TEngine_Context &E) {
   E.Start_Wait();
 }
 
-
 void Boot_Identify_Reply(TEngine_Context &E, QByteArrayView Reply) {
   if (Reply_Begins(Reply, Reply_Text::Boot))
     E.Task_Done();

@@ -68,7 +68,6 @@ void Second_Enter_Boot(TEngine_Context &E) {
   Go_To_Identify(E);
 }
 
-
 // A read-back job knows the loaders only by where they keep their
 // protection values; it sets no family, so block size, list and command
 // form stay those of the classic loader.
@@ -194,7 +193,6 @@ void Read_Block(TEngine_Context &E) {
   Send_Block_Read(E);
 }
 
-
 // The first accepted block tells the bank's length; the progress of every
 // block, the first included, is measured against it.
 void Read_Block_Reply(TEngine_Context &E, QByteArrayView Reply) {
@@ -211,7 +209,6 @@ void Read_Block_Reply(TEngine_Context &E, QByteArrayView Reply) {
   if (E.Store_Read_Block(*Data, E.Device.Block_Size))
     E.Exchange_Done(Step::Read_Block, Read_Limit(E));
 }
-
 
 const std::array<TStep_Rule, 8> Steps{{
     {.Number = Step::Enter_Boot, .Act = Enter_Boot},

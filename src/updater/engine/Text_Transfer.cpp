@@ -17,8 +17,6 @@ constexpr qsizetype Compare_Chunk = 200;
 // Memory types 0 and 1 take text blocks; every other one binary frames.
 constexpr std::uint8_t Last_Text_Memory_Type = 1;
 
-
-
 void Write_Block(TEngine_Context &E) {
   TOperation &O = E.Operation();
   if (E.Transfer.Need_Read) {
@@ -52,7 +50,6 @@ void Write_Block_Reply(TEngine_Context &E, QByteArrayView Reply) {
                        E.Transfer.Pause_After_First_Block ? Step::First_Block_Pause : Step::Write_Block, Settle_Ms);
 }
 
-
 void First_Block_Pause(TEngine_Context &E) {
   E.Transfer.Pause_After_First_Block = false;
   E.Pause_Then(Engine_Time::First_Block_Pause_Ms, Step::Write_Block);
@@ -79,7 +76,6 @@ void Read_Block_Reply(TEngine_Context &E, QByteArrayView Reply) {
   if (E.Store_Read_Block(*Data, E.Device.Block_Size))
     E.Exchange_Done(Step::Read_Block, Read_Limit(E));
 }
-
 
 void Write_CSS(TEngine_Context &E) {
   const TOperation &O = E.Operation();
@@ -118,7 +114,6 @@ void Record_Reply(TEngine_Context &E, QByteArrayView Reply, std::int32_t Resend_
 
 void CSS_Reply(TEngine_Context &E, QByteArrayView Reply) { Record_Reply(E, Reply, Step::Write_CSS); }
 void WID_Reply(TEngine_Context &E, QByteArrayView Reply) { Record_Reply(E, Reply, Step::Write_WID); }
-
 
 // The image against the read-back file over the image's length; the
 // padding of the last block read back is not compared.
