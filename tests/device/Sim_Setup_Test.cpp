@@ -41,6 +41,19 @@ TEST(Sim_Setup, OneDeviceAsBefore) {
   EXPECT_FALSE(S->Verbose);
 }
 
+TEST(Sim_Setup, AddressesAreDecimalWithOrWithoutLeadingZeros) {
+  EXPECT_EQ(Setup_Of({"--address", "127.0.0.010"})->Devices[0].Address, IP("127.0.0.10"));
+  EXPECT_EQ(Setup_Of({"--address", "127.000.001.099"})->Devices[0].Address, IP("127.0.1.99"));
+  for (const char *Bad : {"127.0.0.256", "127.0.0", "127.0.0.1.2", "127.0.0.0x1", "127.0.0.-1", "127.0.0.0010",
+                          "localhost", " 127.0.0.1", "127..0.1"})
+    EXPECT_FALSE(Setup_Of({"--address", Bad}).has_value()) << Bad;
+  // The same rule names a device of the bench.
+  const auto S = Setup_Of({"--devices", "12", "--address", "127.0.5.1", "--silent", "--faulty", "127.0.5.010"});
+  ASSERT_TRUE(S.has_value());
+  EXPECT_TRUE(S->Devices[9].Options.Silent);
+  EXPECT_FALSE(S->Devices[7].Options.Silent);
+}
+
 TEST(Sim_Setup, FlashSize) {
   EXPECT_EQ(Setup_Of({"--flash-size", "16777216"})->Devices[0].Options.Flash_Size, 0x1000000);
   EXPECT_EQ(Setup_Of({"--flash-size", "0x200000"})->Devices[0].Options.Flash_Size, 0x200000);

@@ -1,7 +1,10 @@
 #include "Sim_Flash_File.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
+#include <QStorageInfo>
 
 #include <algorithm>
 #include <cerrno>
@@ -46,9 +49,17 @@ bool TFlash_File::Create(const QByteArray &Flash, QString &Error) {
   const bool Same = Existing.open(QIODevice::ReadOnly) && Existing.size() == Flash.size() && Existing.readAll() == Flash;
   Existing.close();
   if (!Same) {
+    // A bench's --flash-dir that does not exist yet is made.
+    QDir().mkpath(QFileInfo(Path_).absolutePath());
     QSaveFile File(Path_);
     if (!File.open(QIODevice::WriteOnly) || File.write(Flash) != Flash.size() || !File.commit()) {
-      Error = QStringLiteral("cannot write %1: %2").arg(Path_, File.errorString());
+      // A full disk shows only at the commit's flush, which Qt reports as
+      // "Unknown error": say what it was.
+      const QStorageInfo Disk(QFileInfo(Path_).absolutePath());
+      const QString Reason = Disk.isValid() && Disk.bytesAvailable() < Flash.size()
+                                 ? QStringLiteral("no room on the disk for the flash's %1 bytes").arg(Flash.size())
+                                 : File.errorString();
+      Error = QStringLiteral("cannot write %1: %2").arg(Path_, Reason);
       return false;
     }
   }

@@ -2,8 +2,8 @@
 
 #include <QCommandLineParser>
 #include <QDir>
-#include <QHostAddress>
 
+#include <algorithm>
 #include <set>
 
 namespace {
@@ -37,11 +37,22 @@ std::optional<std::int64_t> Count_Of(const QString &Text) {
   return N;
 }
 
+// Four decimal parts of 0 to 255. A part typed with leading zeros is still
+// decimal: 127.0.0.010 is 127.0.0.10, not the octal 127.0.0.8 of inet_aton.
 std::optional<std::uint32_t> IPv4_Of(const QString &Text) {
-  const QHostAddress Address(Text);
-  if (Address.isNull() || Address.protocol() != QAbstractSocket::IPv4Protocol)
+  const QStringList Parts = Text.split(u'.');
+  if (Parts.size() != 4)
     return std::nullopt;
-  return Address.toIPv4Address();
+  std::uint32_t Address = 0;
+  for (const QString &Part : Parts) {
+    const bool Digits = !Part.isEmpty() && Part.size() <= 3 &&
+                        std::all_of(Part.begin(), Part.end(), [](QChar C) { return C >= u'0' && C <= u'9'; });
+    const uint Value = Digits ? Part.toUInt() : 256;
+    if (Value > 255)
+      return std::nullopt;
+    Address = Address << 8 | Value;
+  }
+  return Address;
 }
 
 bool Is_Loopback(std::uint32_t Address) { return (Address & Loopback_Mask) == Loopback_Net; }
@@ -174,7 +185,7 @@ struct TParser_Options {
                              QStringLiteral("MS"), QStringLiteral("1")};
   QCommandLineOption Silent{QStringLiteral("silent"), QStringLiteral("Fault: never answer.")};
   QCommandLineOption Silent_After{QStringLiteral("silent-after"),
-                                  QStringLiteral("Fault: answer N requests, then fall silent."), QStringLiteral("N")};
+                                  QStringLiteral("Fault: fall silent after N requests (a device that dies mid-way)."), QStringLiteral("N")};
   QCommandLineOption Lose{QStringLiteral("lose-every"), QStringLiteral("Fault: lose every Nth reply."),
                           QStringLiteral("N")};
   QCommandLineOption Truncate{QStringLiteral("truncate-every"),
@@ -345,7 +356,13 @@ bool Read_Faults(const QCommandLineParser &P, const TParser_Options &O, std::vec
 
 }  // namespace
 
-QString Address_Text(std::uint32_t Address) { return QHostAddress(Address).toString(); }
+QString Address_Text(std::uint32_t Address) {
+  return QStringLiteral("%1.%2.%3.%4")
+      .arg(Address >> 24)
+      .arg((Address >> 16) & 0xFF)
+      .arg((Address >> 8) & 0xFF)
+      .arg(Address & 0xFF);
+}
 
 QString Flash_File_In(const QString &Flash_Dir, std::uint32_t Address) {
   return QDir(Flash_Dir).filePath(Address_Text(Address) + QStringLiteral(".bin"));
