@@ -317,6 +317,13 @@ int Run_Job(TJob &Job, const QString &Program_Path, const TCli_Run_Options &Opti
     Err.flush();
     return Run_Exit::Cannot_Start;
   }
+  const TJob_Settings &S = Job.Job_Settings;
+  if (Many && S.IP_Address_Dev_After_Start != S.IP_Address_Dev) {
+    Err << "uplinda-cli: the job moves its device to " << S.IP_Address_Dev_After_Start
+        << " after the start; with --devices every device would move there\n";
+    Err.flush();
+    return Run_Exit::Cannot_Start;
+  }
   const TFixed_Requests Requests = Set_Request_Array(Program_Path);
   TRun_Set Set = Run_Set_Of(Job, Options.Devices);
   QFile Trace_File;

@@ -14,7 +14,7 @@
 #include <chrono>
 #include <limits>
 #include <map>
-#include <poll.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -61,6 +61,9 @@ struct TThreadUpdateUDP::TSlot {
   std::unique_ptr<TDevice_Io> Io;
   std::unique_ptr<TUpdate_Engine> Engine;
   TState State = TState::Waiting;
+  // The engine's next deadline as its last passes left it; the lowest
+  // value when its run has ended and the slot waits to be closed.
+  std::int64_t Deadline = 0;
   TDevice_Outcome Outcome;
   QString Writing_File;  // open for writing at the last report
   // Image bytes acknowledged and read back, per operation.
@@ -295,19 +298,27 @@ void TThreadUpdateUDP::End_Engine(TSlot &Slot) {
 }
 
 // The passes that are due now; false once the engine's run has ended.
+// Leaves the engine's next deadline in the slot.
 bool TThreadUpdateUDP::Passes(TSlot &Slot) {
   TUpdate_Engine &Engine = *Slot.Engine;
+  Slot.Deadline = std::numeric_limits<std::int64_t>::min();
   for (int Pass = 0; Pass < Passes_In_A_Row; ++Pass) {
     if (Stop_Asked || !Engine.NotExit)
       return false;
     const std::optional<std::int64_t> Deadline = Engine.Next_Deadline();
     if (!Deadline)
       return false;
-    if (*Deadline > Time.Now_Ms())
+    const std::int64_t Now = Time.Now_Ms();
+    if (*Deadline > Now) {
+      Slot.Deadline = *Deadline;
       return true;
+    }
     Engine.Run_Update();
   }
-  return Engine.NotExit;
+  if (!Engine.NotExit)
+    return false;
+  Slot.Deadline = Time.Now_Ms();
+  return true;
 }
 
 void TThreadUpdateUDP::Receive_On(TSlot &Slot) {
@@ -371,74 +382,76 @@ void TThreadUpdateUDP::run() {
         Warn(*Slot, Error);
   }
 
+  // One epoll set for the whole run: the wake-up, the listeners and every
+  // running engine's socket (a closed socket leaves it by itself).
+  const int Epoll_Fd = ::epoll_create1(EPOLL_CLOEXEC);
+  const auto Watch = [&](int Fd, std::uint64_t Tag) {
+    epoll_event Event{};
+    Event.events = EPOLLIN;
+    Event.data.u64 = Tag;
+    ::epoll_ctl(Epoll_Fd, EPOLL_CTL_ADD, Fd, &Event);
+  };
+  constexpr std::uint64_t Wake_Tag = 0;
+  constexpr std::uint64_t Listener_Tag = 1ULL << 32;
+  constexpr std::uint64_t Slot_Tag = 2ULL << 32;
+  constexpr std::uint64_t Index_Mask = 0xFFFFFFFFULL;
+  Watch(Wake_Fd, Wake_Tag);
+  for (std::size_t I = 0; I < Listeners.size(); ++I)
+    if (Listeners[I]->Socket.Is_Open())
+      Watch(Listeners[I]->Socket.Fd(), Listener_Tag | I);
+
   std::size_t Next = 0;
   int Running = 0;
-  std::vector<pollfd> Fds;
-  std::vector<TSlot *> Fd_Slot;  // nullptr: the wake fd or a listener
+  std::vector<epoll_event> Ready(64);
   while (!Stop_Asked) {
     while (Running < Parallel && Next < Slots.size() && !Stop_Asked) {
       TSlot &Slot = *Slots[Next++];
-      if (Start_Engine(Slot))
+      if (Start_Engine(Slot)) {
         ++Running;
-      else
+        if (Slot.Io->Socket.Is_Open())
+          Watch(Slot.Io->Socket.Fd(), Slot_Tag | static_cast<std::uint64_t>(Slot.Index));
+        Slot.Deadline = std::numeric_limits<std::int64_t>::min();
+      } else {
         End_Engine(Slot);
+      }
     }
     if (Running == 0)
       break;
 
-    // Every running engine's due passes, and the earliest deadline.
+    // The engines that are due (or have ended), and the earliest deadline.
     std::int64_t Earliest = std::numeric_limits<std::int64_t>::max();
     bool Some_Ended = false;
+    const std::int64_t Now = Time.Now_Ms();
     for (auto &Slot : Slots) {
       if (Slot->State != TSlot::TState::Running)
         continue;
-      if (!Passes(*Slot)) {
+      if (Slot->Deadline <= Now && !Passes(*Slot)) {
         End_Engine(*Slot);
         --Running;
         Some_Ended = true;
         continue;
       }
-      if (const auto Deadline = Slot->Engine->Next_Deadline())
-        Earliest = std::min(Earliest, *Deadline);
+      Earliest = std::min(Earliest, Slot->Deadline);
     }
     if (Some_Ended || Stop_Asked)
       continue;
 
-    Fds.clear();
-    Fd_Slot.clear();
-    Fds.push_back({Wake_Fd, POLLIN, 0});
-    Fd_Slot.push_back(nullptr);
-    for (auto &Listener : Listeners) {
-      if (Listener->Socket.Is_Open()) {
-        Fds.push_back({Listener->Socket.Fd(), POLLIN, 0});
-        Fd_Slot.push_back(nullptr);
-      }
-    }
-    for (auto &Slot : Slots) {
-      if (Slot->State == TSlot::TState::Running && Slot->Io->Socket.Is_Open()) {
-        Fds.push_back({Slot->Io->Socket.Fd(), POLLIN, 0});
-        Fd_Slot.push_back(Slot.get());
-      }
-    }
     const std::int64_t Wait_Ms = std::clamp<std::int64_t>(Earliest - Time.Now_Ms(), 0, Longest_Sleep_Ms);
-    const int Ready = ::poll(Fds.data(), Fds.size(), static_cast<int>(Wait_Ms));
-    if (Ready <= 0)
-      continue;
-    if (Fds[0].revents != 0) {
-      std::uint64_t Count = 0;
-      [[maybe_unused]] const ssize_t Read = ::read(Wake_Fd, &Count, sizeof Count);
+    const int Count = ::epoll_wait(Epoll_Fd, Ready.data(), static_cast<int>(Ready.size()), static_cast<int>(Wait_Ms));
+    for (int E = 0; E < Count; ++E) {
+      const std::uint64_t Tag = Ready[static_cast<std::size_t>(E)].data.u64;
+      const std::size_t Index = Tag & Index_Mask;
+      if (Tag == Wake_Tag) {
+        std::uint64_t Wakes = 0;
+        [[maybe_unused]] const ssize_t Read = ::read(Wake_Fd, &Wakes, sizeof Wakes);
+      } else if ((Tag & ~Index_Mask) == Listener_Tag) {
+        Receive_Boot_Port(*Listeners[Index]);
+      } else if (Slots[Index]->State == TSlot::TState::Running) {
+        Receive_On(*Slots[Index]);
+      }
     }
-    std::size_t Listener_Fd = 1;
-    for (auto &Listener : Listeners) {
-      if (!Listener->Socket.Is_Open())
-        continue;
-      if (Fds[Listener_Fd++].revents != 0)
-        Receive_Boot_Port(*Listener);
-    }
-    for (std::size_t I = Listener_Fd; I < Fds.size(); ++I)
-      if (Fds[I].revents != 0 && Fd_Slot[I]->State == TSlot::TState::Running)
-        Receive_On(*Fd_Slot[I]);
   }
+  ::close(Epoll_Fd);
 
   // Stopped: every engine ends where it is; those never started stay so.
   for (auto &Slot : Slots) {

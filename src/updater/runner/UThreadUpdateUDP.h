@@ -1,7 +1,7 @@
 #pragma once
 // The update engines' thread: TThreadUpdateUDP drives one engine per device
 // (the window's run has one, uplinda-cli --devices many) on one thread. It
-// waits in one poll on every socket of the run and on the earliest deadline
+// waits in one epoll wait on every socket of the run and on the earliest deadline
 // of all engines, hands each datagram to the engine it belongs to, and runs
 // that engine's passes; no thread per device, no busy loop.
 //

@@ -151,6 +151,25 @@ TEST_F(Cli_Run_Test, Each_Device_Gets_Its_Address_And_Read_Back_Files_Of_Its_Own
   EXPECT_EQ(Tagged.Job_Settings.Control_FileName_Read_Back_PLC_Bank, Dir.filePath(QStringLiteral("done_10.0.0.8")));
 }
 
+// Refused before anything starts (no event loop is needed for that).
+TEST_F(Cli_Run_Test, Many_Devices_Refuse_Jobs_Meant_For_One) {
+  QString Out_Text, Err_Text;
+  QTextStream Out(&Out_Text), Err(&Err_Text);
+  TCli_Run_Options Options;
+  Options.Devices = {QStringLiteral("127.0.0.1")};
+  TJob Moving = Job_Of(J::Job({}));
+  Moving.Job_Settings.IP_Address_Dev_After_Start = QStringLiteral("127.0.0.9");
+  EXPECT_EQ(Run_Job(Moving, Dir.path() + u'/', Options, Out, Err), Run_Exit::Cannot_Start);
+  EXPECT_EQ(Err_Text.toStdString(), "uplinda-cli: the job moves its device to 127.0.0.9 after the start; with "
+                                    "--devices every device would move there\n");
+  Err_Text.clear();
+  TJob Change = Job_Of(J::Job({}));
+  Change.Job_Settings.Change_Parameters_In_Struct_2k = true;
+  EXPECT_EQ(Run_Job(Change, Dir.path() + u'/', Options, Out, Err), Run_Exit::Cannot_Start);
+  EXPECT_TRUE(Err_Text.contains("cannot run with --devices")) << Err_Text.toStdString();
+  EXPECT_TRUE(Out_Text.isEmpty());
+}
+
 TStatus_Report Writing(int Percent) {
   return {Init_Code::OK, Bank_Code::Write_In_Progress, Bank_Code::Waiting, Percent};
 }
