@@ -5,6 +5,8 @@
 
 #include "updater/app/Uplinda_Cli_Run.h"
 
+#include "support/Under_Wine.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -31,6 +33,10 @@ constexpr qint64 Configuration_Address = 0x68000;
 class End_To_End_Test : public ::testing::Test {
 protected:
   void SetUp() override {
+    if (Under_Wine())
+      GTEST_SKIP() << "under Wine a program may bind only the addresses of its interfaces (of loopback "
+                      "127.0.0.1 alone), so the simulated device cannot listen on an address of its own; "
+                      "scripts/windows updates the Linux qd5120-sim with the Windows uplinda-cli instead";
     ASSERT_TRUE(Dir.isValid());
     ASSERT_TRUE(QDir(Dir.path()).mkpath(QStringLiteral("MASTER")));
     ASSERT_TRUE(QDir(Dir.path()).mkpath(QStringLiteral("PROJECTS/Stage/bin")));

@@ -14,6 +14,14 @@
 
 namespace {
 
+#ifdef _WIN32
+// The resolver's own words, in the 8-bit form (the wide one is the default
+// in a Unicode build).
+const char *Resolver_Text(int Error) { return gai_strerrorA(Error); }
+#else
+const char *Resolver_Text(int Error) { return gai_strerror(Error); }
+#endif
+
 constexpr int Dotted_Parts = 4;
 constexpr int Part_Max = 255;
 constexpr int Part_Max_Digits = 3;
@@ -54,7 +62,7 @@ TEcho_Target Resolve_Echo_Target(const QString &Target) {
   const int Failed = getaddrinfo(Target.toUtf8().constData(), nullptr, &Hints, &Found);
   if (Failed != 0 || !Found)
     return {0, TEcho_Error{TKind::Unknown_Host,
-                           QStringLiteral("%1: %2").arg(Target, QString::fromLocal8Bit(gai_strerror(Failed)))}};
+                           QStringLiteral("%1: %2").arg(Target, QString::fromLocal8Bit(Resolver_Text(Failed)))}};
   TEcho_Target Result;
   Result.Address = reinterpret_cast<const sockaddr_in *>(Found->ai_addr)->sin_addr.s_addr;
   freeaddrinfo(Found);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -51,7 +52,7 @@ TEST_F(Uplinda_Cli_Test, Check_Prints_The_Job_And_Its_Initial_Lines) {
   // Without a file argument the job beside the program is read.
   ASSERT_EQ(Run({QStringLiteral("--check")}), Cli_Exit::OK) << Err.toStdString();
   EXPECT_TRUE(Err.isEmpty());
-  for (const QString &Expected : {QStringLiteral("Job file: ") + Job, QStringLiteral("Kind: normal job"),
+  for (const QString &Expected : {QStringLiteral("Job file: ") + QDir::toNativeSeparators(Job), QStringLiteral("Kind: normal job"),
                                   QStringLiteral("Device: 127.0.0.2, after start: 127.0.0.2"),
                                   QStringLiteral("Ports: application 10000, boot 2008, second boot 2007"),
                                   QStringLiteral("Protection address: 0x78000, second: none"),
@@ -71,10 +72,10 @@ TEST_F(Uplinda_Cli_Test, Unreadable_Missing_Job_And_Bad_Usage_Exit_Non_Zero) {
   const QString Bad = Write(QStringLiteral("bad.xml"), J::Job({}, {"Boot_Port"}).toUtf8());
   EXPECT_EQ(Run({QStringLiteral("--check"), Bad}), Cli_Exit::Unreadable);
   EXPECT_TRUE(Out.isEmpty());
-  EXPECT_EQ(Err, "Cannot read the job file " + Bad + ": missing mandatory element Boot_Port\n");
+  EXPECT_EQ(Err, "Cannot read the job file " + QDir::toNativeSeparators(Bad) + ": missing mandatory element Boot_Port\n");
 
   EXPECT_EQ(Run({QStringLiteral("--check")}), Cli_Exit::No_Job_File);
-  EXPECT_TRUE(Err.contains(Dir.filePath("Uplinda.xml")));
+  EXPECT_TRUE(Err.contains(QDir::toNativeSeparators(Dir.filePath("Uplinda.xml"))));
   // Without --check it runs the job beside it, and there is none.
   EXPECT_EQ(Run({}), Cli_Exit::No_Job_File);
   EXPECT_EQ(Run({QStringLiteral("--run")}), Cli_Exit::Usage);
