@@ -6,6 +6,7 @@
 #include "updater/app/Uplinda_Cli_Run.h"
 
 #include "support/Loopback_Address.h"
+#include "support/Under_Wine.h"
 
 #include <gtest/gtest.h>
 
@@ -32,6 +33,10 @@ constexpr qint64 Configuration_Address = 0x68000;
 class End_To_End_Test : public ::testing::Test {
 protected:
   void SetUp() override {
+    if (Under_Wine())
+      GTEST_SKIP() << "under Wine a program may bind only the addresses of its interfaces (of loopback "
+                      "127.0.0.1 alone), so the simulated device cannot listen on an address of its own; "
+                      "scripts/windows updates the Linux qd5120-sim with the Windows uplinda-cli instead";
     Device_Address = Pick_Loopback_Address();
     ASSERT_FALSE(Device_Address.isEmpty()) << "no free loopback address for the simulated device";
     // The updater's own side: its port 2007 is the test's alone.

@@ -16,6 +16,14 @@
 
 namespace {
 
+#ifdef _WIN32
+// The resolver's own words, in the 8-bit form (the wide one is the default
+// in a Unicode build).
+const char *Resolver_Text(int Error) { return gai_strerrorA(Error); }
+#else
+const char *Resolver_Text(int Error) { return gai_strerror(Error); }
+#endif
+
 // A dotted address by the address rule, leading zeros decimal: the resolver
 // would take "010" for octal 8.
 std::optional<std::uint32_t> Dotted_Decimal(const QString &Target) {
@@ -40,7 +48,7 @@ TEcho_Target Resolve_Echo_Target(const QString &Target) {
   const int Failed = getaddrinfo(Target.toUtf8().constData(), nullptr, &Hints, &Found);
   if (Failed != 0 || !Found)
     return {0, TEcho_Error{TKind::Unknown_Host,
-                           QStringLiteral("%1: %2").arg(Target, QString::fromLocal8Bit(gai_strerror(Failed)))}};
+                           QStringLiteral("%1: %2").arg(Target, QString::fromLocal8Bit(Resolver_Text(Failed)))}};
   TEcho_Target Result;
   Result.Address = reinterpret_cast<const sockaddr_in *>(Found->ai_addr)->sin_addr.s_addr;
   freeaddrinfo(Found);

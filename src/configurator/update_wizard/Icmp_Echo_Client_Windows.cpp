@@ -8,6 +8,7 @@
 #include <windows.h>
 #include <iphlpapi.h>
 #include <icmpapi.h>
+#include <winternl.h>
 
 #include <cstring>
 #include <iterator>
@@ -119,8 +120,9 @@ std::optional<TEcho_Error> TIcmp_Echo_Client::Send_Request(const QString &Target
     const DWORD Error = GetLastError();
     if (Error != ERROR_IO_PENDING) {
       // The service's own outcomes (time-out, unreachable) are no reply, as on
-      // the wire; anything else is the system refusing to send.
-      if (Error >= IP_STATUS_BASE && Error <= MAX_IP_STATUS) {
+      // the wire; a target it will not send to (a broadcast address) and
+      // anything else is the system refusing to send.
+      if (Error >= IP_STATUS_BASE && Error <= MAX_IP_STATUS && Error != IP_BAD_DESTINATION) {
         SetEvent(Request->Event);
       } else {
         return TEcho_Error{Error == ERROR_ACCESS_DENIED ? TEcho_Error::TKind::No_Permission

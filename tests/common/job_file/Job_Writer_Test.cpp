@@ -19,6 +19,15 @@ using Element_Texts = std::vector<std::pair<std::string, std::string>>;
 
 const QString Master_Dir = QStringLiteral("/opt/ql5120/MASTER");
 const QString Conf_Dir = QStringLiteral("/opt/ql5120/PROJECTS/Hall A");
+// The job names the images in the system's own form: Uplinda on Windows
+// reads, and a user sees, backslashes.
+#ifdef _WIN32
+const std::string Firmware_File = "\\opt\\ql5120\\MASTER\\QF-5120.sim";
+const std::string Bank_File = "\\opt\\ql5120\\PROJECTS\\Hall A\\bin\\bank.bin";
+#else
+const std::string Firmware_File = "/opt/ql5120/MASTER/QF-5120.sim";
+const std::string Bank_File = "/opt/ql5120/PROJECTS/Hall A/bin/bank.bin";
+#endif
 
 // The operations as the update wizard's job is documented, written out in full.
 Element_Texts Firmware_Operation(bool Read_Back, bool Conf_Follows) {
@@ -29,7 +38,7 @@ Element_Texts Firmware_Operation(bool Read_Back, bool Conf_Follows) {
           {"Ope_Port", "2008"},
           {"Ope_Port_Sec", "2007"},
           {"Ope_Erase_Memory", "0"},
-          {"Ope_FileName", "/opt/ql5120/MASTER/QF-5120.sim"},
+          {"Ope_FileName", Firmware_File},
           {"Ope_Start_Address", "0x8000"},
           {"Ope_Memory_Type", "0"},
           {"Ope_Bank_Type", "1"},
@@ -52,7 +61,7 @@ Element_Texts Conf_Operation(bool Read_Back) {
           {"Ope_Port", "2008"},
           {"Ope_Port_Sec", "2007"},
           {"Ope_Erase_Memory", "0"},
-          {"Ope_FileName", "/opt/ql5120/PROJECTS/Hall A/bin/bank.bin"},
+          {"Ope_FileName", Bank_File},
           {"Ope_Start_Address", "0x68000"},
           {"Ope_Memory_Type", "0"},
           {"Ope_Bank_Type", "2"},
@@ -271,9 +280,9 @@ TEST_F(Save_Job_File_Test, KeepsNonAsciiPathsThroughWritingAndReading) {
       Operation_Elements(Find_Child(Xml_Root(Loaded.Document), QStringLiteral("Operations")));
   ASSERT_EQ(Operations.size(), 2u);
   EXPECT_EQ(Read_Row(Operations[0], Job_Row::Ope_FileName).Value(),
-            Job.Master_Dir + QStringLiteral("/QF-5120.sim"));
+            QDir::toNativeSeparators(Job.Master_Dir + QStringLiteral("/QF-5120.sim")));
   EXPECT_EQ(Read_Row(Operations[1], Job_Row::Ope_FileName).Value(),
-            Job.Active_Conf_Dir + QStringLiteral("/bin/bank.bin"));
+            QDir::toNativeSeparators(Job.Active_Conf_Dir + QStringLiteral("/bin/bank.bin")));
 }
 
 TEST_F(Save_Job_File_Test, ReportsAMissingFolder) {

@@ -207,7 +207,8 @@ TEST_F(Write_Job_Test, Program_Folder_And_Output_Can_Be_Given) {
   ASSERT_EQ(R.Exit, 0) << R.Err.toStdString();
   const QByteArray Job = Read(Path("job.xml"));
   EXPECT_TRUE(Job.startsWith("<Uplinda>"));
-  EXPECT_TRUE(Job.contains(QDir(Path("prog/MASTER")).filePath(QStringLiteral("QF-5120.sim")).toUtf8()));
+  EXPECT_TRUE(Job.contains(
+      QDir::toNativeSeparators(QDir(Path("prog/MASTER")).filePath(QStringLiteral("QF-5120.sim"))).toUtf8()));
   EXPECT_TRUE(Job.contains("<IP_Address_Dev>10.0.0.9</IP_Address_Dev>"));
 }
 

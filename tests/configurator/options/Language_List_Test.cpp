@@ -40,9 +40,12 @@ TEST_F(Language_List_Test, Leaves_Out_What_Is_No_Writable_Language_File) {
   // Read-only: the owner may not write it (Linux has no read-only attribute).
   Write(QStringLiteral("Readonly.lng"));
   ASSERT_TRUE(QFile::setPermissions(Path(QStringLiteral("Readonly.lng")), QFile::ReadOwner | QFile::ReadGroup));
-  // A symbolic link, to a language file and to nothing.
+#ifndef _WIN32
+  // A symbolic link, to a language file and to nothing. (On Windows
+  // QFile::link makes a shortcut file, an ordinary file to the system.)
   ASSERT_TRUE(QFile::link(Path(QStringLiteral("Italian.lng")), Path(QStringLiteral("Link.lng"))));
   ASSERT_TRUE(QFile::link(Path(QStringLiteral("Missing.lng")), Path(QStringLiteral("Dangling.lng"))));
+#endif
   // A folder, whatever its name.
   ASSERT_TRUE(QDir(Dir.path()).mkdir(QStringLiteral("Folder.lng")));
   // Other names: Load_Language opens <name>.lng exactly.

@@ -399,11 +399,11 @@ TEST_F(BootTCP_Window_Test, Execute_Writes_The_Job_Then_Runs_The_Updater_And_Sta
   ASSERT_TRUE(At_Start.Read);
   EXPECT_EQ(At_Start.IP_Address_Dev, Device);
   ASSERT_EQ(At_Start.Operations.size(), 2u);
-  EXPECT_EQ(At_Start.Operations[0].FileName, Firmware_Image_Path(State.Master_Dir));
+  EXPECT_EQ(At_Start.Operations[0].FileName, QDir::toNativeSeparators(Firmware_Image_Path(State.Master_Dir)));
   EXPECT_EQ(At_Start.Operations[0].Bank_Type, 1);
   EXPECT_TRUE(At_Start.Operations[0].Read_Back);
   EXPECT_FALSE(At_Start.Operations[0].GoToApp_After);
-  EXPECT_EQ(At_Start.Operations[1].FileName, State.Files.Bank_File);
+  EXPECT_EQ(At_Start.Operations[1].FileName, QDir::toNativeSeparators(State.Files.Bank_File));
   EXPECT_EQ(At_Start.Operations[1].Bank_Type, 2);
   EXPECT_TRUE(At_Start.Operations[1].Read_Back);
   EXPECT_TRUE(At_Start.Operations[1].GoToApp_After);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
@@ -242,7 +243,7 @@ TEST_F(Main_Window_Test, An_Unreadable_Job_Shows_Error_And_Its_Reason_And_Starts
   ASSERT_NE(W.Job_Error_Box, nullptr);
   EXPECT_TRUE(W.Job_Error_Box->isVisible());
   const QString Text = W.Job_Error_Box->text();
-  EXPECT_TRUE(Text.contains("/jobs/Uplinda.xml")) << Text.toStdString();
+  EXPECT_TRUE(Text.contains(QDir::toNativeSeparators("/jobs/Uplinda.xml"))) << Text.toStdString();
   EXPECT_TRUE(Text.contains("operation 2")) << Text.toStdString();
   EXPECT_TRUE(Text.contains("missing mandatory element Ope_Bank_Type")) << Text.toStdString();
   EXPECT_FALSE(W.TimerStartUpdate->isActive());

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QHostAddress>
 #include <QTemporaryDir>
@@ -42,10 +43,10 @@ TEST_F(Uplinda_Cli_Test, Unreadable_Missing_Job_And_Bad_Usage_Exit_Non_Zero) {
   const QString Bad = Write(QStringLiteral("bad.xml"), J::Job({}, {"Boot_Port"}).toUtf8());
   EXPECT_EQ(Run({QStringLiteral("--check"), Bad}), Cli_Exit::Unreadable);
   EXPECT_TRUE(Out.isEmpty());
-  EXPECT_EQ(Err, "Cannot read the job file " + Bad + ": missing mandatory element Boot_Port\n");
+  EXPECT_EQ(Err, "Cannot read the job file " + QDir::toNativeSeparators(Bad) + ": missing mandatory element Boot_Port\n");
 
   EXPECT_EQ(Run({QStringLiteral("--check")}), Cli_Exit::No_Job_File);
-  EXPECT_TRUE(Err.contains(Dir.filePath("Uplinda.xml")));
+  EXPECT_TRUE(Err.contains(QDir::toNativeSeparators(Dir.filePath("Uplinda.xml"))));
   // Without --check it runs the job beside it, and there is none.
   EXPECT_EQ(Run({}), Cli_Exit::No_Job_File);
   EXPECT_EQ(Run({QStringLiteral("--run")}), Cli_Exit::Usage);

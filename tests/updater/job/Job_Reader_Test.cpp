@@ -76,7 +76,8 @@ TEST(Job_Reader, Reads_Fenriks_Job_With_Both_Operations_As_Written) {
 
   ASSERT_EQ(Job.Operation_List.size(), 2u);
   const TOperation &Firm = Job.Operation_List[0];
-  EXPECT_EQ(Firm.FileName_Bank, Firmware_Image_Path(Fenrik.Master_Dir));
+  // Fenrik writes the names in the system's own form; the reader keeps them.
+  EXPECT_EQ(Firm.FileName_Bank, QDir::toNativeSeparators(Firmware_Image_Path(Fenrik.Master_Dir)));
   EXPECT_EQ(Firm.StartAddress_Bank, 0x8000);
   EXPECT_EQ(Firm.Bank_Type, 1);
   EXPECT_TRUE(Firm.ReadBack);
@@ -88,7 +89,7 @@ TEST(Job_Reader, Reads_Fenriks_Job_With_Both_Operations_As_Written) {
   EXPECT_EQ(Firm.Port, 2008);
   EXPECT_FALSE(Firm.GoToApp_After);  // the configuration follows
   const TOperation &Conf = Job.Operation_List[1];
-  EXPECT_EQ(Conf.FileName_Bank, Configuration_Image_Path(Fenrik.Active_Conf_Dir));
+  EXPECT_EQ(Conf.FileName_Bank, QDir::toNativeSeparators(Configuration_Image_Path(Fenrik.Active_Conf_Dir)));
   EXPECT_EQ(Conf.StartAddress_Bank, 0x68000);
   EXPECT_EQ(Conf.Bank_Type, 2);
   EXPECT_FALSE(Conf.ReadBack);
@@ -490,13 +491,14 @@ TEST_F(Job_File_Test, Reads_A_File_And_Refuses_One_Too_Large_Or_Cut_Off) {
   const QString Big = Write(QStringLiteral("big.xml"), QByteArray(Max_Job_File_Size + 10, ' '));
   const TJob_Read_Result Too_Big = Read_Star_XML(Big);
   ASSERT_EQ(Too_Big.Outcome, TJob_Outcome::Unreadable);
-  EXPECT_TRUE(Too_Big.Error->Text().contains(Big));
+  EXPECT_TRUE(Too_Big.Error->Text().contains(QDir::toNativeSeparators(Big)));
 
   const QByteArray Whole = J::Job(J::Firmware_Operation()).toUtf8();
   const QString Cut = Write(QStringLiteral("cut.xml"), Whole.left(Whole.size() - 5));
   const TJob_Read_Result Cut_Off = Read_Star_XML(Cut);
   ASSERT_EQ(Cut_Off.Outcome, TJob_Outcome::Unreadable);
-  EXPECT_TRUE(Cut_Off.Error->Text().startsWith("Cannot read the job file " + Cut + ": not well-formed XML, line "))
+  EXPECT_TRUE(Cut_Off.Error->Text().startsWith("Cannot read the job file " + QDir::toNativeSeparators(Cut) +
+                                                ": not well-formed XML, line "))
       << Cut_Off.Error->Text().toStdString();
 }
 
