@@ -91,6 +91,8 @@ TSend_Result TEngine_Harness::Send(const QString &Host, std::uint16_t Port, cons
     }
   }
   Sent.push_back(Request);
+  if (Before_Send)
+    Before_Send(*this, Request);
   if (Time.Now < Device_Stalled_Until)
     Stalled.push_back(Request);
   else

@@ -68,6 +68,8 @@ public:
   // request has reached the device.
   std::function<bool(const TSent_Request &Request, QByteArray &Reply)> Reply_Script;
   std::function<void(TEngine_Harness &Harness, const TSent_Request &Request)> On_Send;
+  // Runs before a request reaches the device (to stall it from this one on).
+  std::function<void(TEngine_Harness &Harness, const TSent_Request &Request)> Before_Send;
   std::int64_t Link_Latency_Ms = 0;  // added to every reply's own delay
   // A device that stalls (a stopped process, a busy loader): what is sent
   // to it before this time waits in its receive queue and is handled, in

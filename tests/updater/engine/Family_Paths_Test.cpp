@@ -197,6 +197,41 @@ TEST_F(Family_Paths, ESP32FirmwareWriteUnlocksWaitsLongAndPausesAfterTheFirstBlo
             CSS_Bytes(ESP32_Firmware_Start, ESP32_Firmware_Start + 1000, Sum_Of(Image)));
 }
 
+// A loader that stalls past the unlock's wait answers the unlock and its
+// copy: the second answer is no answer to the first block, and a block the
+// device refuses after it is sent again.
+TEST_F(Family_Paths, LateSecondUnlockAnswerAcknowledgesNoBlock) {
+  struct Case {
+    TLoader_Kind Kind;
+    QByteArray Name;
+    std::int64_t Stall_Ms;  // past the unlock's wait, short of two
+  };
+  for (const Case &C : {Case{TLoader_Kind::ESP32, "ESP32", 15000}, Case{TLoader_Kind::IMXRT, "IMXRT", 5000}}) {
+    for (int Refuse_Every = 2; Refuse_Every <= 4; ++Refuse_Every) {
+      SCOPED_TRACE(testing::Message() << C.Name.constData() << ", every " << Refuse_Every << "th write refused");
+      TDevice_Options Options = Loader(C.Name);
+      Options.Refuse_Write_Every = Refuse_Every;
+      TEngine_Harness H(Family_Job(C.Kind, 2000, 0x60000, 0x9100), Options);
+      H.Before_Send = [&C, Stalled = false](TEngine_Harness &Harness, const TSent_Request &R) mutable {
+        if (!Stalled && Is_Unlock(R)) {
+          Stalled = true;
+          Harness.Device_Stalled_Until = Harness.Time.Now + C.Stall_Ms;
+        }
+      };
+      ASSERT_TRUE(H.Run());
+      EXPECT_EQ(Sent_Where(H, Is_Unlock).size(), 2u);
+      // The late answer is absorbed, not taken for a refusal of the first
+      // block: that one goes out once (the device never refuses it here).
+      const auto First_Block = [](const TSent_Request &R) {
+        return R.Bytes.size() > 14 && R.Bytes.startsWith(QByteArray("0006000002"));  // write at 0x60000, both forms
+      };
+      EXPECT_EQ(Sent_Where(H, First_Block).size(), 1u);
+      EXPECT_EQ(H.Engine->Status().Status_Firmware, Bank_Code::OK);
+      EXPECT_EQ(H.Device.Read_Flash(0x60000, 4 * Family_Block), Padded_Image(Family_Block));
+    }
+  }
+}
+
 TEST_F(Family_Paths, ESP32WaitsThirteenSecondsForTheUnlockAndFirstBlockThenThree) {
   struct Case {
     const char *Name;
