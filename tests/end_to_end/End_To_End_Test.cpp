@@ -202,7 +202,8 @@ TEST_F(End_To_End_Test, A_Missing_Image_File) {
 TEST_F(End_To_End_Test, A_Flood_Of_Foreign_Datagrams_Changes_Nothing) {
   constexpr int Flood_Count = 100'000;
   Write_Job();
-  Start_Sim();
+  // Slow enough that the flood still finds the transfer running.
+  Start_Sim({QStringLiteral("--latency"), QStringLiteral("1")});
   QUdpSocket Stranger;
   ASSERT_TRUE(Stranger.bind(QHostAddress(QStringLiteral("127.0.0.3")), 0));
   int Sent = 0;
