@@ -20,6 +20,7 @@
 #include <QMutex>
 #include <QSaveFile>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <atomic>
 #include <cstring>
@@ -33,6 +34,8 @@ namespace {
 // steps are dropped (status changes never are), so a stdout that nobody
 // reads never stalls an engine and never fills the memory.
 constexpr std::size_t Most_Queued_Reports = 4096;
+// The main thread prints the progress steps that came in this often.
+constexpr int Progress_Round_Ms = 50;
 
 // --- Ctrl-C ---------------------------------------------------------------
 
@@ -109,7 +112,11 @@ public:
         return;
       }
       Last = Event.Report;
-      Wake = Events.empty();
+      // A progress step waits for the main thread's next round; a change
+      // of status wakes it at once. So the engine thread pays no wake-up
+      // per block.
+      Wake = !Progress_Only && !Wake_Pending;
+      Wake_Pending = Wake_Pending || Wake;
       Events.push_back(Event);
     }
     if (Wake)
@@ -121,6 +128,7 @@ public:
     QMutexLocker Lock(&Guard);
     std::deque<TReport_Event> Taken;
     Taken.swap(Events);
+    Wake_Pending = false;
     return Taken;
   }
 
@@ -130,6 +138,7 @@ private:
   QMutex Guard;
   std::deque<TReport_Event> Events;
   std::vector<TStatus_Report> Last_Pushed;
+  bool Wake_Pending = false;
   std::int64_t Dropped = 0;
 };
 
@@ -190,6 +199,10 @@ bool Drive(TThreadUpdateUDP &Runner, TRun_Display &Display, std::size_t Device_C
   Runner.Device_Ended = [&](int Device) {
     Queue->Push({Device, Runner.Outcome(Device).Last, Since_Start.elapsed(), true});
   };
+  // Progress steps are printed in rounds.
+  QTimer Round;
+  QObject::connect(&Round, &QTimer::timeout, &Receiver, Drain);
+  Round.start(Progress_Round_Ms);
   bool Interrupted = false;
   QObject::connect(&Runner, &QThread::finished, &Loop, &QEventLoop::quit);
   {
