@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # What an update over loopback UDP costs, and how much of it is the updater's
-# own: against qd5120-sim, a 458,752-byte firmware (0x8000 to 0x78000) and the
+# own: against qd5120-sim, a 393,216-byte firmware (0x8000 to 0x68000) and the
 # 2560-byte configuration, both read back and compared.
 #   tools/bench/bench_update_run.sh [BUILD_DIR]     (default: build; RUNS=5)
 #
@@ -53,7 +53,7 @@ cleanup() { stop_sim; rm -rf "$work"; }
 trap cleanup EXIT
 
 mkdir -p "$work/MASTER" "$work/PROJECTS/Bench/bin" "$work/figures"
-head -c 458752 /dev/urandom > "$work/MASTER/QF-5120.sim"
+head -c 393216 /dev/urandom > "$work/MASTER/QF-5120.sim"
 "$dist/fenrik-cli" build-image "$work/PROJECTS/Bench" > /dev/null
 "$dist/fenrik-cli" write-job --address "$address" --config "$work/PROJECTS/Bench" --program-dir "$work" > /dev/null
 
