@@ -25,11 +25,25 @@ sockaddr_in Socket_Address(TIpv4 Address, std::uint16_t Port) {
 QString System_Reason(int Number) { return QString::fromLocal8Bit(std::strerror(Number)); }
 
 std::optional<TIpv4> Socket_Address_Of(const QString &Text) {
-  bool Ok = false;
-  const QHostAddress Address(Text);
-  const TIpv4 Value = Address.toIPv4Address(&Ok);
-  if (!Ok)
+  // Four decimal parts, a leading zero read as decimal too: the system's
+  // own parser would take "127.0.0.010" for 127.0.0.8.
+  const QStringList Parts = Text.split(u'.');
+  if (Parts.size() != 4)
     return std::nullopt;
+  TIpv4 Value = 0;
+  for (const QString &Part : Parts) {
+    if (Part.isEmpty() || Part.size() > 3)
+      return std::nullopt;
+    TIpv4 Byte = 0;
+    for (const QChar C : Part) {
+      if (C < u'0' || C > u'9')
+        return std::nullopt;
+      Byte = Byte * 10 + static_cast<TIpv4>(C.unicode() - u'0');
+    }
+    if (Byte > 255)
+      return std::nullopt;
+    Value = Value << 8 | Byte;
+  }
   return Value;
 }
 
