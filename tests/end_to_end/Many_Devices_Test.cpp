@@ -19,6 +19,7 @@
 #include <QRandomGenerator>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QUdpSocket>
 
 #include <csignal>
@@ -429,6 +430,33 @@ TEST_F(Many_Devices_Test, A_Stdout_Nobody_Reads_Never_Stalls_The_Transfer) {
   EXPECT_EQ(P.exitCode(), Run_Exit::OK) << Read(Path("err.txt")).constData();
   Tool_Out = Out;
   EXPECT_EQ(Last_Json_Lines().at(Device(0)).value(QStringLiteral("result")).toString(), QStringLiteral("OK"));
+}
+
+// A reader that goes away after the first line: the device is written to
+// the end all the same.
+TEST_F(Many_Devices_Test, A_Reader_That_Goes_Away_Never_Ends_The_Transfer) {
+  Write_Job(Full_Firmware_Size);
+  Start_Sims(1);
+  QProcess P;
+  P.start(QStringLiteral("/bin/sh"),
+          {QStringLiteral("-c"), QStringLiteral("('%1' --local-address %2 '%3' 2>'%4'; echo $? >'%5') | head -n 1")
+                                     .arg(Dist + QStringLiteral("/uplinda-cli"), Local, Path("Uplinda.xml"),
+                                          Path("err.txt"), Path("exit.txt"))});
+  // The shell waits for the whole pipeline: the run has ended.
+  ASSERT_TRUE(P.waitForFinished(Run_Limit_Ms));
+  EXPECT_EQ(Read(Path("exit.txt")), "0\n") << Read(Path("err.txt")).constData();
+  EXPECT_EQ(P.readAllStandardOutput(), "INIT: Waiting... | FIRMWARE: Waiting... | PROJECT: Waiting... | 0%\n");
+  QElapsedTimer Waited;
+  Waited.start();
+  QByteArray Flash;
+  while (Waited.elapsed() < Run_Limit_Ms) {
+    Flash = Read(Flash_Of(0));
+    if (Flash.mid(Configuration_Address, Bank.size()) == Bank)
+      break;
+    QThread::msleep(50);
+  }
+  EXPECT_EQ(Flash.mid(Firmware_Address, Full_Firmware_Size), Firmware);
+  EXPECT_EQ(Flash.mid(Configuration_Address, Bank.size()), Bank);
 }
 
 // One device, stdout to a pipe: a line per status change and per whole

@@ -14,7 +14,7 @@ constexpr int Largest_Part = 255;
 constexpr qsizetype Most_Devices = 4096;
 
 std::optional<int> Part_Of(const QString &Text) {
-  if (Text.isEmpty() || Text.size() > 3 || (Text.size() > 1 && Text.startsWith(u'0')))
+  if (Text.isEmpty() || Text.size() > 3)
     return std::nullopt;
   int Value = 0;
   for (const QChar C : Text) {
@@ -53,7 +53,7 @@ std::optional<QStringList> Parse_Device_List(const QString &List, QString &Error
     const std::optional<int> From = Part_Of(From_Text);
     const std::optional<int> To = Part_Of(To_Text);
     if (Parts.size() != 4 || !First[0] || !First[1] || !First[2] || !From || !To) {
-      Error = QStringLiteral("\"%1\" is no IPv4 address (four parts of 0 to 255, without leading zeros) "
+      Error = QStringLiteral("\"%1\" is no IPv4 address (four decimal parts of 0 to 255) "
                              "or range of the last part (A.B.C.D-E)")
                   .arg(Entry);
       return std::nullopt;

@@ -2,8 +2,8 @@
 // The devices of uplinda-cli --devices LIST: a file with one address a line
 // (text after "#" is a comment), or a comma list. An entry "A-B" is a range
 // of the last part of the address ("192.168.2.10-59"). Each address is four
-// decimal parts of 0 to 255 without leading zeros (some tools read a
-// leading zero as octal, so "010" is refused rather than guessed).
+// decimal parts of 0 to 255; a leading zero is decimal as in the job file
+// ("010" is 10, never octal 8), and the address is kept in its plain form.
 
 #include <QString>
 #include <QStringList>

@@ -51,7 +51,8 @@ void On_Interrupt(int) {
   [[maybe_unused]] const ssize_t Written = write(Interrupt_Pipe[1], &Byte, 1);
 }
 
-// While it lives, SIGINT and SIGTERM stop Runner and set Interrupted.
+// While it lives, SIGINT and SIGTERM stop Runner and set Interrupted, and
+// a closed stdout is no reason to stop.
 class TInterrupt_Guard {
 public:
   TInterrupt_Guard(TThreadUpdateUDP &Runner, QObject *Context, bool &Interrupted) {
@@ -67,6 +68,9 @@ public:
     });
     std::signal(SIGINT, On_Interrupt);
     std::signal(SIGTERM, On_Interrupt);
+    // A reader that goes away (uplinda-cli | head) must not end the run
+    // with the device half written: what is printed then is lost, no more.
+    std::signal(SIGPIPE, SIG_IGN);
   }
   ~TInterrupt_Guard() {
     std::signal(SIGINT, SIG_DFL);

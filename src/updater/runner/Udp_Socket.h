@@ -12,7 +12,8 @@
 // An IPv4 address in host order.
 using TIpv4 = std::uint32_t;
 
-// The dotted text as a socket address, or nothing when it is not one.
+// The dotted text as a socket address (four decimal parts, leading zeros
+// decimal), or nothing when it is not one.
 std::optional<TIpv4> Socket_Address_Of(const QString &Text);
 QString Dotted(TIpv4 Address);
 // The system's words for an error number.

@@ -30,6 +30,8 @@ TEST(Device_List, Addresses_Ranges_And_Comments) {
       {" 10.0.0.1 , 10.0.0.3-5", {"10.0.0.1", "10.0.0.3", "10.0.0.4", "10.0.0.5"}},
       {"# bench A\n192.168.2.10-11  # left rack\n\n192.168.2.20\n", {"192.168.2.10", "192.168.2.11", "192.168.2.20"}},
       {"127.0.0.0-0", {"127.0.0.0"}},
+      // A leading zero is decimal, as in the job file, never octal.
+      {"192.168.002.010-011", {"192.168.2.10", "192.168.2.11"}},
   };
   for (const TCase &C : Cases) {
     QString Error;
@@ -45,7 +47,7 @@ TEST(Device_List, Refuses_What_Is_No_Address_Once) {
     const char *Error;
   };
   const TCase Cases[] = {
-      {"192.168.002.10", "\"192.168.002.10\" is no IPv4 address"},  // a leading zero reads as octal elsewhere
+      {"192.168.2.0010", "\"192.168.2.0010\" is no IPv4 address"},
       {"10.0.0.256", "\"10.0.0.256\" is no IPv4 address"},
       {"10.0.0", "\"10.0.0\" is no IPv4 address"},
       {"10.0.0.1-", "\"10.0.0.1-\" is no IPv4 address"},
@@ -71,10 +73,10 @@ TEST(Device_List, A_File_Is_Read_When_One_Has_That_Name) {
   QString Error;
   EXPECT_EQ(Read_Device_List(Name, Error), (QStringList{"10.1.1.1", "10.1.1.2"}));
   ASSERT_TRUE(F.open(QIODevice::WriteOnly));
-  F.write("10.1.1.1\n10.1.1.01\n");
+  F.write("10.1.1.1\n10.1.1.001\n");
   F.close();
   EXPECT_FALSE(Read_Device_List(Name, Error));
-  EXPECT_TRUE(Error.startsWith(Name + ": \"10.1.1.01\"")) << Error.toStdString();
+  EXPECT_TRUE(Error.startsWith(Name + ": the device 10.1.1.1 is listed twice")) << Error.toStdString();
 }
 
 class Cli_Run_Test : public ::testing::Test {
