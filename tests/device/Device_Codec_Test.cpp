@@ -8,7 +8,7 @@
 
 namespace {
 
-TEST(Device_Codec, ReadsTheClassicHeader) {
+TEST(Device_Codec, Reads_The_Classic_Header) {
   QString Fault;
   const std::optional<TBoot_Request> R = Parse_Boot_Request(
       "01"      // memory type 1
@@ -29,7 +29,7 @@ TEST(Device_Codec, ReadsTheClassicHeader) {
   EXPECT_EQ(*Data, QByteArray::fromHex("0080000034920000EFCDAB00"));
 }
 
-TEST(Device_Codec, ReadsTheWideHeader) {
+TEST(Device_Codec, Reads_The_Wide_Header) {
   QString Fault;
   const std::optional<TBoot_Request> R = Parse_Boot_Request(
       "08020000"  // address 0x08020000, all eight digits
@@ -49,7 +49,7 @@ TEST(Device_Codec, ReadsTheWideHeader) {
   EXPECT_EQ(Classic->Address, 0x020000);
 }
 
-TEST(Device_Codec, RefusesHeadersALoaderCannotRead) {
+TEST(Device_Codec, Refuses_Headers_A_Loader_Cannot_Read) {
   const struct {
     const char *Name;
     QByteArray Text;
@@ -67,7 +67,7 @@ TEST(Device_Codec, RefusesHeadersALoaderCannotRead) {
   }
 }
 
-TEST(Device_Codec, WriteDataAndItsCheckByte) {
+TEST(Device_Codec, Write_Data_And_Its_Check_Byte) {
   QString Fault;
   const auto Request = [](QByteArray Data_Text, std::uint16_t Length) {
     TBoot_Request R;
@@ -86,19 +86,19 @@ TEST(Device_Codec, WriteDataAndItsCheckByte) {
   EXPECT_EQ(Parse_Write_Data(Request(QByteArray(24, 'F'), 12), false, Fault), QByteArray(12, '\xFF'));
 }
 
-TEST(Device_Codec, CheckByteIsTheExclusiveOr) {
+TEST(Device_Codec, Check_Byte_Is_The_Exclusive_Or) {
   EXPECT_EQ(Device_Check_Byte(QByteArray(256, '\xFF')), 0x00) << "an even count of one byte cancels";
   EXPECT_EQ(Device_Check_Byte(QByteArray(255, '\x01')), 0x01);
   EXPECT_EQ(Device_Check_Byte(QByteArray::fromHex("0080000034920000EFCDAB00")), 0xAF);
   EXPECT_EQ(Device_Check_Byte({}), 0x00);
 }
 
-TEST(Device_Codec, ReadRepliesAreUpperCaseHex) {
+TEST(Device_Codec, Read_Replies_Are_Upper_Case_Hex) {
   EXPECT_EQ(Device_Hex_Text(QByteArray::fromHex("000001E0ABff09")), QByteArray("000001E0ABFF09"));
   EXPECT_TRUE(Device_Hex_Text({}).isEmpty());
 }
 
-TEST(Device_Codec, IdentificationPutsNameAndVersionWhereTheyBelong) {
+TEST(Device_Codec, Identification_Puts_Name_And_Version_Where_They_Belong) {
   const struct {
     QByteArray Name;
     int Version;
@@ -127,7 +127,7 @@ TEST(Device_Codec, IdentificationPutsNameAndVersionWhereTheyBelong) {
   EXPECT_FALSE(Wants_Unlock(TDevice_Loader::Other));
 }
 
-TEST(Device_Codec, BinaryFrameFields) {
+TEST(Device_Codec, Binary_Frame_Fields) {
   const QByteArray Frame = QByteArray::fromHex(
       "14"                // start
       "01"                // memory type 2, less one

@@ -41,7 +41,7 @@ std::optional<QByteArray> Only_Reply(const std::vector<TDevice_Reply> &Replies) 
   return Replies[0].Bytes;
 }
 
-TEST(Device_Model, ApplicationHandsOverAndComesBack) {
+TEST(Device_Model, Application_Hands_Over_And_Comes_Back) {
   TDevice_Options Options;
   Options.Boot_Entry_Ms = 300;
   TDevice_Model D(Options);
@@ -62,7 +62,7 @@ TEST(Device_Model, ApplicationHandsOverAndComesBack) {
   EXPECT_TRUE(D.Log_Of(TDevice_Verdict::Rejected).empty());
 }
 
-TEST(Device_Model, AnswersIdentifyWithItsOwnName) {
+TEST(Device_Model, Answers_Identify_With_Its_Own_Name) {
   TDevice_Options Options = In_Loader();
   Options.Loader_Name = "MK6X";
   Options.Boot_Version = 12;
@@ -72,7 +72,7 @@ TEST(Device_Model, AnswersIdentifyWithItsOwnName) {
             QByteArray("BOOT_MK6X" "..........." "12" ".........."));
 }
 
-TEST(Device_Model, AnswersOnItsBootPortsOnly) {
+TEST(Device_Model, Answers_On_Its_Boot_Ports_Only) {
   TDevice_Options Options = In_Loader();
   Options.Boot_Ports = {2007};
   TDevice_Model D(Options);
@@ -84,7 +84,7 @@ TEST(Device_Model, AnswersOnItsBootPortsOnly) {
   EXPECT_EQ(Primary.Receive("00000000500000", 2008, Requester, 0).at(0).To_Port, Requester);
 }
 
-TEST(Device_Model, ProtectionValueReadsAsItsDigits) {
+TEST(Device_Model, Protection_Value_Reads_As_Its_Digits) {
   TDevice_Model D(In_Loader());
   const std::optional<QByteArray> Reply = Only_Reply(D.Receive("00078000030080", Boot, Requester, 0));
   ASSERT_TRUE(Reply.has_value());
@@ -93,7 +93,7 @@ TEST(Device_Model, ProtectionValueReadsAsItsDigits) {
   EXPECT_EQ(*Reply, Reply->toUpper());
 }
 
-TEST(Device_Model, WritesAndReadsTheFlash) {
+TEST(Device_Model, Writes_And_Reads_The_Flash) {
   TDevice_Model D(In_Loader());
   const QByteArray Data = QByteArray::fromHex("00112233445566778899AABBCCDDEEFF");
   EXPECT_EQ(Only_Reply(D.Receive(Write(0x8000, Data), Boot, Requester, 0)), QByteArray("O.K."));
@@ -104,7 +104,7 @@ TEST(Device_Model, WritesAndReadsTheFlash) {
   EXPECT_TRUE(D.Log_Of(TDevice_Verdict::Rejected).empty());
 }
 
-TEST(Device_Model, RefusesWhatARealLoaderRefuses) {
+TEST(Device_Model, Refuses_What_A_Real_Loader_Refuses) {
   const QByteArray Block = QByteArray(16, '\x5A');
   QByteArray Wrong_Check = Write(0x8000, Block);
   Wrong_Check.back() = Wrong_Check.back() == '0' ? '1' : '0';
@@ -148,7 +148,7 @@ TEST(Device_Model, RefusesWhatARealLoaderRefuses) {
   }
 }
 
-TEST(Device_Model, WriteCodeEachLoaderWants) {
+TEST(Device_Model, Write_Code_Each_Loader_Wants) {
   struct Case {
     QByteArray Loader;
     std::int64_t Address;
@@ -170,7 +170,7 @@ TEST(Device_Model, WriteCodeEachLoaderWants) {
   }
 }
 
-TEST(Device_Model, FamilyLoadersWantTheUnlockWordAndTheirForm) {
+TEST(Device_Model, Family_Loaders_Want_The_Unlock_Word_And_Their_Form) {
   for (const QByteArray &Loader : {QByteArray("ESP32"), QByteArray("STM32")}) {
     TDevice_Options Options = In_Loader();
     Options.Loader_Name = Loader;
@@ -184,7 +184,7 @@ TEST(Device_Model, FamilyLoadersWantTheUnlockWordAndTheirForm) {
   }
 }
 
-TEST(Device_Model, FaultOptions) {
+TEST(Device_Model, Fault_Options) {
   const QByteArray Data(16, '\x33');
   {
     TDevice_Options Options = In_Loader();
@@ -247,7 +247,7 @@ TEST(Device_Model, FaultOptions) {
   }
 }
 
-TEST(Device_Model, WithoutTheLogKeepsCountsAndTheLastRequest) {
+TEST(Device_Model, Without_The_Log_Keeps_Counts_And_The_Last_Request) {
   TDevice_Options Options = In_Loader();
   Options.Keep_Log = false;
   TDevice_Model D(Options);
@@ -268,7 +268,7 @@ TEST(Device_Model, WithoutTheLogKeepsCountsAndTheLastRequest) {
 
 using Range = std::pair<qsizetype, qsizetype>;
 
-TEST(Device_Model, TellsWhichPartOfTheFlashChanged) {
+TEST(Device_Model, Tells_Which_Part_Of_The_Flash_Changed) {
   TDevice_Model D(In_Loader());
   EXPECT_EQ(D.Take_Changed_Range(), Range(0, 0));
   D.Receive(Write(0x9000, QByteArray(16, '\x22')), Boot, Requester, 0);
@@ -280,7 +280,7 @@ TEST(Device_Model, TellsWhichPartOfTheFlashChanged) {
   EXPECT_EQ(D.Take_Changed_Range(), Range(0x8000, 0x8010));
 }
 
-TEST(Device_Model, FlashOfAnySize) {
+TEST(Device_Model, Flash_Of_Any_Size) {
   // 16 MiB: room for an 8 MiB firmware from 0x8000.
   TDevice_Options Options = In_Loader();
   Options.Flash_Size = 0x1000000;
@@ -297,7 +297,7 @@ TEST(Device_Model, FlashOfAnySize) {
       << "a 1 MiB flash ends at 0x100000";
 }
 
-TEST(Device_Model, StartingFlash) {
+TEST(Device_Model, Starting_Flash) {
   TDevice_Options Options;
   Options.Flash_Contents = {{0x7A00, QByteArray("old record")}};
   Options.Protection_Values = {{0x78000, 0x12345678}, {0x7800, -1}};

@@ -40,7 +40,7 @@ TDevice_Model Unlocked_STM32() {
   return D;
 }
 
-TEST(Device_Paths, SectorBufferReachesFlashOnlyWhenSaved) {
+TEST(Device_Paths, Sector_Buffer_Reaches_Flash_Only_When_Saved) {
   TDevice_Model D = Unlocked_STM32();
   EXPECT_EQ(Reply_To(D, Wide(0x08020000, 0x05)), "SETTORE COPIATO");
   EXPECT_EQ(Reply_To(D, Wide(0x100, 0x07, "\x11\x22")), "O.K.");
@@ -50,7 +50,7 @@ TEST(Device_Paths, SectorBufferReachesFlashOnlyWhenSaved) {
   EXPECT_EQ(D.Read_Flash(0x08020000, 1), QByteArray("\xFF"));
 }
 
-TEST(Device_Paths, SectorBufferRefusals) {
+TEST(Device_Paths, Sector_Buffer_Refusals) {
   struct Case {
     const char *Name;
     std::vector<QByteArray> Before;
@@ -97,7 +97,7 @@ QByteArray Frame(int Type, std::int64_t Address, const QByteArray &Data = {}) {
   return F + Data;
 }
 
-TEST(Device_Paths, BinaryFrames) {
+TEST(Device_Paths, Binary_Frames) {
   TDevice_Options Options;
   Options.Starts_In_Boot_Loader = true;
   TDevice_Model D(Options);
@@ -112,7 +112,7 @@ TEST(Device_Paths, BinaryFrames) {
   EXPECT_EQ(Reply_To(D, Wrong_Length), "ERROR");
 }
 
-TEST(Device_Paths, ExpansionModulesTakeBlocksOnlyInTheirBootLoader) {
+TEST(Device_Paths, Expansion_Modules_Take_Blocks_Only_In_Their_Boot_Loader) {
   TDevice_Options Options;
   Options.Expansion_Modules = {3};
   TDevice_Model D(Options);
@@ -129,7 +129,7 @@ TEST(Device_Paths, ExpansionModulesTakeBlocksOnlyInTheirBootLoader) {
   EXPECT_EQ(Reply_To(D, "IOW.035.000.007.57009000030102", App), "ERROR") << "length off";
 }
 
-TEST(Device_Paths, IOLinkTunnel) {
+TEST(Device_Paths, IO_Link_Tunnel) {
   TDevice_Options Options;
   Options.IO_Link_Channel = 3;
   TDevice_Model D(Options);

@@ -164,7 +164,7 @@ protected:
   QByteArray Err;
 };
 
-TEST_F(Sim_Loopback, FlashSizeReachesPastOneMebibyte) {
+TEST_F(Sim_Loopback, Flash_Size_Reaches_Past_One_Mebibyte) {
   const std::uint32_t A = Own_Addresses(1);
   ASSERT_NE(A, 0u);
   const QString Flash = Dir.filePath(QStringLiteral("flash.bin"));
@@ -188,7 +188,7 @@ TEST_F(Sim_Loopback, FlashSizeReachesPastOneMebibyte) {
   EXPECT_EQ(Kept.mid(0x78000, 4), QByteArray::fromHex("000001E0")) << "the default protection value";
 }
 
-TEST_F(Sim_Loopback, ASecondSimulatorOnTheSameAddressIsRefused) {
+TEST_F(Sim_Loopback, A_Second_Simulator_On_The_Same_Address_Is_Refused) {
   const std::uint32_t A = Own_Addresses(1);
   ASSERT_NE(A, 0u);
   const QString First_Flash = Dir.filePath(QStringLiteral("first.bin"));
@@ -209,7 +209,7 @@ TEST_F(Sim_Loopback, ASecondSimulatorOnTheSameAddressIsRefused) {
   Stop(*First);
 }
 
-TEST_F(Sim_Loopback, ABenchOfDevicesWithFaultsOnChosenOnes) {
+TEST_F(Sim_Loopback, A_Bench_Of_Devices_With_Faults_On_Chosen_Ones) {
   constexpr int Count = 4;
   const std::uint32_t A = Own_Addresses(Count);
   ASSERT_NE(A, 0u);
@@ -240,7 +240,7 @@ TEST_F(Sim_Loopback, ABenchOfDevicesWithFaultsOnChosenOnes) {
       << Out.constData();
 }
 
-TEST_F(Sim_Loopback, EveryRequestLoggedOnlyWithVerbose) {
+TEST_F(Sim_Loopback, Every_Request_Logged_Only_With_Verbose) {
   for (const bool Verbose : {false, true}) {
     const std::uint32_t A = Own_Addresses(1);
     ASSERT_NE(A, 0u);
@@ -260,7 +260,7 @@ TEST_F(Sim_Loopback, EveryRequestLoggedOnlyWithVerbose) {
   }
 }
 
-TEST_F(Sim_Loopback, AReplyNeverLeavesBeforeItsLatency) {
+TEST_F(Sim_Loopback, A_Reply_Never_Leaves_Before_Its_Latency) {
   const std::uint32_t A = Own_Addresses(1);
   ASSERT_NE(A, 0u);
   auto P = Start(A, {"--latency", "40"});

@@ -28,7 +28,7 @@ std::uint32_t IP(const char *Text) {
   return A;
 }
 
-TEST(Sim_Setup, OneDeviceAsBefore) {
+TEST(Sim_Setup, One_Device_As_Before) {
   const auto S = Setup_Of({"--address", "127.0.0.9", "--flash", "/tmp/f.bin", "--latency", "0"});
   ASSERT_TRUE(S.has_value());
   ASSERT_EQ(S->Devices.size(), 1u);
@@ -41,7 +41,7 @@ TEST(Sim_Setup, OneDeviceAsBefore) {
   EXPECT_FALSE(S->Verbose);
 }
 
-TEST(Sim_Setup, AddressesAreDecimalWithOrWithoutLeadingZeros) {
+TEST(Sim_Setup, Addresses_Are_Decimal_With_Or_Without_Leading_Zeros) {
   EXPECT_EQ(Setup_Of({"--address", "127.0.0.010"})->Devices[0].Address, IP("127.0.0.10"));
   EXPECT_EQ(Setup_Of({"--address", "127.000.001.099"})->Devices[0].Address, IP("127.0.1.99"));
   for (const char *Bad : {"127.0.0.256", "127.0.0", "127.0.0.1.2", "127.0.0.0x1", "127.0.0.-1", "127.0.0.0010",
@@ -54,14 +54,14 @@ TEST(Sim_Setup, AddressesAreDecimalWithOrWithoutLeadingZeros) {
   EXPECT_FALSE(S->Devices[7].Options.Silent);
 }
 
-TEST(Sim_Setup, FlashSize) {
+TEST(Sim_Setup, Flash_Size) {
   EXPECT_EQ(Setup_Of({"--flash-size", "16777216"})->Devices[0].Options.Flash_Size, 0x1000000);
   EXPECT_EQ(Setup_Of({"--flash-size", "0x200000"})->Devices[0].Options.Flash_Size, 0x200000);
   for (const char *Bad : {"4095", "0x10000001", "1M", "-1", ""})
     EXPECT_FALSE(Setup_Of({"--flash-size", Bad}).has_value()) << Bad;
 }
 
-TEST(Sim_Setup, BenchOnConsecutiveAddressesWithAFileEach) {
+TEST(Sim_Setup, Bench_On_Consecutive_Addresses_With_A_File_Each) {
   const auto S = Setup_Of({"--devices", "4", "--address", "127.0.0.254", "--flash-dir", "/tmp/bench"});
   ASSERT_TRUE(S.has_value());
   ASSERT_EQ(S->Devices.size(), 4u);
@@ -72,7 +72,7 @@ TEST(Sim_Setup, BenchOnConsecutiveAddressesWithAFileEach) {
   }
 }
 
-TEST(Sim_Setup, FaultsGoToTheDevicesNamed) {
+TEST(Sim_Setup, Faults_Go_To_The_Devices_Named) {
   const auto S = Setup_Of({"--devices", "6", "--address", "127.0.3.10", "--lose-every", "7", "--faulty",
                            "1,127.0.3.14", "--fault", "2:silent-after=500", "--fault",
                            "3:protection=0x78000=0x123,refuse-write-every=4", "--fault", "5:silent"});
@@ -90,7 +90,7 @@ TEST(Sim_Setup, FaultsGoToTheDevicesNamed) {
   EXPECT_EQ(D[0].Options.Protection_Values, (std::vector<std::pair<std::int64_t, std::int32_t>>{{0x78000, 0x1E0}}));
 }
 
-TEST(Sim_Setup, WithoutFaultyTheFaultsGoToEveryDevice) {
+TEST(Sim_Setup, Without_Faulty_The_Faults_Go_To_Every_Device) {
   const auto S = Setup_Of({"--devices", "3", "--address", "127.0.3.10", "--silent-after", "40", "--protection",
                            "0x78000=0x55", "--fault", "1:protection=0x78000=0x66"});
   ASSERT_TRUE(S.has_value());
@@ -102,7 +102,7 @@ TEST(Sim_Setup, WithoutFaultyTheFaultsGoToEveryDevice) {
       << "a device's own value replaces the bench's at the same address";
 }
 
-TEST(Sim_Setup, RefusesWhatCannotBeMeant) {
+TEST(Sim_Setup, Refuses_What_Cannot_Be_Meant) {
   const struct {
     const char *Name;
     QStringList Arguments;
@@ -130,7 +130,7 @@ TEST(Sim_Setup, RefusesWhatCannotBeMeant) {
   }
 }
 
-TEST(Sim_Setup, HelpNamesEveryOption) {
+TEST(Sim_Setup, Help_Names_Every_Option) {
   QString Error;
   QString Help;
   EXPECT_FALSE(Read_Sim_Setup({"qd5120-sim", "--help"}, Error, Help).has_value());
@@ -139,7 +139,7 @@ TEST(Sim_Setup, HelpNamesEveryOption) {
     EXPECT_TRUE(Help.contains(QLatin1String(Option))) << Option;
 }
 
-TEST(Sim_Flash_File, LoadRefusesAFileLargerThanTheFlash) {
+TEST(Sim_Flash_File, Load_Refuses_A_File_Larger_Than_The_Flash) {
   QTemporaryDir Dir;
   TSim_Device Device;
   Device.Options.Flash_Size = 0x1000;
@@ -159,7 +159,7 @@ TEST(Sim_Flash_File, LoadRefusesAFileLargerThanTheFlash) {
   EXPECT_TRUE(Device.Options.Protection_Values.empty()) << "a whole flash holds its own protection values";
 }
 
-TEST(Sim_Flash_File, WritesOnlyWhatChanged) {
+TEST(Sim_Flash_File, Writes_Only_What_Changed) {
   QTemporaryDir Dir;
   TFlash_File File(Dir.filePath("f.bin"));
   QByteArray Flash(0x4000, '\xFF');

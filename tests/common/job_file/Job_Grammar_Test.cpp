@@ -40,7 +40,7 @@ protected:
   QDomNode Root;
 };
 
-TEST_F(Element_Shapes, ElementValueTellsTheFourStatesApart) {
+TEST_F(Element_Shapes, Element_Value_Tells_The_Four_States_Apart) {
   const struct {
     const char *Name;
     TValue_State State;
@@ -72,7 +72,7 @@ TEST_F(Element_Shapes, ElementValueTellsTheFourStatesApart) {
   EXPECT_EQ(Element_Value<QString>(Root, QStringLiteral("Nested")).State, TValue_State::No_Text);
 }
 
-TEST_F(Element_Shapes, AnOptionalElementThatCannotGiveATextCountsAsMissing) {
+TEST_F(Element_Shapes, An_Optional_Element_That_Cannot_Give_A_Text_Counts_As_Missing) {
   const std::int32_t Missing = 111;
   const std::int32_t Malformed = 222;
   EXPECT_EQ(Read_Optional<std::int32_t>(Root, QStringLiteral("Number"), Missing, Malformed), 12);
@@ -93,7 +93,7 @@ TEST_F(Element_Shapes, AnOptionalElementThatCannotGiveATextCountsAsMissing) {
   EXPECT_EQ(Read_Optional<std::uint16_t>(Root, QStringLiteral("Cdata"), 1, 2), 16);
 }
 
-TEST_F(Element_Shapes, AMandatoryElementMissingOrWithoutASingleTextIsAnError) {
+TEST_F(Element_Shapes, A_Mandatory_Element_Missing_Or_Without_A_Single_Text_Is_An_Error) {
   const TJob_Result<std::uint16_t> Missing = Read_Mandatory<std::uint16_t>(Root, QStringLiteral("Boot_Port"), 2007);
   ASSERT_FALSE(Missing);
   EXPECT_EQ(Missing.Error().Element, QStringLiteral("Boot_Port"));
@@ -159,7 +159,7 @@ struct Number_Row_Case {
   std::int64_t When_Malformed;
 };
 
-TEST(Read_Row, EveryNumberRowHasItsMissingAndMalformedValue) {
+TEST(Read_Row, Every_Number_Row_Has_Its_Missing_And_Malformed_Value) {
   namespace R = Job_Row;
   const Number_Row_Case Cases[] = {
       {"Version", Reader(R::Version), 0, 0},
@@ -218,7 +218,7 @@ TEST(Read_Row, EveryNumberRowHasItsMissingAndMalformedValue) {
   }
 }
 
-TEST(Read_Row, NumbersKeepTheLowBitsOrTheFull64BitValue) {
+TEST(Read_Row, Numbers_Keep_The_Low_Bits_Or_The_Full_64_Bit_Value) {
   const auto Read = [](const char *Name, const char *Text, const Row_Reader &Row) {
     return Row(Xml_Root(Document_With(Name, QString::fromLatin1(Text)))).Value();
   };
@@ -229,7 +229,7 @@ TEST(Read_Row, NumbersKeepTheLowBitsOrTheFull64BitValue) {
   EXPECT_EQ(Read("Ope_Address_CSS", "0x123456789", Reader(Job_Row::Ope_Address_CSS)), 0);  // malformed
 }
 
-TEST(Read_Row, FlagsAreOnOnlyForOneAndSomeAreMandatory) {
+TEST(Read_Row, Flags_Are_On_Only_For_One_And_Some_Are_Mandatory) {
   namespace R = Job_Row;
   const struct {
     const char *Element;
@@ -268,7 +268,7 @@ TEST(Read_Row, FlagsAreOnOnlyForOneAndSomeAreMandatory) {
   }
 }
 
-TEST(Read_Row, TextsAreTakenAsTheyStand) {
+TEST(Read_Row, Texts_Are_Taken_As_They_Stand) {
   namespace R = Job_Row;
   const QString Odd = QStringLiteral("  <b>&amp; Pr\u00fcfung\t ");
   const struct {
@@ -301,7 +301,7 @@ TEST(Read_Row, TextsAreTakenAsTheyStand) {
             QStringLiteral("10.0.0.7"));
 }
 
-TEST(Read_Row, ListsFollowTheirOwnSplitRule) {
+TEST(Read_Row, Lists_Follow_Their_Own_Split_Rule) {
   const QDomNode Protection = Xml_Root(Document_With("Ope_Protection_Enabled", QStringLiteral(",5,6")));
   EXPECT_TRUE(Read_Row(Protection, Job_Row::Ope_Protection_Enabled).Value().empty());
   const QDomNode Data = Xml_Root(Document_With("Ope_WID_Data", QStringLiteral(",5,6")));
@@ -314,7 +314,7 @@ TEST(Read_Row, ListsFollowTheirOwnSplitRule) {
   EXPECT_TRUE(Read_Row(Neither, Job_Row::Ope_WID_Data).Value().empty());
 }
 
-TEST(Read_Row, ADeclarationInFrontOfTheRootLosesTheJob) {
+TEST(Read_Row, A_Declaration_In_Front_Of_The_Root_Loses_The_Job) {
   for (const char *Bytes :
        {"<?xml version=\"1.0\"?><Uplinda><IP_Address_Dev>1.2.3.4</IP_Address_Dev></Uplinda>",
         "<!--job--><Uplinda><IP_Address_Dev>1.2.3.4</IP_Address_Dev></Uplinda>"}) {
@@ -332,7 +332,7 @@ std::vector<std::int32_t> Protections_Of(const char *Content) {
   return Read ? Read.Value() : Job_Int_List{};
 }
 
-TEST(Read_Protections, EachChildNodeGivesOneEntry) {
+TEST(Read_Protections, Each_Child_Node_Gives_One_Entry) {
   const struct {
     const char *Content;
     std::vector<std::int32_t> Expected;
@@ -357,14 +357,14 @@ TEST(Read_Protections, EachChildNodeGivesOneEntry) {
     EXPECT_EQ(Protections_Of(Case.Content), Case.Expected) << Case.Content;
 }
 
-TEST(Read_Protections, IsMandatory) {
+TEST(Read_Protections, Is_Mandatory) {
   const TJob_Result<Job_Int_List> Read =
       Read_Protections(Xml_Root(Parse("<Uplinda><Protection>1</Protection></Uplinda>")));
   ASSERT_FALSE(Read);
   EXPECT_EQ(Read.Error().Text(), QStringLiteral("missing mandatory element Protections"));
 }
 
-TEST(Operation_Elements, AreTheChildElementsOfAnyNameInOrder) {
+TEST(Operation_Elements, Are_The_Child_Elements_Of_Any_Name_In_Order) {
   const QDomDocument Document = Parse(
       "<Uplinda><Operations>"
       "<Operation><Ope_Bank_Type>1</Ope_Bank_Type></Operation>"
@@ -392,7 +392,7 @@ TEST(Operation_Elements, AreTheChildElementsOfAnyNameInOrder) {
   EXPECT_EQ(Missing.Error().Text(), QStringLiteral("missing mandatory element ESP32"));
 }
 
-TEST(Job_Element_Reader, KeepsTheFirstFailureWithItsContext) {
+TEST(Job_Element_Reader, Keeps_The_First_Failure_With_Its_Context) {
   const QDomDocument Document = Parse(
       "<Operation>"
       "<Ope_Protection_Enabled>1, 2</Ope_Protection_Enabled>"
@@ -415,7 +415,7 @@ TEST(Job_Element_Reader, KeepsTheFirstFailureWithItsContext) {
             QStringLiteral("ESP32, operation 3: element Ope_FileName does not hold a single text"));
 }
 
-TEST(Job_Element_Reader, ReadsContainersAndProtectionsOfItsParent) {
+TEST(Job_Element_Reader, Reads_Containers_And_Protections_Of_Its_Parent) {
   const QDomDocument Document = Parse(
       "<ESP32><Address_Protection>x</Address_Protection>"
       "<Protections>3</Protections></ESP32>");

@@ -32,7 +32,7 @@ void Expect_Numbers(TJob_Value<T> (*Rule)(const QString &), std::initializer_lis
     EXPECT_EQ(Number_Of(Rule(QString::fromUtf8(Case.Text))), Case.Expected) << "text \"" << Case.Text << '"';
 }
 
-TEST(Int_Value, ReadsTheIntegerRuleAndMarksTheRestMalformed) {
+TEST(Int_Value, Reads_The_Integer_Rule_And_Marks_The_Rest_Malformed) {
   Expect_Numbers(&Int_Value, {
                                  {"1000", 1000},
                                  {"0x78000", 0x78000},
@@ -59,7 +59,7 @@ TEST(Int_Value, ReadsTheIntegerRuleAndMarksTheRestMalformed) {
                              });
 }
 
-TEST(Int64_Value, ReadsTheSigned64BitRange) {
+TEST(Int64_Value, Reads_The_Signed_64_Bit_Range) {
   Expect_Numbers(&Int64_Value, {
                                    {"0x8000", 0x8000},
                                    {"0x68000", 0x68000},
@@ -75,7 +75,7 @@ TEST(Int64_Value, ReadsTheSigned64BitRange) {
                                });
 }
 
-TEST(Byte_Value, KeepsTheLow8BitsOfAnInteger) {
+TEST(Byte_Value, Keeps_The_Low_8_Bits_Of_An_Integer) {
   Expect_Numbers(&Byte_Value, {
                                   {"0", 0},
                                   {"255", 255},
@@ -92,7 +92,7 @@ TEST(Byte_Value, KeepsTheLow8BitsOfAnInteger) {
                               });
 }
 
-TEST(Word_Value, KeepsTheLow16BitsOfAnInteger) {
+TEST(Word_Value, Keeps_The_Low_16_Bits_Of_An_Integer) {
   Expect_Numbers(&Word_Value, {
                                   {"2008", 2008},
                                   {"65535", 65535},
@@ -106,7 +106,7 @@ TEST(Word_Value, KeepsTheLow16BitsOfAnInteger) {
                               });
 }
 
-TEST(Flag_Value, IsOnlyOnForExactlyOne) {
+TEST(Flag_Value, Is_Only_On_For_Exactly_One) {
   EXPECT_TRUE(Flag_Value(QStringLiteral("1")));
   for (const char *Off :
        {"0", "", "01", "1 ", " 1", "yes", "true", "TRUE", "on", "2", "+1", "0x1", "\xEF\xBC\x91"})
@@ -123,7 +123,7 @@ std::vector<std::int64_t> Widened(const List &Values) {
   return std::vector<std::int64_t>(Values.begin(), Values.end());
 }
 
-TEST(Int_List_Value, SplitsAtTheFirstCommaAndTakesIntegersOfZeroOrMore) {
+TEST(Int_List_Value, Splits_At_The_First_Comma_And_Takes_Integers_Of_Zero_Or_More) {
   const List_Case Cases[] = {
       {"", {}},
       {"   ", {}},
@@ -148,13 +148,13 @@ TEST(Int_List_Value, SplitsAtTheFirstCommaAndTakesIntegersOfZeroOrMore) {
         << "text \"" << Case.Text << '"';
 }
 
-TEST(Int_List_Items, GivesTheAcceptedItemsAsTheirTrimmedTexts) {
+TEST(Int_List_Items, Gives_The_Accepted_Items_As_Their_Trimmed_Texts) {
   EXPECT_EQ(Int_List_Items(QStringLiteral(" 1 , 0x1E0\t, x, -2, +3 ")),
             (QStringList{QStringLiteral("1"), QStringLiteral("0x1E0"), QStringLiteral("+3")}));
   EXPECT_TRUE(Int_List_Items(QStringLiteral(",1")).isEmpty());
 }
 
-TEST(Byte_List_Value, SplitsAtEveryCommaAndTakesValuesUpTo255) {
+TEST(Byte_List_Value, Splits_At_Every_Comma_And_Takes_Values_Up_To_255) {
   const List_Case Cases[] = {
       {"", {}},
       {"0x10, 200, 300", {16, 200}},
@@ -172,7 +172,7 @@ TEST(Byte_List_Value, SplitsAtEveryCommaAndTakesValuesUpTo255) {
         << "text \"" << Case.Text << '"';
 }
 
-TEST(Job_Value, OrGivesTheDefaultOfItsState) {
+TEST(Job_Value, Or_Gives_The_Default_Of_Its_State) {
   EXPECT_EQ(TJob_Value<int>::Of(5).Or(1, 2), 5);
   EXPECT_EQ(TJob_Value<int>::Because(TValue_State::Malformed).Or(1, 2), 2);
   EXPECT_EQ(TJob_Value<int>::Because(TValue_State::Missing).Or(1, 2), 1);
@@ -180,7 +180,7 @@ TEST(Job_Value, OrGivesTheDefaultOfItsState) {
   EXPECT_EQ(TJob_Value<int>::Because(TValue_State::No_Text).Or(1, 2), 1);
 }
 
-TEST(Kind_Value, FollowsTheRuleOfEachKind) {
+TEST(Kind_Value, Follows_The_Rule_Of_Each_Kind) {
   const QString Text = QStringLiteral("257");
   EXPECT_EQ(Kind_Value<std::int32_t>(Text).Value, 257);
   EXPECT_EQ(Kind_Value<std::int64_t>(Text).Value, 257);

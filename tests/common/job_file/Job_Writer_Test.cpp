@@ -106,7 +106,7 @@ TFenrik_Job Job_Of(bool Firmware, bool Conf, bool Read_Firm, bool Read_Conf) {
   return Job;
 }
 
-TEST(Job_Document, WritesEveryElementInOrderForEveryChoice) {
+TEST(Job_Document, Writes_Every_Element_In_Order_For_Every_Choice) {
   for (int Choice = 0; Choice < 16; ++Choice) {
     const bool Firmware = Choice & 1, Conf = Choice & 2, Read_Firm = Choice & 4, Read_Conf = Choice & 8;
     SCOPED_TRACE(testing::Message() << "firmware " << Firmware << ", conf " << Conf << ", read firmware "
@@ -147,7 +147,7 @@ TEST(Job_Document, WritesEveryElementInOrderForEveryChoice) {
   }
 }
 
-TEST(Job_Document, WritesEmptyElementsWithoutText) {
+TEST(Job_Document, Writes_Empty_Elements_Without_Text) {
   const QByteArray Bytes = Job_Document(Job_Of(true, true, false, false));
   EXPECT_EQ(Bytes.count("<Ope_Protection_Enabled/>"), 2);
   EXPECT_EQ(Bytes.count("<Ope_IP_Address/>"), 2);
@@ -159,7 +159,7 @@ TEST(Job_Document, WritesEmptyElementsWithoutText) {
 }
 
 // The updater's grammar reads the job as the wizard means it.
-TEST(Job_Document, ReadsBackThroughTheJobGrammar) {
+TEST(Job_Document, Reads_Back_Through_The_Job_Grammar) {
   const QDomDocument Document = Parse(Job_Document(Job_Of(true, true, true, false)));
   const QDomNode Root = Xml_Root(Document);
   TJob_Element_Reader Job(Root);
@@ -210,7 +210,7 @@ TEST(Job_Document, ReadsBackThroughTheJobGrammar) {
   }
 }
 
-TEST(Job_Document, CarriesTheTypedAddressAsItStands) {
+TEST(Job_Document, Carries_The_Typed_Address_As_It_Stands) {
   for (const QString &Typed :
        {Join_Address_Boxes(QStringLiteral(" 192"), QStringLiteral("168 "), QString(), QStringLiteral("x")),
         QStringLiteral("<b>&amp;.\"'.\u00e9\u65e5.\r\n\t"), QStringLiteral("...")}) {
@@ -225,7 +225,7 @@ TEST(Job_Document, CarriesTheTypedAddressAsItStands) {
       QStringLiteral(" 192.168 ..x"));
 }
 
-TEST(Job_Document, JoinsTheImagePathsWithTheFolders) {
+TEST(Job_Document, Joins_The_Image_Paths_With_The_Folders) {
   EXPECT_EQ(Firmware_Image_Path(QStringLiteral("/opt/ql/MASTER")),
             QStringLiteral("/opt/ql/MASTER/QF-5120.sim"));
   EXPECT_EQ(Firmware_Image_Path(QStringLiteral("/opt/ql/MASTER/")),
@@ -254,7 +254,7 @@ protected:
   const QByteArray Old_Job = "<Uplinda><IP_Address_Dev>old</IP_Address_Dev></Uplinda>";
 };
 
-TEST_F(Save_Job_File_Test, ReplacesTheWholeOldFile) {
+TEST_F(Save_Job_File_Test, Replaces_The_Whole_Old_File) {
   const QString Path =
       Write_Old(Dir.filePath(QStringLiteral("Uplinda.xml")), QByteArray(100000, ' ') + Old_Job);
   const TFenrik_Job Job = Job_Of(true, true, false, true);
@@ -264,7 +264,7 @@ TEST_F(Save_Job_File_Test, ReplacesTheWholeOldFile) {
   EXPECT_EQ(Contents(Path), Job_Document(Job));
 }
 
-TEST_F(Save_Job_File_Test, KeepsNonAsciiPathsThroughWritingAndReading) {
+TEST_F(Save_Job_File_Test, Keeps_Non_Ascii_Paths_Through_Writing_And_Reading) {
   const QString Program_Dir = Dir.filePath(QStringLiteral("Pr\u00fcfst\u00e4nde \u65e5\u672c \U0001F600"));
   ASSERT_TRUE(QDir().mkpath(Program_Dir));
   TFenrik_Job Job = Job_Of(true, true, false, false);
@@ -285,7 +285,7 @@ TEST_F(Save_Job_File_Test, KeepsNonAsciiPathsThroughWritingAndReading) {
             QDir::toNativeSeparators(Job.Active_Conf_Dir + QStringLiteral("/bin/bank.bin")));
 }
 
-TEST_F(Save_Job_File_Test, ReportsAMissingFolder) {
+TEST_F(Save_Job_File_Test, Reports_A_Missing_Folder) {
   const QString Path = Dir.filePath(QStringLiteral("no such folder/Uplinda.xml"));
   const TJob_Save_Result Saved = Save_Job_File(Path, Job_Of(true, false, false, false));
   EXPECT_FALSE(Saved.Ok);
@@ -295,7 +295,7 @@ TEST_F(Save_Job_File_Test, ReportsAMissingFolder) {
   EXPECT_FALSE(QFile::exists(Path));
 }
 
-TEST_F(Save_Job_File_Test, ReportsAFolderInPlaceOfTheFile) {
+TEST_F(Save_Job_File_Test, Reports_A_Folder_In_Place_Of_The_File) {
   const QString Path = Dir.filePath(QStringLiteral("Uplinda.xml"));
   ASSERT_TRUE(QDir().mkdir(Path));
   const TJob_Save_Result Saved = Save_Job_File(Path, Job_Of(true, true, false, false));
@@ -304,7 +304,7 @@ TEST_F(Save_Job_File_Test, ReportsAFolderInPlaceOfTheFile) {
   EXPECT_TRUE(QFileInfo(Path).isDir());
 }
 
-TEST_F(Save_Job_File_Test, RefusesAReadOnlyFileAndLeavesItWhole) {
+TEST_F(Save_Job_File_Test, Refuses_A_Read_Only_File_And_Leaves_It_Whole) {
   const QString Path = Write_Old(Dir.filePath(QStringLiteral("Uplinda.xml")), Old_Job);
   ASSERT_TRUE(QFile::setPermissions(Path, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
   const TJob_Save_Result Saved = Save_Job_File(Path, Job_Of(true, true, true, true));
@@ -320,7 +320,7 @@ TFenrik_Job With(TFenrik_Job Job, QString TFenrik_Job::*Field, const QString &Te
 
 // XML cannot carry such characters at all: a job holding one would be
 // written and then refused by the updater as a whole.
-TEST_F(Save_Job_File_Test, RefusesATextThatXmlCannotCarry) {
+TEST_F(Save_Job_File_Test, Refuses_A_Text_That_Xml_Cannot_Carry) {
   const QString Path = Write_Old(Dir.filePath(QStringLiteral("Uplinda.xml")), Old_Job);
   const TFenrik_Job Firmware = Job_Of(true, false, false, false);
   const TFenrik_Job Conf = Job_Of(false, true, false, false);

@@ -32,7 +32,7 @@ std::string Files_In(const QString &Dir) {
 
 const QString No_Space = QString::fromLocal8Bit(std::strerror(ENOSPC));
 
-TEST(Replace_File, FullDiskKeepsTheOldFileWholeAndSaysWhy) {
+TEST(Replace_File, Full_Disk_Keeps_The_Old_File_Whole_And_Says_Why) {
   // A few bytes fit in any buffer and reach the disk only at the end; a large
   // file runs out of space halfway through.
   const struct {
@@ -59,7 +59,7 @@ TEST(Replace_File, FullDiskKeepsTheOldFileWholeAndSaysWhy) {
   }
 }
 
-TEST(Replace_File, WritesTheBytesWhereTheyFit) {
+TEST(Replace_File, Writes_The_Bytes_Where_They_Fit) {
   TFull_Disk Disk;
   if (!Disk.Skip_Reason.isEmpty())
     GTEST_SKIP() << Disk.Skip_Reason.toStdString();
@@ -70,7 +70,7 @@ TEST(Replace_File, WritesTheBytesWhereTheyFit) {
   EXPECT_EQ(Read(Path), QByteArray(2560, 'N'));
 }
 
-TEST(Replace_File, KeepsTheModeOfTheOldFileAndWritesThroughALink) {
+TEST(Replace_File, Keeps_The_Mode_Of_The_Old_File_And_Writes_Through_A_Link) {
   QTemporaryDir Dir;
   ASSERT_TRUE(Dir.isValid());
   const QString Real = Dir.filePath(QStringLiteral("real.xml"));
@@ -87,7 +87,7 @@ TEST(Replace_File, KeepsTheModeOfTheOldFileAndWritesThroughALink) {
                                           QFileDevice::WriteUser);
 }
 
-TEST(Replace_File, RefusesAReadOnlyFileAndAFolder) {
+TEST(Replace_File, Refuses_A_Read_Only_File_And_A_Folder) {
   QTemporaryDir Dir;
   ASSERT_TRUE(Dir.isValid());
   const QString Locked = Dir.filePath(QStringLiteral("bank.bin"));
@@ -103,7 +103,7 @@ TEST(Replace_File, RefusesAReadOnlyFileAndAFolder) {
   EXPECT_EQ(Files_In(Dir.path()), "bank.bin");
 }
 
-TEST(Replace_File, RemovesOnlyItsOwnLeftoversOfTheSameFile) {
+TEST(Replace_File, Removes_Only_Its_Own_Leftovers_Of_The_Same_File) {
   QTemporaryDir Dir;
   ASSERT_TRUE(Dir.isValid());
   const QString Path = Dir.filePath(QStringLiteral("bank.bin"));

@@ -30,7 +30,7 @@ void Expect_Parses(std::initializer_list<Int_Case> Cases) {
     EXPECT_EQ(Parse_Int(QString::fromUtf8(Case.Text)), Case.Expected) << "text \"" << Case.Text << '"';
 }
 
-TEST(Parse_Int, ReadsDecimalWithOptionalSign) {
+TEST(Parse_Int, Reads_Decimal_With_Optional_Sign) {
   Expect_Parses({
       {"0", 0},
       {"42", 42},
@@ -44,7 +44,7 @@ TEST(Parse_Int, ReadsDecimalWithOptionalSign) {
 
 // Only code 32 counts as a leading blank: the rule says "blanks", and the
 // system's other trimming rules name "code 32 or less" when they mean more.
-TEST(Parse_Int, SkipsOnlyLeadingBlanksOfCode32) {
+TEST(Parse_Int, Skips_Only_Leading_Blanks_Of_Code_32) {
   Expect_Parses({
       {" 42", 42},
       {"    -42", -42},
@@ -56,7 +56,7 @@ TEST(Parse_Int, SkipsOnlyLeadingBlanksOfCode32) {
   });
 }
 
-TEST(Parse_Int, ReadsHexadecimalAfterEveryPrefix) {
+TEST(Parse_Int, Reads_Hexadecimal_After_Every_Prefix) {
   Expect_Parses({
       {"$1F", 31},
       {"x1F", 31},
@@ -71,7 +71,7 @@ TEST(Parse_Int, ReadsHexadecimalAfterEveryPrefix) {
   });
 }
 
-TEST(Parse_Int, RejectsTextThatIsNotExactlyANumber) {
+TEST(Parse_Int, Rejects_Text_That_Is_Not_Exactly_A_Number) {
   Expect_Parses({
       {"", std::nullopt},
       {"   ", std::nullopt},
@@ -104,7 +104,7 @@ TEST(Parse_Int, RejectsTextThatIsNotExactlyANumber) {
   });
 }
 
-TEST(Parse_Int, KeepsDecimalInsideThe32BitRange) {
+TEST(Parse_Int, Keeps_Decimal_Inside_The_32_Bit_Range) {
   Expect_Parses({
       {"2147483647", Int_Max},
       {"-2147483648", Int_Min},
@@ -119,7 +119,7 @@ TEST(Parse_Int, KeepsDecimalInsideThe32BitRange) {
 
 // Nine digits are malformed even when the leading ones are zeros: the rule
 // counts digits, not the size of the value.
-TEST(Parse_Int, TakesUpToEightHexDigitsAs32BitsAndRejectsMore) {
+TEST(Parse_Int, Takes_Up_To_Eight_Hex_Digits_As_32_Bits_And_Rejects_More) {
   Expect_Parses({
       {"$7FFFFFFF", Int_Max},
       {"$FFFFFFFF", -1},
@@ -134,7 +134,7 @@ TEST(Parse_Int, TakesUpToEightHexDigitsAs32BitsAndRejectsMore) {
 }
 
 // A sign in front of a hex number negates the 32-bit word it gives.
-TEST(Parse_Int, NegatesTheWrappedHexWord) {
+TEST(Parse_Int, Negates_The_Wrapped_Hex_Word) {
   Expect_Parses({
       {"-$FFFFFFFF", 1},
       {"-0x80000000", Int_Min},
@@ -142,7 +142,7 @@ TEST(Parse_Int, NegatesTheWrappedHexWord) {
   });
 }
 
-TEST(Parse_Int64, ReadsTheSameFormsWithThe64BitRange) {
+TEST(Parse_Int64, Reads_The_Same_Forms_With_The_64_Bit_Range) {
   const Int64_Case Cases[] = {
       {"0x68000", 0x68000},
       {" -$10", -16},
@@ -168,7 +168,7 @@ TEST(Parse_Int64, ReadsTheSameFormsWithThe64BitRange) {
     EXPECT_EQ(Parse_Int64(QString::fromUtf8(Case.Text)), Case.Expected) << "text \"" << Case.Text << '"';
 }
 
-TEST(Str_To_Int_Def, GivesTheFallbackOnlyForMalformedText) {
+TEST(Str_To_Int_Def, Gives_The_Fallback_Only_For_Malformed_Text) {
   EXPECT_EQ(Str_To_Int_Def(QStringLiteral("12"), -1), 12);
   EXPECT_EQ(Str_To_Int_Def(QStringLiteral("-1"), 5), -1);
   EXPECT_EQ(Str_To_Int_Def(QStringLiteral("$FFFFFFFF"), 0), -1);  // a wrapped value is no error
@@ -183,7 +183,7 @@ TEST(Str_To_Int_Def, GivesTheFallbackOnlyForMalformedText) {
   EXPECT_EQ(Str_To_Int64_Def(QStringLiteral("x"), -1), -1);
 }
 
-TEST(Trim_Blanks, RemovesCodes32AndLowerAtBothEndsOnly) {
+TEST(Trim_Blanks, Removes_Codes_32_And_Lower_At_Both_Ends_Only) {
   const QChar Nul(u'\0');
   const QChar Unit_Sep(u'\x1f');
   const struct {

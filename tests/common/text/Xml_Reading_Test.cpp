@@ -25,7 +25,7 @@ std::optional<std::string> Text_Of(const QDomNode &Node) {
   return Text->toStdString();
 }
 
-TEST(Xml_Root, IsTheFirstNodeWhateverItIs) {
+TEST(Xml_Root, Is_The_First_Node_Whatever_It_Is) {
   const struct {
     const char *Bytes;
     QDomNode::NodeType Type;
@@ -57,13 +57,13 @@ TEST(Xml_Root, IsTheFirstNodeWhateverItIs) {
   }
 }
 
-TEST(Xml_Root, IgnoresTheVersionCommentAfterTheRoot) {
+TEST(Xml_Root, Ignores_The_Version_Comment_After_The_Root) {
   const QDomDocument Document = Parse("<ParGen><EtherNetIP_IP1>192</EtherNetIP_IP1></ParGen>"
                                       "<!--SW_VERSION = 1.001-->");
   EXPECT_EQ(Child_Text(Xml_Root(Document), QStringLiteral("EtherNetIP_IP1"), QString()).toStdString(), "192");
 }
 
-TEST(Load_Xml_Bytes, KeepsValuesOfBlanksAndDropsBlanksBetweenElements) {
+TEST(Load_Xml_Bytes, Keeps_Values_Of_Blanks_And_Drops_Blanks_Between_Elements) {
   const QDomDocument Document = Parse("<Rows>\n"
                                       "  <A>  \n </A>\n"
                                       "  <B>\t</B>\r\n"
@@ -90,7 +90,7 @@ TEST(Load_Xml_Bytes, KeepsValuesOfBlanksAndDropsBlanksBetweenElements) {
   EXPECT_EQ(Text_Of(Find_Child(J, QStringLiteral("K"))), "   ");
 }
 
-TEST(Find_Child, FindsTheFirstDirectChildElementOfThatName) {
+TEST(Find_Child, Finds_The_First_Direct_Child_Element_Of_That_Name) {
   const QDomNode Root = Xml_Root(Parse("<R>"
                                        "<?A pi?>"
                                        "<!--A-->"
@@ -108,7 +108,7 @@ TEST(Find_Child, FindsTheFirstDirectChildElementOfThatName) {
   EXPECT_TRUE(Find_Child(QDomNode(), QStringLiteral("A")).isNull());
 }
 
-TEST(Element_Text, GivesTextOnlyForEmptyOrSingleTextContent) {
+TEST(Element_Text, Gives_Text_Only_For_Empty_Or_Single_Text_Content) {
   const struct {
     const char *Content;  // inside <A>...</A>
     std::optional<std::string> Expected;
@@ -135,7 +135,7 @@ TEST(Element_Text, GivesTextOnlyForEmptyOrSingleTextContent) {
   }
 }
 
-TEST(Element_Text, GivesNoValueForNodesThatAreNoElement) {
+TEST(Element_Text, Gives_No_Value_For_Nodes_That_Are_No_Element) {
   const QDomDocument Document = Parse("<!--only text--><R>t</R>");
   EXPECT_EQ(Text_Of(QDomNode()), std::nullopt);
   EXPECT_EQ(Text_Of(Document), std::nullopt);
@@ -145,7 +145,7 @@ TEST(Element_Text, GivesNoValueForNodesThatAreNoElement) {
   EXPECT_EQ(Text_Of(Text_Node), std::nullopt);
 }
 
-TEST(Child_Text, FallsBackWhenTheChildIsMissingOrUnreadable) {
+TEST(Child_Text, Falls_Back_When_The_Child_Is_Missing_Or_Unreadable) {
   const QDomNode Root = Xml_Root(Parse("<R><Empty/><Text>v</Text><Nested><X/></Nested>"
                                        "<Commented>1<!--c--></Commented></R>"));
   const QString Fallback = QStringLiteral("fallback");
@@ -157,7 +157,7 @@ TEST(Child_Text, FallsBackWhenTheChildIsMissingOrUnreadable) {
   EXPECT_EQ(Child_Text(QDomNode(), QStringLiteral("Text"), Fallback).toStdString(), "fallback");
 }
 
-TEST(Attribute_Text, FallsBackWhenTheAttributeOrElementIsMissing) {
+TEST(Attribute_Text, Falls_Back_When_The_Attribute_Or_Element_Is_Missing) {
   const QDomNode Root = Xml_Root(Parse("<R><Row Default_Value=\"12\" Mnemonic=\"\"/><!--c--></R>"));
   const QDomElement Row = Find_Child(Root, QStringLiteral("Row"));
   const QString Fallback = QStringLiteral("fallback");
@@ -190,7 +190,7 @@ protected:
   QTemporaryDir Dir;
 };
 
-TEST_F(Load_Xml_File_Test, ReadsAFileWithANonAsciiPath) {
+TEST_F(Load_Xml_File_Test, Reads_A_File_With_A_Non_Ascii_Path) {
   ASSERT_TRUE(QDir(Dir.path()).mkdir(QStringLiteral("Pr\u00fcfung \u65e5\u672c")));
   const QString Path = Write(QStringLiteral("Pr\u00fcfung \u65e5\u672c/Uplinda.xml"),
                              "<Uplinda><Title>Gr\xC3\xBC\xC3\x9F" "e</Title></Uplinda>");
@@ -200,7 +200,7 @@ TEST_F(Load_Xml_File_Test, ReadsAFileWithANonAsciiPath) {
             QStringLiteral("Gr\u00fc\u00dfe"));
 }
 
-TEST_F(Load_Xml_File_Test, ReportsAFileThatCannotBeOpened) {
+TEST_F(Load_Xml_File_Test, Reports_A_File_That_Cannot_Be_Opened) {
   const QString Missing = Dir.filePath(QStringLiteral("none.xml"));
   for (const QString &Path : {Missing, Dir.path()}) {
     SCOPED_TRACE(Path.toStdString());
@@ -212,12 +212,12 @@ TEST_F(Load_Xml_File_Test, ReportsAFileThatCannotBeOpened) {
   }
 }
 
-TEST_F(Load_Xml_File_Test, ReportsAnEmptyFile) {
+TEST_F(Load_Xml_File_Test, Reports_An_Empty_File) {
   const QString Path = Write(QStringLiteral("empty.xml"), QByteArray());
   Expect_Failed_Without_Document(Load_Xml_File(Path), Path);
 }
 
-TEST_F(Load_Xml_File_Test, ReportsWhereMalformedXmlStops) {
+TEST_F(Load_Xml_File_Test, Reports_Where_Malformed_Xml_Stops) {
   const QString Path = Write(QStringLiteral("bad.xml"), "<Uplinda>\n  <Title>x</Titel>\n</Uplinda>\n");
   const Xml_Load_Result Result = Load_Xml_File(Path);
   Expect_Failed_Without_Document(Result, Path);
@@ -229,7 +229,7 @@ TEST_F(Load_Xml_File_Test, ReportsWhereMalformedXmlStops) {
   EXPECT_TRUE(Text.contains(Result.Error_Message)) << Text.toStdString();
 }
 
-TEST(Load_Xml_Bytes, ReportsWhereTheFirstUndecodableByteStands) {
+TEST(Load_Xml_Bytes, Reports_Where_The_First_Undecodable_Byte_Stands) {
   const struct {
     QByteArray Bytes;
     int Line;

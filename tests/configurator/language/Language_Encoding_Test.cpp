@@ -27,7 +27,7 @@ void PrintTo(const Decode_Case &Case, std::ostream *Os) { *Os << Case.Name; }
 
 class Decode_Language_Bytes_Test : public ::testing::TestWithParam<Decode_Case> {};
 
-TEST_P(Decode_Language_Bytes_Test, GivesTheText) {
+TEST_P(Decode_Language_Bytes_Test, Gives_The_Text) {
   EXPECT_EQ(Decode_Language_Bytes(GetParam().Bytes), GetParam().Expected);
 }
 
@@ -69,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(WithoutMark, Decode_Language_Bytes_Test, ::testing::Val
     [](const auto &Info) { return Info.param.Name; });
 // clang-format on
 
-TEST(Decode_Language_Bytes, Windows1252HighControlRangeFollowsTheCodePage) {
+TEST(Decode_Language_Bytes, Windows1252_High_Control_Range_Follows_The_Code_Page) {
   // 0x80..0x9F; the five undefined bytes keep their C1 code.
   const char16_t Expected[32] = {
       0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
@@ -86,7 +86,7 @@ TEST(Decode_Language_Bytes, Windows1252HighControlRangeFollowsTheCodePage) {
     EXPECT_EQ(Text[I].unicode(), Expected[I]) << "byte 0x" << std::hex << (0x80 + I);
 }
 
-TEST(Decode_Language_Bytes, Windows1252UpperHalfIsLatin1) {
+TEST(Decode_Language_Bytes, Windows1252_Upper_Half_Is_Latin_1) {
   QByteArray All;
   for (int B = 0xA0; B <= 0xFF; ++B)
     All.append(static_cast<char>(B));
@@ -106,7 +106,7 @@ void PrintTo(const File_Case &Case, std::ostream *Os) { *Os << Case.Name; }
 
 class Read_Language_File_Encoding : public ::testing::TestWithParam<File_Case> {};
 
-TEST_P(Read_Language_File_Encoding, SetsTheEntry) {
+TEST_P(Read_Language_File_Encoding, Sets_The_Entry) {
   const File_Case &Case = GetParam();
   QTemporaryDir Dir;
   ASSERT_TRUE(Dir.isValid());

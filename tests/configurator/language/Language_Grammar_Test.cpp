@@ -27,7 +27,7 @@ void PrintTo(const Grammar_Case &Case, std::ostream *Os) { *Os << Case.Name; }
 
 class Language_Grammar : public ::testing::TestWithParam<Grammar_Case> {};
 
-TEST_P(Language_Grammar, StoresExactlyTheExpectedEntries) {
+TEST_P(Language_Grammar, Stores_Exactly_The_Expected_Entries) {
   const Grammar_Case &Case = GetParam();
   QStringList Table = Built_In_Table();
   Apply_Language_Text(Table, Case.Lines);
@@ -134,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(CommentsAndPilcrows, Language_Grammar, ::testing::Value
     [](const auto &Info) { return Info.param.Name; });
 // clang-format on
 
-TEST(Apply_Language_Text, AFileOfManyEntriesSetsEachOne) {
+TEST(Apply_Language_Text, A_File_Of_Many_Entries_Sets_Each_One) {
   QString Lines;
   for (int I = 0; I < String_Table_Size; ++I)
     Lines += QStringLiteral("STR%1 = Voce %2\r\n").arg(I, 4, 10, QLatin1Char('0')).arg(I);
@@ -145,7 +145,7 @@ TEST(Apply_Language_Text, AFileOfManyEntriesSetsEachOne) {
     EXPECT_EQ(Table.at(I), QStringLiteral("Voce %1").arg(I));
 }
 
-TEST(Apply_Language_Text, AShortTableIsNotWrittenBeyondItsEnd) {
+TEST(Apply_Language_Text, A_Short_Table_Is_Not_Written_Beyond_Its_End) {
   QStringList Table = {QStringLiteral("a"), QStringLiteral("b")};
   Apply_Language_Text(Table, QStringLiteral("STR1 = B\nSTR18 = far"));
   EXPECT_EQ(Table, QStringList({QStringLiteral("a"), QStringLiteral("B")}));

@@ -44,7 +44,7 @@ protected:
   std::mt19937 Random{20240501};
 };
 
-TEST_F(Language_Robustness, BinaryFileAroundReadableLines) {
+TEST_F(Language_Robustness, Binary_File_Around_Readable_Lines) {
   const QByteArray Content = Random_Bytes(300000) + "\nSTR18 = Trovato\r\n" + Random_Bytes(300000) +
                              "\rSTR19 = Anche questo\n" + Random_Bytes(1000);
   const QStringList Table = Read(Content);
@@ -52,30 +52,30 @@ TEST_F(Language_Robustness, BinaryFileAroundReadableLines) {
   EXPECT_EQ(Table.at(19), QStringLiteral("Anche questo"));
 }
 
-TEST_F(Language_Robustness, RandomBytesNeverBreakTheTable) {
+TEST_F(Language_Robustness, Random_Bytes_Never_Break_The_Table) {
   for (int Round = 0; Round < 50; ++Round) {
     const QStringList Table = Read(Random_Bytes(static_cast<qsizetype>(Random() % 20000)));
     ASSERT_EQ(Table.size(), String_Table_Size);
   }
 }
 
-TEST_F(Language_Robustness, FileWithoutLineEnd) {
+TEST_F(Language_Robustness, File_Without_Line_End) {
   EXPECT_EQ(Read("STR18 = only line").at(18), QStringLiteral("only line"));
 }
 
-TEST_F(Language_Robustness, NulBytesBetweenLines) {
+TEST_F(Language_Robustness, Nul_Bytes_Between_Lines) {
   const QStringList Table = Read(Bytes("\0\0\0STR18 = a\0b\n\0\0\nS\0T\0R\0001\0009 = x\n\0STR17 = y\0"));
   EXPECT_EQ(Table.at(18), Text(u"a\0b"));
   EXPECT_EQ(Table.at(19), Built_In_English(19));  // "S\0T\0R..." is no "STR"
   EXPECT_EQ(Table.at(17), QStringLiteral("y"));
 }
 
-TEST_F(Language_Robustness, Utf16WithoutMarkSetsNothing) {
+TEST_F(Language_Robustness, Utf16_Without_Mark_Sets_Nothing) {
   const QByteArray Content = Utf16(QStringLiteral("STR18 = x\r\nSTR19 = y\r\n"), false);
   EXPECT_EQ(Read(Content), Built_In_Table());
 }
 
-TEST_F(Language_Robustness, HugeFileOfEntries) {
+TEST_F(Language_Robustness, Huge_File_Of_Entries) {
   // About 5 MB: every entry 40 times over; the last round wins.
   QByteArray Content;
   constexpr int Rounds = 40;
@@ -88,7 +88,7 @@ TEST_F(Language_Robustness, HugeFileOfEntries) {
     ASSERT_EQ(Table.at(I), QStringLiteral("Round %1 of entry %2 ").arg(Rounds - 1).arg(I)) << "entry " << I;
 }
 
-TEST_F(Language_Robustness, OverlongLineIsSkippedAndTheNextApplies) {
+TEST_F(Language_Robustness, Overlong_Line_Is_Skipped_And_The_Next_Applies) {
   const QByteArray Head = "STR18 = ";
   const QByteArray At_Limit = Head + QByteArray(Max_Language_Line_Units - Head.size(), 'a');
   const QByteArray Too_Long = Head + QByteArray(Max_Language_Line_Units - Head.size() + 1, 'b');
@@ -101,7 +101,7 @@ TEST_F(Language_Robustness, OverlongLineIsSkippedAndTheNextApplies) {
   EXPECT_EQ(Table.at(19), QStringLiteral("after"));
 }
 
-TEST_F(Language_Robustness, OverlongLastLineWithoutLineEnd) {
+TEST_F(Language_Robustness, Overlong_Last_Line_Without_Line_End) {
   QByteArray Tail = Random_Bytes(3 * Max_Language_Line_Units);
   Tail.replace('\n', 'x').replace('\r', 'x');
   const QStringList Table = Read("STR19 = before\nSTR18 = " + Tail);
@@ -150,7 +150,7 @@ QByteArray Encode(const QString &Text, int Encoding, std::mt19937 &Random) {
   }
 }
 
-TEST_F(Language_Robustness, FileReaderAgreesWithDecodeAndApply) {
+TEST_F(Language_Robustness, File_Reader_Agrees_With_Decode_And_Apply) {
   for (int Round = 0; Round < 400; ++Round) {
     const QByteArray Content = Encode(Random_Language_Text(Random), Round % 5, Random);
     QStringList Expected = Built_In_Table();

@@ -44,19 +44,19 @@ protected:
   QString Language_Name = QStringLiteral("Italian");
 };
 
-TEST_F(Load_Language_Test, EmptyFolderGivesEnglish) {
+TEST_F(Load_Language_Test, Empty_Folder_Gives_English) {
   Load_Language(Table, Dir_Path(), Language_Name);
   EXPECT_EQ(Language_Name, QStringLiteral("English"));
   Expect_Table({});
 }
 
-TEST_F(Load_Language_Test, MissingFolderGivesEnglish) {
+TEST_F(Load_Language_Test, Missing_Folder_Gives_English) {
   Load_Language(Table, File(QStringLiteral("no such folder")), Language_Name);
   EXPECT_EQ(Language_Name, QStringLiteral("English"));
   Expect_Table({});
 }
 
-TEST_F(Load_Language_Test, EnglishWithoutFileIsTheBuiltInTable) {
+TEST_F(Load_Language_Test, English_Without_File_Is_The_Built_In_Table) {
   Language_Name = QStringLiteral("English");
   Write(QStringLiteral("Italian.lng"), "STR18 = Errore\n");
   Load_Language(Table, Dir_Path(), Language_Name);
@@ -64,14 +64,14 @@ TEST_F(Load_Language_Test, EnglishWithoutFileIsTheBuiltInTable) {
   Expect_Table({});
 }
 
-TEST_F(Load_Language_Test, MissingLanguageFallsBackToEnglishFile) {
+TEST_F(Load_Language_Test, Missing_Language_Falls_Back_To_English_File) {
   Write(QStringLiteral("English.lng"), "STR18 = Error! This project is not valid\r\n");
   Load_Language(Table, Dir_Path(), Language_Name);
   EXPECT_EQ(Language_Name, QStringLiteral("English"));
   Expect_Table({{18, QStringLiteral("Error! This project is not valid")}});
 }
 
-TEST_F(Load_Language_Test, PresentLanguageKeepsItsNameAndEnglishFileDoesNotApply) {
+TEST_F(Load_Language_Test, Present_Language_Keeps_Its_Name_And_English_File_Does_Not_Apply) {
   Write(QStringLiteral("Italian.lng"), "STR18 = Errore! Progetto non valido\r\n");
   Write(QStringLiteral("English.lng"), "STR18 = corrected\r\nSTR19 = corrected too\r\n");
   Load_Language(Table, Dir_Path(), Language_Name);
@@ -79,7 +79,7 @@ TEST_F(Load_Language_Test, PresentLanguageKeepsItsNameAndEnglishFileDoesNotApply
   Expect_Table({{18, QStringLiteral("Errore! Progetto non valido")}});
 }
 
-TEST_F(Load_Language_Test, EnglishFileCorrectsTheBuiltInEnglish) {
+TEST_F(Load_Language_Test, English_File_Corrects_The_Built_In_English) {
   Language_Name = QStringLiteral("English");
   Write(QStringLiteral("English.lng"), "STR0202 = List of Available Configurations\n");
   Load_Language(Table, Dir_Path(), Language_Name);
@@ -87,7 +87,7 @@ TEST_F(Load_Language_Test, EnglishFileCorrectsTheBuiltInEnglish) {
   Expect_Table({{202, QStringLiteral("List of Available Configurations")}});
 }
 
-TEST_F(Load_Language_Test, FileNameIsLanguageNamePlusLng) {
+TEST_F(Load_Language_Test, File_Name_Is_Language_Name_Plus_Lng) {
   Language_Name = QStringLiteral("Deutsch");
   Write(QStringLiteral("Deutsch.txt"), "STR18 = falsch\n");
   Write(QStringLiteral("Deutsch"), "STR18 = falsch\n");
@@ -98,7 +98,7 @@ TEST_F(Load_Language_Test, FileNameIsLanguageNamePlusLng) {
   EXPECT_EQ(Language_File_Path(Dir_Path(), Language_Name), Dir_Path() + QStringLiteral("/Deutsch.lng"));
 }
 
-TEST_F(Load_Language_Test, EveryLoadStartsFromEnglish) {
+TEST_F(Load_Language_Test, Every_Load_Starts_From_English) {
   // German sets 0..50, Italian only 0..10: after the switch, 11..50 are English.
   QByteArray German, Italian;
   for (int I = 0; I <= 50; ++I)
@@ -120,7 +120,7 @@ TEST_F(Load_Language_Test, EveryLoadStartsFromEnglish) {
   Expect_Table(Italian_Texts);
 }
 
-TEST_F(Load_Language_Test, FolderNamedLikeTheFileCannotBeRead) {
+TEST_F(Load_Language_Test, Folder_Named_Like_The_File_Cannot_Be_Read) {
   // It exists, so there is no fallback; it cannot be read, so English stays.
   ASSERT_TRUE(QDir(Dir_Path()).mkdir(QStringLiteral("Italian.lng")));
   Write(QStringLiteral("English.lng"), "STR18 = from English.lng\n");
@@ -129,14 +129,14 @@ TEST_F(Load_Language_Test, FolderNamedLikeTheFileCannotBeRead) {
   Expect_Table({});
 }
 
-TEST_F(Load_Language_Test, UnreadableEnglishFileLeavesBuiltInEnglish) {
+TEST_F(Load_Language_Test, Unreadable_English_File_Leaves_Built_In_English) {
   ASSERT_TRUE(QDir(Dir_Path()).mkdir(QStringLiteral("English.lng")));
   Load_Language(Table, Dir_Path(), Language_Name);
   EXPECT_EQ(Language_Name, QStringLiteral("English"));
   Expect_Table({});
 }
 
-TEST_F(Load_Language_Test, FileWithoutReadPermissionIsSkipped) {
+TEST_F(Load_Language_Test, File_Without_Read_Permission_Is_Skipped) {
   const QString Path = File(QStringLiteral("Italian.lng"));
   Write(QStringLiteral("Italian.lng"), "STR18 = Errore\n");
   ASSERT_TRUE(QFile::setPermissions(Path, QFileDevice::WriteOwner));
@@ -148,7 +148,7 @@ TEST_F(Load_Language_Test, FileWithoutReadPermissionIsSkipped) {
   Expect_Table({});
 }
 
-TEST_F(Load_Language_Test, SampleItalianFile) {
+TEST_F(Load_Language_Test, Sample_Italian_File) {
   // Windows-1252 with CR LF, headings, comments, a lower-case line, a pilcrow
   // on each side and a repeated entry.
   const QString Sample_Dir = QStringLiteral(QL_TEST_DATA_DIR "/language/sample");
@@ -170,7 +170,7 @@ TEST_F(Load_Language_Test, SampleItalianFile) {
 
 // ---- Read_Language_File on its own ------------------------------------------
 
-TEST_F(Load_Language_Test, ReadingAFolderFailsAndLeavesTheTable) {
+TEST_F(Load_Language_Test, Reading_A_Folder_Fails_And_Leaves_The_Table) {
   ASSERT_TRUE(QDir(Dir_Path()).mkdir(QStringLiteral("X.lng")));
   const QStringList Before = Table;
   EXPECT_FALSE(Read_Language_File(Table, File(QStringLiteral("X.lng"))));
@@ -178,7 +178,7 @@ TEST_F(Load_Language_Test, ReadingAFolderFailsAndLeavesTheTable) {
 }
 
 #ifdef Q_OS_UNIX
-TEST_F(Load_Language_Test, ReadingAPipeFailsWithoutWaitingForAWriter) {
+TEST_F(Load_Language_Test, Reading_A_Pipe_Fails_Without_Waiting_For_A_Writer) {
   const QString Path = File(QStringLiteral("X.lng"));
   ASSERT_EQ(::mkfifo(QFile::encodeName(Path).constData(), 0600), 0);
   const QStringList Before = Table;
@@ -187,13 +187,13 @@ TEST_F(Load_Language_Test, ReadingAPipeFailsWithoutWaitingForAWriter) {
 }
 #endif
 
-TEST_F(Load_Language_Test, ReadingAMissingFileFailsAndLeavesTheTable) {
+TEST_F(Load_Language_Test, Reading_A_Missing_File_Fails_And_Leaves_The_Table) {
   const QStringList Before = Table;
   EXPECT_FALSE(Read_Language_File(Table, File(QStringLiteral("X.lng"))));
   EXPECT_EQ(Table, Before);
 }
 
-TEST_F(Load_Language_Test, ReadingAppliesOverTheCurrentTable) {
+TEST_F(Load_Language_Test, Reading_Applies_Over_The_Current_Table) {
   Write(QStringLiteral("X.lng"), "STR7 = seven\n");
   QStringList Expected = Table;
   Expected[7] = QStringLiteral("seven");
@@ -201,7 +201,7 @@ TEST_F(Load_Language_Test, ReadingAppliesOverTheCurrentTable) {
   EXPECT_EQ(Table, Expected);
 }
 
-TEST_F(Load_Language_Test, ReadingAnEmptyFileSucceedsAndChangesNothing) {
+TEST_F(Load_Language_Test, Reading_An_Empty_File_Succeeds_And_Changes_Nothing) {
   Write(QStringLiteral("X.lng"), QByteArray());
   const QStringList Before = Table;
   EXPECT_TRUE(Read_Language_File(Table, File(QStringLiteral("X.lng"))));

@@ -86,14 +86,14 @@ const Quoted_Entry Quoted[] = {
     {1715, u"Device not found in network", "update wizard"},
 };
 
-TEST(Built_In_Table, HoldsExactly2500Entries) {
+TEST(Built_In_Table, Holds_Exactly_2500_Entries) {
   QStringList Table = {QStringLiteral("left over"), QStringLiteral("from before")};
   Load_Default_Strings(Table);
   EXPECT_EQ(Table.size(), String_Table_Size);
   EXPECT_EQ(String_Table_Size, 2500);
 }
 
-TEST(Built_In_Table, QuotedEntriesReadAsTheirWindowsShowThem) {
+TEST(Built_In_Table, Quoted_Entries_Read_As_Their_Windows_Show_Them) {
   const QStringList Table = Built_In_Table();
   for (const Quoted_Entry &Q : Quoted) {
     const QString Expected = QString::fromUtf16(Q.Text);
@@ -102,7 +102,7 @@ TEST(Built_In_Table, QuotedEntriesReadAsTheirWindowsShowThem) {
   }
 }
 
-TEST(Built_In_Table, TheRestIsASingleBlank) {
+TEST(Built_In_Table, The_Rest_Is_A_Single_Blank) {
   const QStringList Table = Built_In_Table();
   std::set<int> Listed;
   for (const TEnglish_Text &T : English_Texts())
@@ -115,7 +115,7 @@ TEST(Built_In_Table, TheRestIsASingleBlank) {
   }
 }
 
-TEST(Built_In_Table, EntriesOfOtherEditorsAreReserved) {
+TEST(Built_In_Table, Entries_Of_Other_Editors_Are_Reserved) {
   // Reserved: steps and buttons not shown, the hidden options page,
   // the tails of each block and whole blocks of other editors.
   const std::vector<std::pair<int, int>> Reserved = {
@@ -129,7 +129,7 @@ TEST(Built_In_Table, EntriesOfOtherEditorsAreReserved) {
       EXPECT_EQ(Table.at(I), QStringLiteral(" ")) << "entry " << I;
 }
 
-TEST(Built_In_Table, EveryQuotedEntryLiesInTheBlockOfAWindowOfThisSystem) {
+TEST(Built_In_Table, Every_Quoted_Entry_Lies_In_The_Block_Of_A_Window_Of_This_System) {
   // The blocks of entries per window.
   const std::vector<std::pair<int, int>> Blocks = {
       {0, 70}, {100, 110}, {200, 207}, {300, 323}, {400, 553}, {1400, 1413}, {1700, 1715},
@@ -144,13 +144,13 @@ TEST(Built_In_Table, EveryQuotedEntryLiesInTheBlockOfAWindowOfThisSystem) {
   EXPECT_EQ(English_Texts().size(), 140u);
 }
 
-TEST(Built_In_Table, BuiltInEnglishIsEmptyOutsideTheTable) {
+TEST(Built_In_Table, Built_In_English_Is_Empty_Outside_The_Table) {
   EXPECT_TRUE(Built_In_English(-1).isNull());
   EXPECT_TRUE(Built_In_English(String_Table_Size).isNull());
   EXPECT_EQ(Built_In_English(String_Table_Size - 1), QStringLiteral(" "));
 }
 
-TEST(Built_In_Table, AChangedCopyLeavesTheBuiltInTextsAlone) {
+TEST(Built_In_Table, A_Changed_Copy_Leaves_The_Built_In_Texts_Alone) {
   QStringList Table = Built_In_Table();
   Table[18] = QStringLiteral("Errore!");
   Table[18].append(QStringLiteral(" (changed)"));

@@ -50,7 +50,7 @@ protected:
   QString Image_File;
 };
 
-TEST_F(Binary_Transfer, ImageIsWrittenReadBackAndComparedInFrames) {
+TEST_F(Binary_Transfer, Image_Is_Written_Read_Back_And_Compared_In_Frames) {
   TEngine_Harness H(Binary_Job(1300, true), {});
   ASSERT_TRUE(H.Run());
   EXPECT_EQ(H.Reports.back().Status_Firmware, Bank_Code::OK);
@@ -82,7 +82,7 @@ TEST_F(Binary_Transfer, ImageIsWrittenReadBackAndComparedInFrames) {
   EXPECT_EQ(Progress, (std::vector<std::int32_t>{39, 79, 118, 39, 79, 118}));
 }
 
-TEST_F(Binary_Transfer, CSSRecordAfterBinaryFramesCarriesChecksumZero) {
+TEST_F(Binary_Transfer, CSS_Record_After_Binary_Frames_Carries_Checksum_Zero) {
   TJob J = Binary_Job(1300, false);
   J.Operation_List.front().Write_CSS = true;
   TEngine_Harness H(J, {});
@@ -107,7 +107,7 @@ TEST_F(Binary_Transfer, CSSRecordAfterBinaryFramesCarriesChecksumZero) {
   EXPECT_EQ(H.Reports.back().Status_Firmware, Bank_Code::OK);
 }
 
-TEST_F(Binary_Transfer, TryRule) {
+TEST_F(Binary_Transfer, Try_Rule) {
   struct Case {
     const char *Name;
     std::function<bool(const TSent_Request &)> Pick;

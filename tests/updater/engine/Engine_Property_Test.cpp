@@ -86,7 +86,7 @@ bool Holds(const TEngine_Harness &H, const TOperation &O, const QByteArray &Imag
   return H.Device.Read_Flash(O.StartAddress_Bank, Image.size()) == Image;
 }
 
-TEST(Engine_Property, RandomDatagramsAtEveryStep) {
+TEST(Engine_Property, Random_Datagrams_At_Every_Step) {
   for (const TVariant &V : Variants) {
     for (int Seed = 1; Seed <= Runs; ++Seed) {
       SCOPED_TRACE(testing::Message() << V.Name << ", seed " << Seed);

@@ -53,7 +53,7 @@ std::vector<TSent_Request> Identifies(const TEngine_Harness &H) {
   return Sent_Where(H, [](const TSent_Request &R) { return R.Bytes == Identify; });
 }
 
-TEST_F(Entry_Phase, LoaderOnTheSecondBootPortOnly) {
+TEST_F(Entry_Phase, Loader_On_The_Second_Boot_Port_Only) {
   TDevice_Options Options;
   Options.Boot_Ports = {2007};
   TEngine_Harness H(Job(), Options);
@@ -90,7 +90,7 @@ TEST_F(Entry_Phase, LoaderOnTheSecondBootPortOnly) {
   EXPECT_EQ(H.Engine->Status().Status_Project, Bank_Code::OK);
 }
 
-TEST_F(Entry_Phase, SilenceOnBothPortsOrOnTheOnlyOne) {
+TEST_F(Entry_Phase, Silence_On_Both_Ports_Or_On_The_Only_One) {
   struct Case {
     std::uint16_t Boot_Port_Sec;
     std::size_t Tries;
@@ -119,7 +119,7 @@ TEST_F(Entry_Phase, SilenceOnBothPortsOrOnTheOnlyOne) {
   }
 }
 
-TEST_F(Entry_Phase, ProtectionListDecides) {
+TEST_F(Entry_Phase, Protection_List_Decides) {
   struct Case {
     std::vector<std::int32_t> Protections;
     std::int32_t Device_Value;
@@ -151,7 +151,7 @@ TEST_F(Entry_Phase, ProtectionListDecides) {
   }
 }
 
-TEST_F(Entry_Phase, SecondProtectionRead) {
+TEST_F(Entry_Phase, Second_Protection_Read) {
   struct Case {
     std::vector<std::int32_t> Protections;
     bool Second_Answered;
@@ -191,7 +191,7 @@ TEST_F(Entry_Phase, SecondProtectionRead) {
   }
 }
 
-TEST_F(Entry_Phase, ProtectionReplyMissingOrTooShort) {
+TEST_F(Entry_Phase, Protection_Reply_Missing_Or_Too_Short) {
   for (const bool Truncated : {false, true}) {
     TEngine_Harness H(Job(), {});
     H.Reply_Script = [Truncated](const TSent_Request &R, QByteArray &Reply) {
@@ -223,7 +223,7 @@ protected:
   }
 };
 
-TEST_F(Reset_Record, SentOnlyWhenTheLoaderWantsIt) {
+TEST_F(Reset_Record, Sent_Only_When_The_Loader_Wants_It) {
   struct Case {
     QByteArray Loader;
     int Version;
@@ -249,7 +249,7 @@ TEST_F(Reset_Record, SentOnlyWhenTheLoaderWantsIt) {
   }
 }
 
-TEST_F(Reset_Record, HundredAndOneNegativeReplies) {
+TEST_F(Reset_Record, Hundred_And_One_Negative_Replies) {
   TDevice_Options Options;
   Options.Refuse_Write_Every = 1;
   TEngine_Harness H(Firmware_Job(), Options);
@@ -263,7 +263,7 @@ TEST_F(Reset_Record, HundredAndOneNegativeReplies) {
 
 // Six expiries end the run; the run must not end looking as if it went
 // on, so the first operation's line shows the error.
-TEST_F(Reset_Record, SixExpiries) {
+TEST_F(Reset_Record, Six_Expiries) {
   TEngine_Harness H(Firmware_Job(), {});
   H.Max_Step_Ms = 1;
   H.Reply_Script = [](const TSent_Request &R, QByteArray &) { return !Is_Reset(R); };
@@ -277,7 +277,7 @@ TEST_F(Reset_Record, SixExpiries) {
   EXPECT_EQ(H.Reports[1].Status_Firmware, Bank_Code::Error);
 }
 
-TEST_F(Entry_Phase, FamilyLoaderWithoutItsSectionIsNotFound) {
+TEST_F(Entry_Phase, Family_Loader_Without_Its_Section_Is_Not_Found) {
   TJob J = Job();
   J.Job_Settings.Boot_Port_Sec = 0;
   TDevice_Options Options;
@@ -288,7 +288,7 @@ TEST_F(Entry_Phase, FamilyLoaderWithoutItsSectionIsNotFound) {
   EXPECT_EQ(H.Reports.back().Status_Init, Init_Code::Device_Not_Found);
 }
 
-TEST_F(Entry_Phase, WideLoaderIsAskedInTheWideForm) {
+TEST_F(Entry_Phase, Wide_Loader_Is_Asked_In_The_Wide_Form) {
   TJob J = Job();
   J.Job_Settings.STM32_Present = true;
   J.Job_Settings.Address_Protection_STM32 = 0x08020000;
@@ -303,7 +303,7 @@ TEST_F(Entry_Phase, WideLoaderIsAskedInTheWideForm) {
   EXPECT_EQ(H.Engine->Context().Run.Active_List, &H.Job.Operation_List_STM32);
 }
 
-TEST_F(Entry_Phase, RepliesFromOtherSendersAreDropped) {
+TEST_F(Entry_Phase, Replies_From_Other_Senders_Are_Dropped) {
   struct Case {
     const char *Sender;
     bool Taken;
@@ -327,7 +327,7 @@ TEST_F(Entry_Phase, RepliesFromOtherSendersAreDropped) {
   }
 }
 
-TEST_F(Entry_Phase, TickCountWrapsDuringTheWaits) {
+TEST_F(Entry_Phase, Tick_Count_Wraps_During_The_Waits) {
   // The clock starts 1000 ms before the 32-bit tick count wraps.
   const std::int64_t Start = (std::int64_t{1} << 32) - 1000;
   {
@@ -363,7 +363,7 @@ TEST_F(Entry_Phase, TickCountWrapsDuringTheWaits) {
   }
 }
 
-TEST_F(Entry_Phase, EndpointThatCannotBeBound) {
+TEST_F(Entry_Phase, Endpoint_That_Cannot_Be_Bound) {
   TEngine_Harness H(Job(), {});
   H.Refuse_Open = true;
   ASSERT_TRUE(H.Run());
@@ -395,7 +395,7 @@ protected:
   TEngine_Context E;
 };
 
-TEST_F(Identification_Rules, EachLoaderKind) {
+TEST_F(Identification_Rules, Each_Loader_Kind) {
   struct Case {
     TLoader_Kind Kind;
     bool IO_Link;
@@ -436,7 +436,7 @@ TEST_F(Identification_Rules, EachLoaderKind) {
   EXPECT_FALSE(E.Device.Boot_Form.Other_Loader);
 }
 
-TEST(Check_Protection, FirstOrSecondValue) {
+TEST(Check_Protection, First_Or_Second_Value) {
   struct Case {
     std::vector<std::int32_t> List;
     std::int32_t Address_Sec;

@@ -62,7 +62,7 @@ protected:
   QString Image_File;
 };
 
-TEST_F(Expansion_Paths, ModuleFirmwareIsWrittenInIOWBlocks) {
+TEST_F(Expansion_Paths, Module_Firmware_Is_Written_In_IOW_Blocks) {
   TEngine_Harness H(Expansion_Job(300), With_Module());
   ASSERT_TRUE(H.Run());
   EXPECT_EQ(H.Reports.back().Status_Firmware, Bank_Code::OK);
@@ -100,7 +100,7 @@ TEST_F(Expansion_Paths, ModuleFirmwareIsWrittenInIOWBlocks) {
   EXPECT_FALSE(H.Device.Expansion_In_Boot());
 }
 
-TEST_F(Expansion_Paths, TryRule) {
+TEST_F(Expansion_Paths, Try_Rule) {
   struct Case {
     const char *Name;
     std::deque<char> Outcomes;  // for the first block: E lost, N negative, O the module's own
@@ -141,7 +141,7 @@ TEST_F(Expansion_Paths, TryRule) {
   }
 }
 
-TEST_F(Expansion_Paths, ModuleWithoutAnAnswerFailsAfterSixExpiries) {
+TEST_F(Expansion_Paths, Module_Without_An_Answer_Fails_After_Six_Expiries) {
   TEngine_Harness H(Expansion_Job(300), {});  // no module 3 behind the converter
   ASSERT_TRUE(H.Run());
   EXPECT_EQ(Sent_Where(H, Is_Module_Block).size(), 6u);
@@ -150,7 +150,7 @@ TEST_F(Expansion_Paths, ModuleWithoutAnAnswerFailsAfterSixExpiries) {
 
 // The module's read reply is taken as a text read's; what it holds is then
 // compared with the image.
-TEST_F(Expansion_Paths, ReadBackDecodesTheModulesReplies) {
+TEST_F(Expansion_Paths, Read_Back_Decodes_The_Modules_Replies) {
   for (const bool Corrupt : {false, true}) {
     SCOPED_TRACE(Corrupt);
     TJob J = Expansion_Job(300);

@@ -156,7 +156,7 @@ protected:
   QString Image_File;
 };
 
-TEST_F(Family_Paths, ESP32FirmwareWriteUnlocksWaitsLongAndPausesAfterTheFirstBlock) {
+TEST_F(Family_Paths, ESP32_Firmware_Write_Unlocks_Waits_Long_And_Pauses_After_The_First_Block) {
   TEngine_Harness H(Family_Job(TLoader_Kind::ESP32, 1000, ESP32_Firmware_Start, ESP32_CSS_Address), Loader("ESP32"));
   ASSERT_TRUE(H.Run());
   EXPECT_EQ(H.Reports.back().Status_Firmware, Bank_Code::OK);
@@ -201,7 +201,7 @@ TEST_F(Family_Paths, ESP32FirmwareWriteUnlocksWaitsLongAndPausesAfterTheFirstBlo
 // A loader that stalls past the unlock's wait answers the unlock and its
 // copy: the second answer is no answer to the first block, and a block the
 // device refuses after it is sent again.
-TEST_F(Family_Paths, LateSecondUnlockAnswerAcknowledgesNoBlock) {
+TEST_F(Family_Paths, Late_Second_Unlock_Answer_Acknowledges_No_Block) {
   struct Case {
     TLoader_Kind Kind;
     QByteArray Name;
@@ -233,7 +233,7 @@ TEST_F(Family_Paths, LateSecondUnlockAnswerAcknowledgesNoBlock) {
   }
 }
 
-TEST_F(Family_Paths, ESP32WaitsThirteenSecondsForTheUnlockAndFirstBlockThenThree) {
+TEST_F(Family_Paths, ESP32_Waits_Thirteen_Seconds_For_The_Unlock_And_First_Block_Then_Three) {
   struct Case {
     const char *Name;
     std::function<bool(const TSent_Request &)> Pick;
@@ -259,7 +259,7 @@ TEST_F(Family_Paths, ESP32WaitsThirteenSecondsForTheUnlockAndFirstBlockThenThree
   }
 }
 
-TEST_F(Family_Paths, UnlockTryLimit) {
+TEST_F(Family_Paths, Unlock_Try_Limit) {
   struct Case {
     const char *Name;
     std::deque<char> Outcomes;
@@ -286,7 +286,7 @@ TEST_F(Family_Paths, UnlockTryLimit) {
   }
 }
 
-TEST_F(Family_Paths, WideLoadersWantTheirOwnUnlockAcknowledgement) {
+TEST_F(Family_Paths, Wide_Loaders_Want_Their_Own_Unlock_Acknowledgement) {
   // An IMXRT loader answers "PROGRAMMAZIONE O.K."; a bare "O.K." is not it.
   TEngine_Harness H(Family_Job(TLoader_Kind::IMXRT, 600, 0x60000, 0x9100), Loader("IMXRT"));
   H.Reply_Script = [](const TSent_Request &R, QByteArray &Reply) {
@@ -306,7 +306,7 @@ TEST_F(Family_Paths, WideLoadersWantTheirOwnUnlockAcknowledgement) {
   EXPECT_EQ(Plain.Device.Read_Flash(0x60000, 2 * Family_Block), Padded_Image(Family_Block));
 }
 
-TEST_F(Family_Paths, STM32WritesThroughTheSectorBuffer) {
+TEST_F(Family_Paths, STM32_Writes_Through_The_Sector_Buffer) {
   struct Case {
     const char *Name;
     qsizetype Size;
@@ -342,7 +342,7 @@ TEST_F(Family_Paths, STM32WritesThroughTheSectorBuffer) {
   }
 }
 
-TEST_F(Family_Paths, STM32SectorTransfersAndTheirMessages) {
+TEST_F(Family_Paths, STM32_Sector_Transfers_And_Their_Messages) {
   TEngine_Harness H(Family_Job(TLoader_Kind::STM32, 600, STM32_Firmware_Start, STM32_CSS_Address), Loader("STM32"));
   ASSERT_TRUE(H.Run());
   std::vector<QByteArray> Headers;
@@ -369,7 +369,7 @@ TEST_F(Family_Paths, STM32SectorTransfersAndTheirMessages) {
             Expected);
 }
 
-TEST_F(Family_Paths, STM32RefusedBlocksAreSentAgainUnchanged) {
+TEST_F(Family_Paths, STM32_Refused_Blocks_Are_Sent_Again_Unchanged) {
   TDevice_Options Options = Loader("STM32");
   Options.Refuse_Write_Every = 3;
   TEngine_Harness H(Family_Job(TLoader_Kind::STM32, 5000, STM32_Firmware_Start, STM32_CSS_Address), Options);
@@ -382,7 +382,7 @@ TEST_F(Family_Paths, STM32RefusedBlocksAreSentAgainUnchanged) {
             CSS_Bytes(STM32_Firmware_Start, STM32_Firmware_Start + 5000, Sum_Of(Image)));
 }
 
-TEST_F(Family_Paths, STM32SectorTryRule) {
+TEST_F(Family_Paths, STM32_Sector_Try_Rule) {
   const auto Command_Is = [](int Command, std::int64_t Address) {
     return [Command, Address](const TSent_Request &R) {
       return !Is_Unlock(R) && R.Bytes.size() >= 14 && Wide_Command_Of(R.Bytes) == Command &&

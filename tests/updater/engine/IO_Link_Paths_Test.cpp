@@ -47,7 +47,7 @@ protected:
   QString Image_File;
 };
 
-TEST_F(IO_Link_Paths, RunGoesThroughTheOpenedChannel) {
+TEST_F(IO_Link_Paths, Run_Goes_Through_The_Opened_Channel) {
   TEngine_Harness H(Tunnel_Job(), Behind_Channel());
   ASSERT_TRUE(H.Run());
   EXPECT_EQ(H.Reports.back().Status_Init, Init_Code::OK);
@@ -87,7 +87,7 @@ TEST_F(IO_Link_Paths, RunGoesThroughTheOpenedChannel) {
   EXPECT_EQ(H.Device.Read_Flash(Firmware_Start, 768), Padded);
 }
 
-TEST_F(IO_Link_Paths, ChannelCommandFailures) {
+TEST_F(IO_Link_Paths, Channel_Command_Failures) {
   struct Case {
     const char *Name;
     std::function<bool(const TSent_Request &)> Pick;

@@ -40,7 +40,7 @@ protected:
   QByteArray Configuration;
 };
 
-TEST_F(Operation_Loop, OperationSkippedByItsProtectionFilter) {
+TEST_F(Operation_Loop, Operation_Skipped_By_Its_Protection_Filter) {
   TJob J = Job();
   TOperation Skipped = J.Operation_List[0];
   Skipped.Protections_Enabled = {5, 7};  // the device has 480
@@ -59,7 +59,7 @@ TEST_F(Operation_Loop, OperationSkippedByItsProtectionFilter) {
   EXPECT_TRUE(H.Device.Read_Flash(0x68000, Configuration_Size) == Configuration);
 }
 
-TEST_F(Operation_Loop, EmptyActiveListEndsAfterTheProtectionCheck) {
+TEST_F(Operation_Loop, Empty_Active_List_Ends_After_The_Protection_Check) {
   TJob J = Job();
   J.Operation_List.clear();
   TEngine_Harness H(J, {});
@@ -74,7 +74,7 @@ TEST_F(Operation_Loop, EmptyActiveListEndsAfterTheProtectionCheck) {
   EXPECT_TRUE(H.Device.In_Boot_Loader());
 }
 
-TEST_F(Operation_Loop, GoToBootBeforeTheOperation) {
+TEST_F(Operation_Loop, Go_To_Boot_Before_The_Operation) {
   TJob J = Job();
   J.Operation_List[0].GoToBoot_Before = true;
   TEngine_Harness H(J, {});
@@ -86,7 +86,7 @@ TEST_F(Operation_Loop, GoToBootBeforeTheOperation) {
   EXPECT_EQ(Sent_Where(H, [](const TSent_Request &R) { return R.Port == 10000; }).size(), 2u);
 }
 
-TEST_F(Operation_Loop, GoToBootUnansweredFailsTheOperation) {
+TEST_F(Operation_Loop, Go_To_Boot_Unanswered_Fails_The_Operation) {
   TJob J = Job();
   J.Operation_List[0].GoToBoot_Before = true;
   TEngine_Harness H(J, {});
@@ -119,7 +119,7 @@ protected:
   }
 };
 
-TEST_F(Status_Poll, AnsweredPollIsFollowedByTheStartHold) {
+TEST_F(Status_Poll, Answered_Poll_Is_Followed_By_The_Start_Hold) {
   TDevice_Options Options;
   Options.Application_Start_Ms = 120;
   TEngine_Harness H(Poll_Job(Test_Device_Address), Options);
@@ -136,7 +136,7 @@ TEST_F(Status_Poll, AnsweredPollIsFollowedByTheStartHold) {
   EXPECT_EQ(H.Engine->Status().Status_Project, Bank_Code::OK);
 }
 
-TEST_F(Status_Poll, UnansweredPollDependsOnTheDeviceAddress) {
+TEST_F(Status_Poll, Unanswered_Poll_Depends_On_The_Device_Address) {
   struct Case {
     const char *Address;
     std::uint8_t Project;
@@ -158,7 +158,7 @@ TEST_F(Status_Poll, UnansweredPollDependsOnTheDeviceAddress) {
   }
 }
 
-TEST_F(Operation_Loop, ExpansionBootSequenceMovesTheDeviceAddress) {
+TEST_F(Operation_Loop, Expansion_Boot_Sequence_Moves_The_Device_Address) {
   TJob J = Job();
   TOperation &O = J.Operation_List[0];
   O.Expansion = true;
@@ -187,7 +187,7 @@ TEST_F(Operation_Loop, ExpansionBootSequenceMovesTheDeviceAddress) {
   EXPECT_EQ(H.Engine->Context().Device.IP_Address_Dev, QLatin1String("10.0.0.9"));
 }
 
-TEST_F(Operation_Loop, ExpansionRunAfterTheOperation) {
+TEST_F(Operation_Loop, Expansion_Run_After_The_Operation) {
   TJob J = Job();
   J.Operation_List[0].GoToApp_After = false;
   J.Operation_List[0].Expansion_GoToRun = true;
@@ -209,7 +209,7 @@ TEST_F(Operation_Loop, ExpansionRunAfterTheOperation) {
 
 // Bank type 3 shows its Waiting mark on the FIRMWARE line and every later
 // state on the PROJECT line.
-TEST_F(Operation_Loop, StatusLinesOfABankTypeThree) {
+TEST_F(Operation_Loop, Status_Lines_Of_A_Bank_Type_Three) {
   TJob J = Job();
   J.Operation_List[0].Bank_Type = 3;
   TEngine_Harness H(J, {});
@@ -220,7 +220,7 @@ TEST_F(Operation_Loop, StatusLinesOfABankTypeThree) {
   EXPECT_EQ(H.Reports.back(), (TStatus_Report{Init_Code::OK, Bank_Code::Waiting, Bank_Code::OK, 100}));
 }
 
-TEST_F(Operation_Loop, StopFromOutsideDuringTheReadBack) {
+TEST_F(Operation_Loop, Stop_From_Outside_During_The_Read_Back) {
   TJob J = Configurator_Job({}, Configuration_File, false, true);
   TEngine_Harness H(J, {});
   H.Run_Until([&H] {

@@ -80,7 +80,7 @@ protected:
   QTemporaryDir Dir;
 };
 
-TEST(Parameter_Struct, OnlyTheSixFieldsAndTheSumChange) {
+TEST(Parameter_Struct, Only_The_Six_Fields_And_The_Sum_Change) {
   TJob_Settings S;
   const std::uint8_t Values[12] = {10, 1, 2, 3, 255, 255, 0, 0, 10, 1, 0, 1};
   std::uint8_t *Fields[12] = {&S.Change_Parameters_IP1,  &S.Change_Parameters_IP2,  &S.Change_Parameters_IP3,
@@ -109,7 +109,7 @@ TEST(Parameter_Struct, OnlyTheSixFieldsAndTheSumChange) {
   EXPECT_EQ(Short, QByteArray(Struct_Size - 1, '\0'));
 }
 
-TEST_F(Parameter_Change, DeviceHoldsExactlyThePatchedStructure) {
+TEST_F(Parameter_Change, Device_Holds_Exactly_The_Patched_Structure) {
   struct Case {
     const char *Name;
     QString Values;
@@ -161,7 +161,7 @@ TEST_F(Parameter_Change, DeviceHoldsExactlyThePatchedStructure) {
 
 // An ESP32 keeps the structure at 0x9000 and takes 512-byte blocks; the
 // structure is read once more after the write.
-TEST_F(Parameter_Change, ESP32ReadsWritesAndReadsAgain) {
+TEST_F(Parameter_Change, ESP32_Reads_Writes_And_Reads_Again) {
   constexpr std::int64_t ESP32_Struct_At = 0x9000;
   constexpr qsizetype ESP32_Block = 512;
   const QByteArray Old = Random_Image(Struct_Size, 11);
@@ -194,7 +194,7 @@ TEST_F(Parameter_Change, ESP32ReadsWritesAndReadsAgain) {
   EXPECT_EQ(Order, "RRRRWWWWRRRR");
 }
 
-TEST_F(Parameter_Change, OtherFamiliesAreNotFound) {
+TEST_F(Parameter_Change, Other_Families_Are_Not_Found) {
   for (const char *Loader : {"STM32", "IMXRT"}) {
     SCOPED_TRACE(Loader);
     TDevice_Options Options = Device(Random_Image(Struct_Size, 12));
@@ -208,7 +208,7 @@ TEST_F(Parameter_Change, OtherFamiliesAreNotFound) {
 
 // Behind an IO-Link channel the run opens the channel first, goes through
 // it, and closes it at the end.
-TEST_F(Parameter_Change, ThroughAnIOLinkChannel) {
+TEST_F(Parameter_Change, Through_An_IO_Link_Channel) {
   constexpr std::int32_t Channel = 3;
   TJob J = Job();
   J.Job_Settings.Enable_Update_IO_Link_Device = true;
@@ -228,7 +228,7 @@ TEST_F(Parameter_Change, ThroughAnIOLinkChannel) {
   EXPECT_EQ(H.Sent.back().Bytes, "ENABLE_PROGRAMMING_CHANNEL30");
 }
 
-TEST_F(Parameter_Change, RunsOnTheSecondBootPort) {
+TEST_F(Parameter_Change, Runs_On_The_Second_Boot_Port) {
   TDevice_Options Options = Device(Random_Image(Struct_Size, 6));
   Options.Boot_Ports = {2007};
   TEngine_Harness H(Job(), Options, Start, Dir.path());
@@ -239,7 +239,7 @@ TEST_F(Parameter_Change, RunsOnTheSecondBootPort) {
   EXPECT_EQ(Writes.front().Port, 2007);
 }
 
-TEST_F(Parameter_Change, FailuresLeaveTheStructureUnchanged) {
+TEST_F(Parameter_Change, Failures_Leave_The_Structure_Unchanged) {
   struct Case {
     const char *Name;
     std::function<void(TDevice_Options &)> Setup;
@@ -287,7 +287,7 @@ TEST_F(Parameter_Change, FailuresLeaveTheStructureUnchanged) {
   }
 }
 
-TEST_F(Parameter_Change, RefusedSecondWriteLeavesTheFirstBlockWritten) {
+TEST_F(Parameter_Change, Refused_Second_Write_Leaves_The_First_Block_Written) {
   const QByteArray Old = Random_Image(Struct_Size, 9);
   TDevice_Options Options = Device(Old);
   TEngine_Harness H(Job(), Options, Start, Dir.path());
@@ -311,7 +311,7 @@ TEST_F(Parameter_Change, RefusedSecondWriteLeavesTheFirstBlockWritten) {
 // Replies carry no block number: a device that stalls past the wait and
 // then answers a block and its copy must not shift the structure by a
 // block, neither while it is read nor while it is written back.
-TEST_F(Parameter_Change, StallingDeviceGetsExactlyThePatchedStructure) {
+TEST_F(Parameter_Change, Stalling_Device_Gets_Exactly_The_Patched_Structure) {
   struct Case {
     const char *Name;
     bool (*Stalls_After)(const TSent_Request &);
@@ -343,7 +343,7 @@ TEST_F(Parameter_Change, StallingDeviceGetsExactlyThePatchedStructure) {
   }
 }
 
-TEST_F(Parameter_Change, WorkingFileThatCannotBeCreated) {
+TEST_F(Parameter_Change, Working_File_That_Cannot_Be_Created) {
   const QByteArray Old = Random_Image(Struct_Size, 10);
   TEngine_Harness H(Job(), Device(Old), Start, Dir.filePath("missing"));
   ASSERT_TRUE(H.Run());

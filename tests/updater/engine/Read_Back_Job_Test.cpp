@@ -70,7 +70,7 @@ protected:
   QTemporaryDir Dir;
 };
 
-TEST(Protected_Bank_Table, MembersAndTheirNeighbours) {
+TEST(Protected_Bank_Table, Members_And_Their_Neighbours) {
   for (const std::int32_t Member : {110, 122, 255, 439, 477, 654, 773, 800, 1026, 1182, 1209})
     EXPECT_EQ(Protected_Bank_Address(Member), 0xE0000) << Member;
   for (const std::int32_t Other : {0, 109, 111, 480, 772, 1027, 1181, 1183, 1208, 1210, -110, -1,
@@ -82,7 +82,7 @@ TEST(Protected_Bank_Table, MembersAndTheirNeighbours) {
   EXPECT_EQ(Members, 262);
 }
 
-TEST(Bank_Header, LengthFromEndAddressAndEntries) {
+TEST(Bank_Header, Length_From_End_Address_And_Entries) {
   EXPECT_EQ(Bank_Length(Bank_Image(0xE1000, 10, Block), Bank_At), 4216);
   EXPECT_EQ(Bank_Length(Bank_Image(0xE0000, 0, Block), Bank_At), 0);
   EXPECT_EQ(Bank_Length(Bank_Image(0xDF000, 1, Block), Bank_At), -0x1000 + 12);
@@ -90,7 +90,7 @@ TEST(Bank_Header, LengthFromEndAddressAndEntries) {
   EXPECT_EQ(Bank_Length(QByteArray(15, '\x10'), Bank_At), 0); // no whole header
 }
 
-TEST_F(Read_Back_Job, ReadsTheWholeBankAndWritesTheCompleteByte) {
+TEST_F(Read_Back_Job, Reads_The_Whole_Bank_And_Writes_The_Complete_Byte) {
   ASSERT_TRUE(Write_File(Control_File(), "old contents"));
   ASSERT_TRUE(Write_File(Bank_File(), "an earlier bank"));
   TEngine_Harness H(Job(), Device(800, Bank_Image(0xE1000, 10, 4352)));
@@ -126,7 +126,7 @@ TEST_F(Read_Back_Job, ReadsTheWholeBankAndWritesTheCompleteByte) {
   EXPECT_EQ(Enter_Boot[1].Time_Ms - Enter_Boot[0].Time_Ms, 10);
 }
 
-TEST_F(Read_Back_Job, ApplicationOnAnotherPortGetsTheSecondRequestOn10000) {
+TEST_F(Read_Back_Job, Application_On_Another_Port_Gets_The_Second_Request_On_10000) {
   TJob J = Job();
   J.Job_Settings.Application_Port = 5000;
   TDevice_Options Options = Device(800, Bank_Image(0xE0200, 0, 512));
@@ -137,7 +137,7 @@ TEST_F(Read_Back_Job, ApplicationOnAnotherPortGetsTheSecondRequestOn10000) {
   EXPECT_EQ(Read_File(Bank_File()).size(), 512);
 }
 
-TEST_F(Read_Back_Job, ProgressOfEachBlockAgainstTheBanksLength) {
+TEST_F(Read_Back_Job, Progress_Of_Each_Block_Against_The_Banks_Length) {
   struct Case {
     const char *Name;
     std::int64_t End_Address;
@@ -171,7 +171,7 @@ TEST_F(Read_Back_Job, ProgressOfEachBlockAgainstTheBanksLength) {
   }
 }
 
-TEST_F(Read_Back_Job, SecondProtectionValueFindsTheBank) {
+TEST_F(Read_Back_Job, Second_Protection_Value_Finds_The_Bank) {
   TDevice_Options Options = Device(0, Bank_Image(0xE0200, 0, 512));
   Options.Protection_Values = {{MK_Protection, 0}, {MK_Protection_Sec, 1182}};
   TEngine_Harness H(Job(), Options);
@@ -182,7 +182,7 @@ TEST_F(Read_Back_Job, SecondProtectionValueFindsTheBank) {
   EXPECT_EQ(Read_File(Control_File()), QByteArray(1, '\x01'));
 }
 
-TEST_F(Read_Back_Job, IdentifierOutsideTheTableIsRefused) {
+TEST_F(Read_Back_Job, Identifier_Outside_The_Table_Is_Refused) {
   for (const std::int32_t Value : {1027, 480}) {
     SCOPED_TRACE(Value);
     TDevice_Options Options = Device(Value, Bank_Image(0xE0200, 0, 512));
@@ -199,7 +199,7 @@ TEST_F(Read_Back_Job, IdentifierOutsideTheTableIsRefused) {
 
 // The job's protection addresses are replaced by where each loader keeps
 // its value; the classic command form carries 24 address bits only.
-TEST_F(Read_Back_Job, EachLoaderIsAskedWhereItKeepsItsValue) {
+TEST_F(Read_Back_Job, Each_Loader_Is_Asked_Where_It_Keeps_Its_Value) {
   struct Case {
     QByteArray Loader;
     std::vector<std::int64_t> Asked_At;
@@ -225,7 +225,7 @@ TEST_F(Read_Back_Job, EachLoaderIsAskedWhereItKeepsItsValue) {
   }
 }
 
-TEST_F(Read_Back_Job, SilentDeviceWritesNothing) {
+TEST_F(Read_Back_Job, Silent_Device_Writes_Nothing) {
   TDevice_Options Options = Device(800, Bank_Image(0xE0200, 0, 512));
   Options.Silent = true;
   TEngine_Harness H(Job(), Options);
@@ -235,7 +235,7 @@ TEST_F(Read_Back_Job, SilentDeviceWritesNothing) {
   EXPECT_FALSE(QFileInfo::exists(Control_File()));
 }
 
-TEST_F(Read_Back_Job, ShortOrMissingBlocksFailTheReadWithoutControlByte) {
+TEST_F(Read_Back_Job, Short_Or_Missing_Blocks_Fail_The_Read_Without_Control_Byte) {
   struct Case {
     const char *Name;
     bool Silent_From_Second_Block;
@@ -263,7 +263,7 @@ TEST_F(Read_Back_Job, ShortOrMissingBlocksFailTheReadWithoutControlByte) {
   }
 }
 
-TEST_F(Read_Back_Job, BankFileThatCannotBeCreated) {
+TEST_F(Read_Back_Job, Bank_File_That_Cannot_Be_Created) {
   ASSERT_TRUE(QDir(Dir.path()).mkdir("bank.brb")); // a folder in its place
   TEngine_Harness H(Job(), Device(800, Bank_Image(0xE0200, 0, 512)));
   ASSERT_TRUE(H.Run());
@@ -272,7 +272,7 @@ TEST_F(Read_Back_Job, BankFileThatCannotBeCreated) {
   EXPECT_FALSE(QFileInfo::exists(Control_File()));
 }
 
-TEST_F(Read_Back_Job, ControlFileThatCannotBeWrittenStopsTheRunInTheLoader) {
+TEST_F(Read_Back_Job, Control_File_That_Cannot_Be_Written_Stops_The_Run_In_The_Loader) {
   struct Case {
     const char *Name;
     QString Control;
@@ -294,7 +294,7 @@ TEST_F(Read_Back_Job, ControlFileThatCannotBeWrittenStopsTheRunInTheLoader) {
   }
 }
 
-TEST(Control_File, OneByteReplacingAnyOldFile) {
+TEST(Control_File, One_Byte_Replacing_Any_Old_File) {
   QTemporaryDir Dir;
   const QString Path = Dir.filePath("c.ctl");
   ASSERT_TRUE(Write_File(Path, "longer old contents"));
@@ -307,7 +307,7 @@ TEST(Control_File, OneByteReplacingAnyOldFile) {
 
 // On a full disk the control file keeps its old byte and the write says so;
 // an empty control file would read as neither state.
-TEST(Control_File, FullDiskKeepsTheOldByte) {
+TEST(Control_File, Full_Disk_Keeps_The_Old_Byte) {
   TFull_Disk Disk;
   if (!Disk.Skip_Reason.isEmpty())
     GTEST_SKIP() << Disk.Skip_Reason.toStdString();

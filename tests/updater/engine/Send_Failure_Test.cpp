@@ -27,7 +27,7 @@ protected:
   QByteArray Image;
 };
 
-TEST_F(Send_Failure, RunWhoseSendsAllFailSaysWhereToAndWhy) {
+TEST_F(Send_Failure, Run_Whose_Sends_All_Fail_Says_Where_To_And_Why) {
   TEngine_Harness H(Firmware_Job(), {});
   H.Send_Fault = [](const TSent_Request &) { return Unreachable; };
   ASSERT_TRUE(H.Run());
@@ -39,7 +39,7 @@ TEST_F(Send_Failure, RunWhoseSendsAllFailSaysWhereToAndWhy) {
             QStringLiteral("Nothing could be sent to 127.0.0.2:2007: Network unreachable"));
 }
 
-TEST_F(Send_Failure, BlockThatDidNotLeaveIsAFailedTry) {
+TEST_F(Send_Failure, Block_That_Did_Not_Leave_Is_A_Failed_Try) {
   struct Case {
     const char *Name;
     int Failures;  // sends of the second block that fail
@@ -80,7 +80,7 @@ TEST_F(Send_Failure, BlockThatDidNotLeaveIsAFailedTry) {
   }
 }
 
-TEST_F(Send_Failure, RunWithoutFailedSendsSaysNothing) {
+TEST_F(Send_Failure, Run_Without_Failed_Sends_Says_Nothing) {
   TEngine_Harness H(Firmware_Job(), {});
   ASSERT_TRUE(H.Run());
   EXPECT_EQ(H.Engine->Status().Status_Firmware, Bank_Code::OK);

@@ -77,7 +77,7 @@ const TPath_Case Paths[] = {
     {"expansion blocks", TPath::Expansion, 128, 24},
 };
 
-TEST_F(Stale_Reply, StalledDeviceThatRefusesAWriteLaterHoldsTheWholeImage) {
+TEST_F(Stale_Reply, Stalled_Device_That_Refuses_A_Write_Later_Holds_The_Whole_Image) {
   constexpr int Stall_At_Block = 10;
   for (const TPath_Case &C : Paths) {
     // Refusals from well before the stall to well after it: one of them is
@@ -118,7 +118,7 @@ void Stall_After_Write_At(TEngine_Harness &H, std::int64_t Address) {
 
 // The answer to the copy is absorbed: the next block goes out only after
 // it, never before.
-TEST_F(Stale_Reply, NextBlockWaitsForTheAnswerToTheCopy) {
+TEST_F(Stale_Reply, Next_Block_Waits_For_The_Answer_To_The_Copy) {
   const TPath_Case &C = Paths[0];
   TEngine_Harness H(Job_For(C), {});
   Stall_After_Write_At(H, Firmware_Start + 2 * C.Block);
@@ -140,7 +140,7 @@ TEST_F(Stale_Reply, NextBlockWaitsForTheAnswerToTheCopy) {
 
 // An answer owed to a copy that never comes holds the next block back for
 // one reply wait, no longer.
-TEST_F(Stale_Reply, OwedAnswerThatNeverComesIsWaitedForOneReplyWait) {
+TEST_F(Stale_Reply, Owed_Answer_That_Never_Comes_Is_Waited_For_One_Reply_Wait) {
   const TPath_Case &C = Paths[0];
   TEngine_Harness H(Job_For(C), {});
   Stall_After_Write_At(H, Firmware_Start + 2 * C.Block);

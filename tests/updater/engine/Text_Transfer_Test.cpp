@@ -72,7 +72,7 @@ void Script_Writes(TEngine_Harness &H, std::map<std::int64_t, std::deque<char>> 
   };
 }
 
-TEST_F(Text_Transfer, TryRule) {
+TEST_F(Text_Transfer, Try_Rule) {
   struct Case {
     const char *Name;
     std::map<std::int64_t, std::deque<char>> Outcomes;
@@ -114,7 +114,7 @@ TEST_F(Text_Transfer, TryRule) {
   }
 }
 
-TEST_F(Text_Transfer, ExpiriesComeAfterTheReplyTimeout) {
+TEST_F(Text_Transfer, Expiries_Come_After_The_Reply_Timeout) {
   TEngine_Harness H(Firmware_Job(1000, false), {});
   H.Max_Step_Ms = 1;
   Script_Writes(H, {{0x8100, std::deque<char>(6, 'E')}});
@@ -127,7 +127,7 @@ TEST_F(Text_Transfer, ExpiriesComeAfterTheReplyTimeout) {
 }
 
 // The checksum counts each block once, however often it is sent.
-TEST_F(Text_Transfer, ResentBlockIsNotCountedTwice) {
+TEST_F(Text_Transfer, Resent_Block_Is_Not_Counted_Twice) {
   TEngine_Harness H(Firmware_Job(1000, false), {});
   Script_Writes(H, {{0x8100, {'N', 'E', 'N', 'O'}}});
   ASSERT_TRUE(H.Run());
@@ -137,7 +137,7 @@ TEST_F(Text_Transfer, ResentBlockIsNotCountedTwice) {
             Little_Endian(0x8000) + Little_Endian(0x8000 + 1000) + Little_Endian(Sum_Of(Image)));
 }
 
-TEST_F(Text_Transfer, ImageOf1000Bytes) {
+TEST_F(Text_Transfer, Image_Of_1000_Bytes) {
   TEngine_Harness H(Firmware_Job(1000, true), {});
   ASSERT_TRUE(H.Run());
   const std::vector<TSent_Request> Blocks = Sent_Where(H, [](const TSent_Request &R) { return Is_Block_Write(R); });
@@ -161,7 +161,7 @@ TEST_F(Text_Transfer, ImageOf1000Bytes) {
             Little_Endian(0x8000) + Little_Endian(0x8000 + 1000) + Little_Endian(Sum_Of(Image)));
 }
 
-TEST_F(Text_Transfer, ImageOfNoBytes) {
+TEST_F(Text_Transfer, Image_Of_No_Bytes) {
   TEngine_Harness H(Firmware_Job(0, true), {});
   ASSERT_TRUE(H.Run());
   EXPECT_TRUE(Sent_Where(H, [](const TSent_Request &R) { return Is_Block_Write(R) || Is_Read(R); }).empty());
@@ -171,7 +171,7 @@ TEST_F(Text_Transfer, ImageOfNoBytes) {
   EXPECT_EQ(H.Device.Read_Flash(0x78100, 12), Little_Endian(0x8000) + Little_Endian(0x8000) + Little_Endian(0));
 }
 
-TEST_F(Text_Transfer, CompareMismatchKeepsTheReadBack) {
+TEST_F(Text_Transfer, Compare_Mismatch_Keeps_The_Read_Back) {
   const TJob J = Firmware_Job(1000, true);
   {
     TDevice_Options Options;
@@ -200,7 +200,7 @@ TEST_F(Text_Transfer, CompareMismatchKeepsTheReadBack) {
   }
 }
 
-TEST_F(Text_Transfer, ImageThatCannotBeOpened) {
+TEST_F(Text_Transfer, Image_That_Cannot_Be_Opened) {
   for (const bool Folder : {false, true}) {
     TJob J = Firmware_Job(1000, false);
     const QString Missing = Dir.filePath(Folder ? "folder.sim" : "missing.sim");
@@ -215,7 +215,7 @@ TEST_F(Text_Transfer, ImageThatCannotBeOpened) {
   }
 }
 
-TEST_F(Text_Transfer, ReadBackFileThatCannotBeCreated) {
+TEST_F(Text_Transfer, Read_Back_File_That_Cannot_Be_Created) {
   for (const bool Folder : {false, true}) {
     QTemporaryDir Here;
     ASSERT_TRUE(Here.isValid());
@@ -240,7 +240,7 @@ TEST_F(Text_Transfer, ReadBackFileThatCannotBeCreated) {
   }
 }
 
-TEST_F(Text_Transfer, ShortReadReplyPausesBeforeTheRetry) {
+TEST_F(Text_Transfer, Short_Read_Reply_Pauses_Before_The_Retry) {
   TEngine_Harness H(Firmware_Job(1000, true), {});
   bool Cut = false;
   H.Reply_Script = [&Cut](const TSent_Request &R, QByteArray &Reply) {
@@ -267,7 +267,7 @@ TEST_F(Text_Transfer, ShortReadReplyPausesBeforeTheRetry) {
   EXPECT_EQ(H.Engine->Status().Status_Firmware, Bank_Code::OK);
 }
 
-TEST_F(Text_Transfer, InternalDataRecord) {
+TEST_F(Text_Transfer, Internal_Data_Record) {
   TJob J = Firmware_Job(1000, false);
   TOperation &O = J.Operation_List[0];
   O.Write_Internal_Data = true;
@@ -287,7 +287,7 @@ TEST_F(Text_Transfer, InternalDataRecord) {
 
 // A record that fails after the image was reported OK turns the line to
 // Error: the run must not end looking like a success.
-TEST_F(Text_Transfer, RecordFailureAfterTheImage) {
+TEST_F(Text_Transfer, Record_Failure_After_The_Image) {
   struct Case {
     const char *Name;
     QByteArray Prefix;
@@ -323,7 +323,7 @@ TEST_F(Text_Transfer, RecordFailureAfterTheImage) {
   }
 }
 
-TEST(Progress_Percent, RoundsHalfToEven) {
+TEST(Progress_Percent, Rounds_Half_To_Even) {
   struct Case {
     std::int64_t Done, Total;
     std::int32_t Percent;
@@ -348,7 +348,7 @@ namespace {
 // A read-back that does not fit on the disk fails the operation when its
 // buffered blocks are written at the end of the read; it never passes as
 // read. Needs a small tmpfs of its own.
-TEST(Text_Transfer_Full_Disk, ReadBackThatDoesNotFitFailsTheOperation) {
+TEST(Text_Transfer_Full_Disk, Read_Back_That_Does_Not_Fit_Fails_The_Operation) {
   QTemporaryDir Mount_Point;
   ASSERT_TRUE(Mount_Point.isValid());
   const QByteArray Where = QFile::encodeName(Mount_Point.path());

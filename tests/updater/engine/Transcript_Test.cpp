@@ -68,7 +68,7 @@ std::int32_t Percent(qsizetype Done, qsizetype Total) {
   return static_cast<std::int32_t>((200 * Done + Total) / (2 * Total));
 }
 
-TEST(Engine_Transcript, ConfiguratorJobOnAnMK64Loader) {
+TEST(Engine_Transcript, Configurator_Job_On_An_MK64_Loader) {
   QTemporaryDir Dir;
   ASSERT_TRUE(Dir.isValid());
   QByteArray Firmware = Random_Image(Firmware_Size, 5120);

@@ -13,7 +13,7 @@ QByteArray Pattern(qsizetype Count) {
   return Data;
 }
 
-TEST(Build_Binary_Frame, WriteFrameFieldByField) {
+TEST(Build_Binary_Frame, Write_Frame_Field_By_Field) {
   const QByteArray Data = Pattern(512);
   const QByteArray Frame = Build_Binary_Frame(3, TFrame_Type::Write, 512, 0x68000 + 0x400, Data);
   ASSERT_EQ(Frame.size(), 13 + 512);
@@ -27,7 +27,7 @@ TEST(Build_Binary_Frame, WriteFrameFieldByField) {
   EXPECT_EQ(Frame.sliced(13), Data);
 }
 
-TEST(Build_Binary_Frame, ReadFrameEndsAfterTheHeader) {
+TEST(Build_Binary_Frame, Read_Frame_Ends_After_The_Header) {
   const QByteArray Frame = Build_Binary_Frame(2, TFrame_Type::Read, 512, 0x0102030405060708, Pattern(512));
   EXPECT_EQ(Frame, Bytes_Of({
                        0x14,                                            // binary frame
@@ -38,7 +38,7 @@ TEST(Build_Binary_Frame, ReadFrameEndsAfterTheHeader) {
                    }));
 }
 
-TEST(Build_Binary_Frame, WriteFrameHoldsExactlyTheLengthItStates) {
+TEST(Build_Binary_Frame, Write_Frame_Holds_Exactly_The_Length_It_States) {
   const QByteArray Short = Build_Binary_Frame(2, TFrame_Type::Write, 512, 0, Pattern(100));
   ASSERT_EQ(Short.size(), 13 + 512);
   EXPECT_EQ(Short.sliced(13, 100), Pattern(100));
@@ -50,7 +50,7 @@ TEST(Build_Binary_Frame, WriteFrameHoldsExactlyTheLengthItStates) {
   EXPECT_EQ(Build_Binary_Frame(2, TFrame_Type::Write, 512, 0).sliced(13), QByteArray(512, '\0'));
 }
 
-TEST(Build_Binary_Frame, OddInputsStillGiveAWholeFrame) {
+TEST(Build_Binary_Frame, Odd_Inputs_Still_Give_A_Whole_Frame) {
   // Memory types 0 and 1 never go as frames; the field wraps rather than fail.
   EXPECT_EQ(Build_Binary_Frame(0, TFrame_Type::Read, 512, 0)[1], '\xFF');
   EXPECT_EQ(Build_Binary_Frame(2, TFrame_Type::Read, 512, -1).sliced(2, 8), Filled(8, 0xFF));

@@ -19,7 +19,7 @@ constexpr std::size_t Header_Command_At = 8;  // both forms: after 8 digits
 
 QByteArray Command_Field(const QByteArray &Text) { return Text.mid(Header_Command_At, 2); }
 
-TEST(Build_Boot_Command, ProtectionReadsInBothForms) {
+TEST(Build_Boot_Command, Protection_Reads_In_Both_Forms) {
   struct Case {
     const char *Name;
     TBoot_Form Form;
@@ -39,7 +39,7 @@ TEST(Build_Boot_Command, ProtectionReadsInBothForms) {
     EXPECT_EQ(Build_Protection_Read(C.Form, C.Address), QByteArray(C.Expected)) << C.Name;
 }
 
-TEST(Build_Boot_Command, ClassicHeaderFieldByField) {
+TEST(Build_Boot_Command, Classic_Header_Field_By_Field) {
   const QByteArray Text = Build_Boot_Command(Not_Identified, 0x01, Boot_Command::Read, {}, 256, 0x68000);
   EXPECT_EQ(Text, QByteArray("01"        // memory type
                              "068000"    // address, 24 bits
@@ -47,14 +47,14 @@ TEST(Build_Boot_Command, ClassicHeaderFieldByField) {
                              "0100"));   // 256 bytes
 }
 
-TEST(Build_Boot_Command, WideHeaderHasNoMemoryType) {
+TEST(Build_Boot_Command, Wide_Header_Has_No_Memory_Type) {
   const QByteArray Text = Build_Boot_Command(STM32, 0x01, Boot_Command::Read, {}, 512, 0x08020200);
   EXPECT_EQ(Text, QByteArray("08020200"   // address, 32 bits
                              "03"         // read
                              "0200"));    // 512 bytes
 }
 
-TEST(Build_Boot_Command, WriteOfABlockCarriesItsDataAndCheckByte) {
+TEST(Build_Boot_Command, Write_Of_A_Block_Carries_Its_Data_And_Check_Byte) {
   QByteArray Block;
   for (int I = 0; I < 256; ++I)
     Block.append(static_cast<char>(I));
@@ -68,7 +68,7 @@ TEST(Build_Boot_Command, WriteOfABlockCarriesItsDataAndCheckByte) {
   EXPECT_EQ(Text.last(2), QByteArray("00"));  // 0 ^ 1 ^ ... ^ 255
 }
 
-TEST(Build_Boot_Command, WideAddressBeyond32BitsIsWrittenInFull) {
+TEST(Build_Boot_Command, Wide_Address_Beyond_32_Bits_Is_Written_In_Full) {
   EXPECT_EQ(Build_Boot_Command(STM32, 0, Boot_Command::Read, {}, 0, 0x100000000), QByteArray("100000000" "03" "0000"));
   // Nonsense addresses still give a text, never a crash.
   EXPECT_EQ(Build_Boot_Command(IMXRT, 0, Boot_Command::Read, {}, 0, -1), QByteArray("FFFFFFFFFFFFFFFF" "03" "0000"));
@@ -76,7 +76,7 @@ TEST(Build_Boot_Command, WideAddressBeyond32BitsIsWrittenInFull) {
 }
 
 // 0x02 becomes 0x0B in one part of the flash, which part depending on the loader.
-TEST(Write_Command_Rule, DependsOnTheLoaderAndTheFullAddress) {
+TEST(Write_Command_Rule, Depends_On_The_Loader_And_The_Full_Address) {
   struct Case {
     const char *Name;
     TBoot_Form Form;
@@ -116,7 +116,7 @@ TEST(Write_Command_Rule, DependsOnTheLoaderAndTheFullAddress) {
   }
 }
 
-TEST(Write_Command_Rule, ChangesNoOtherCommand) {
+TEST(Write_Command_Rule, Changes_No_Other_Command) {
   for (const TBoot_Form &Form : {MK, Other}) {
     for (const std::uint8_t Command : {Boot_Command::Read, Boot_Command::Sector_Write,
                                        Boot_Command::Write_Block_Alternate, Boot_Command::Identify}) {
@@ -127,7 +127,7 @@ TEST(Write_Command_Rule, ChangesNoOtherCommand) {
   }
 }
 
-TEST(Sector_Commands, AddressTheSectorOrTheOffsetWithinIt) {
+TEST(Sector_Commands, Address_The_Sector_Or_The_Offset_Within_It) {
   EXPECT_EQ(Sector_Base(0x0803FFFF), 0x08020000);
   EXPECT_EQ(Sector_Base(0x08040000), 0x08040000);
   EXPECT_EQ(Sector_Offset(0x0803FE00), 0x1FE00);

@@ -8,7 +8,7 @@
 
 namespace {
 
-TEST(Build_IOW_Command, BlockFieldByField) {
+TEST(Build_IOW_Command, Block_Field_By_Field) {
   const QByteArray Data_Str = Hex_Bytes(Filled(Expansion_Block_Size, 0x5A));
   const QByteArray Text = Build_IOW_Command(Expansion_Module_Group, 3, IOW_Command::Write_Block, 0x9000,
                                             Expansion_Block_Size, Data_Str);
@@ -23,7 +23,7 @@ TEST(Build_IOW_Command, BlockFieldByField) {
   EXPECT_EQ(Text.size(), 26 + 256);  // no check byte
 }
 
-TEST(Build_IOW_Command, CSSRecordOfAnExpansion) {
+TEST(Build_IOW_Command, CSS_Record_Of_An_Expansion) {
   TCSS_Values Values = Begin_CSS_Values(0x9000, 0x1234, true);
   Values.Calc_CRC = 0xABCDEF;
   const QByteArray Text = Build_IOW_Command(Expansion_Module_Group, 3, IOW_Command::Write_CSS, 0x78100,
@@ -32,7 +32,7 @@ TEST(Build_IOW_Command, CSSRecordOfAnExpansion) {
                              "000090000000123400ABCDEF"));
 }
 
-TEST(Build_IOW_Command, KeepsFourBitsOfModuleAndGroupAndNeverCutsFields) {
+TEST(Build_IOW_Command, Keeps_Four_Bits_Of_Module_And_Group_And_Never_Cuts_Fields) {
   struct Case {
     int Group;
     std::int32_t Module;

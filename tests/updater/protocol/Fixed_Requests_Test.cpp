@@ -6,7 +6,7 @@
 
 namespace {
 
-TEST(Fixed_Requests, AreTheDevicesOwnBytes) {
+TEST(Fixed_Requests, Are_The_Devices_Own_Bytes) {
   const TFixed_Requests R = Build_Fixed_Requests("ABCDEFGHIJKL");
   EXPECT_EQ(R.Req_Enter_Boot, Bytes_Of({0x02, 0x00, 0x00}));
   EXPECT_EQ(R.Req_Identify, QByteArray("00"        // memory type

@@ -10,7 +10,7 @@
 
 namespace {
 
-TEST(Hex_N, PadsUpperCaseDigitsAndNeverCuts) {
+TEST(Hex_N, Pads_Upper_Case_Digits_And_Never_Cuts) {
   struct Case {
     std::uint64_t Value;
     int Width;
@@ -31,7 +31,7 @@ TEST(Hex_N, PadsUpperCaseDigitsAndNeverCuts) {
     EXPECT_EQ(Hex_N(C.Value, C.Width), QByteArray(C.Expected)) << C.Value << " width " << C.Width;
 }
 
-TEST(Zero_Pad, PadsDecimalAndNeverCuts) {
+TEST(Zero_Pad, Pads_Decimal_And_Never_Cuts) {
   struct Case {
     std::int64_t Number;
     int Width;
@@ -51,7 +51,7 @@ TEST(Zero_Pad, PadsDecimalAndNeverCuts) {
     EXPECT_EQ(Zero_Pad(C.Number, C.Width), QByteArray(C.Expected)) << C.Number << " width " << C.Width;
 }
 
-TEST(Check_Byte, IsTheExclusiveOrOfAllBytes) {
+TEST(Check_Byte, Is_The_Exclusive_Or_Of_All_Bytes) {
   EXPECT_EQ(Check_Byte(QByteArray()), 0x00);
   EXPECT_EQ(Check_Byte(Filled(256, 0xFF)), 0x00);
   // All 0x01 cancel in pairs: an even count gives 0, an odd one 1.
@@ -61,7 +61,7 @@ TEST(Check_Byte, IsTheExclusiveOrOfAllBytes) {
   EXPECT_EQ(Check_Byte(Bytes_Of({0x80, 0x00, 0x00, 0x00, 0x34, 0x92})), 0x80 ^ 0x34 ^ 0x92);
 }
 
-TEST(Checked_Hex_Bytes, IsUpperCaseHexThenTheCheckByte) {
+TEST(Checked_Hex_Bytes, Is_Upper_Case_Hex_Then_The_Check_Byte) {
   EXPECT_EQ(Checked_Hex_Bytes(Bytes_Of({0x00, 0xab, 0x0f})), QByteArray("00AB0F" "A4"));
   EXPECT_EQ(Checked_Hex_Bytes(QByteArray()), QByteArray("00"));
 
@@ -71,7 +71,7 @@ TEST(Checked_Hex_Bytes, IsUpperCaseHexThenTheCheckByte) {
   EXPECT_EQ(Block_Text.last(2), QByteArray("00"));
 }
 
-TEST(Update_Calc_CRC, AddsEveryByteModulo2To32) {
+TEST(Update_Calc_CRC, Adds_Every_Byte_Modulo_2_To_32) {
   EXPECT_EQ(Update_Calc_CRC(0, QByteArray()), 0u);
   EXPECT_EQ(Update_Calc_CRC(0, Filled(256, 0xFF)), 256u * 0xFF);
   EXPECT_EQ(Update_Calc_CRC(1000, Bytes_Of({0x01, 0x80})), 1000u + 0x81);  // bytes are unsigned

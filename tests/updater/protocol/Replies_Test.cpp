@@ -31,7 +31,7 @@ QByteArray Random_Bytes(qsizetype Count, quint32 Seed) {
   return Bytes;
 }
 
-TEST(Reply_Begins, ComparesTheStartCaseSensitively) {
+TEST(Reply_Begins, Compares_The_Start_Case_Sensitively) {
   struct Case {
     const char *Reply;
     const char *Expected;
@@ -59,13 +59,13 @@ TEST(Reply_Begins, ComparesTheStartCaseSensitively) {
     EXPECT_EQ(Reply_Begins(QByteArray(C.Reply), C.Expected), C.Success) << '"' << C.Reply << "\" for \"" << C.Expected << '"';
 }
 
-TEST(Reply_Begins, HandlesBytesOfAnyValue) {
+TEST(Reply_Begins, Handles_Bytes_Of_Any_Value) {
   EXPECT_TRUE(Reply_Begins(QByteArray("O.K.") + Bytes_Of({0x00, 0xFF}), Reply_Text::OK));
   EXPECT_FALSE(Reply_Begins(Bytes_Of({0x00}) + "O.K.", Reply_Text::OK));
   EXPECT_FALSE(Reply_Begins(Filled(8192, 0xFF), Reply_Text::OK));
 }
 
-TEST(Unlock_Ack, DependsOnTheFamily) {
+TEST(Unlock_Ack, Depends_On_The_Family) {
   EXPECT_EQ(Unlock_Ack(TLoader_Family::ESP32), QByteArrayView("O.K."));
   EXPECT_EQ(Unlock_Ack(TLoader_Family::STM32), QByteArrayView("PROGRAMMAZIONE O.K."));
   EXPECT_EQ(Unlock_Ack(TLoader_Family::IMXRT), QByteArrayView("PROGRAMMAZIONE O.K."));
@@ -74,7 +74,7 @@ TEST(Unlock_Ack, DependsOnTheFamily) {
   EXPECT_FALSE(Reply_Begins(QByteArray("O.K."), Unlock_Ack(TLoader_Family::STM32)));
 }
 
-TEST(Parse_Identification, NamesTheLoaderAndReadsItsVersion) {
+TEST(Parse_Identification, Names_The_Loader_And_Reads_Its_Version) {
   struct Case {
     const char *Name;
     QByteArray Reply;
@@ -113,7 +113,7 @@ TEST(Parse_Identification, NamesTheLoaderAndReadsItsVersion) {
   }
 }
 
-TEST(Parse_Identification, NeedsTheFullPrefixAndOneMoreByte) {
+TEST(Parse_Identification, Needs_The_Full_Prefix_And_One_More_Byte) {
   for (const char *Reply : {"", "B", "BOOT", "BOOT_", "boot_MK64", " BOOT_MK64", "O.K."})
     EXPECT_FALSE(Parse_Identification(QByteArray(Reply)).has_value()) << '"' << Reply << '"';
 }
@@ -122,7 +122,7 @@ TEST(Parse_Identification, NeedsTheFullPrefixAndOneMoreByte) {
 // without and finally with its version.
 // The cut replies are views into the whole one, so that a read past a cut
 // would find real digits and show.
-TEST(Parse_Identification, TruncatedReplies) {
+TEST(Parse_Identification, Truncated_Replies) {
   const QByteArray Full = Identification("MK64", 27, "05", 29);
   for (qsizetype Length = 0; Length <= Full.size(); ++Length) {
     const auto Result = Parse_Identification(QByteArrayView(Full).first(Length));
@@ -136,7 +136,7 @@ TEST(Parse_Identification, TruncatedReplies) {
   }
 }
 
-TEST(Parse_Protection_Value, ReadsEightHexadecimalCharacters) {
+TEST(Parse_Protection_Value, Reads_Eight_Hexadecimal_Characters) {
   struct Case {
     QByteArray Reply;
     std::int32_t Value;
@@ -166,14 +166,14 @@ TEST(Parse_Protection_Value, ReadsEightHexadecimalCharacters) {
   }
 }
 
-TEST(Parse_Protection_Value, NeedsMoreThanEightBytes) {
+TEST(Parse_Protection_Value, Needs_More_Than_Eight_Bytes) {
   const QByteArray Full = "000001E0" "00000000";
   for (qsizetype Length = 0; Length <= 8; ++Length)
     EXPECT_FALSE(Parse_Protection_Value(QByteArrayView(Full).first(Length)).has_value()) << Length;
   EXPECT_EQ(Parse_Protection_Value(QByteArrayView(Full).first(9)), 0x1E0);
 }
 
-TEST(Parse_Text_Data, DecodesPairsHighNibbleFirst) {
+TEST(Parse_Text_Data, Decodes_Pairs_High_Nibble_First) {
   EXPECT_EQ(Parse_Text_Data(QByteArray("0012ABFF"), 4), Bytes_Of({0x00, 0x12, 0xAB, 0xFF}));
   EXPECT_EQ(Parse_Text_Data(QByteArray("0012ABFF" "O.K." "\xFF"), 4), Bytes_Of({0x00, 0x12, 0xAB, 0xFF}));
   EXPECT_EQ(Parse_Text_Data(QByteArray("0012ABFF"), 2), Bytes_Of({0x00, 0x12}));
@@ -186,7 +186,7 @@ TEST(Parse_Text_Data, DecodesPairsHighNibbleFirst) {
   EXPECT_EQ(Parse_Text_Data(Checked_Hex_Bytes(Block), 256), Block);  // the check byte is left over
 }
 
-TEST(Parse_Text_Data, RejectsShortAndMalformedReplies) {
+TEST(Parse_Text_Data, Rejects_Short_And_Malformed_Replies) {
   EXPECT_FALSE(Parse_Text_Data(QByteArray("0012ABF"), 4).has_value());
   EXPECT_FALSE(Parse_Text_Data(QByteArray(), 1).has_value());
   EXPECT_FALSE(Parse_Text_Data(QByteArray("0"), 1).has_value());
@@ -201,14 +201,14 @@ TEST(Parse_Text_Data, RejectsShortAndMalformedReplies) {
   EXPECT_EQ(Parse_Text_Data(QByteArray(), 0), QByteArray());
 }
 
-TEST(Parse_Text_Data, TruncatedBlock) {
+TEST(Parse_Text_Data, Truncated_Block) {
   const QByteArray Full = Hex_Bytes(Filled(256, 0x3C));
   for (qsizetype Length = 0; Length < Full.size(); ++Length)
     EXPECT_FALSE(Parse_Text_Data(QByteArrayView(Full).first(Length), 256).has_value()) << Length;
   EXPECT_EQ(Parse_Text_Data(Full, 256), Filled(256, 0x3C));
 }
 
-TEST(Binary_Replies, AcknowledgeWith0x20AndCarryReadDataFromByte1) {
+TEST(Binary_Replies, Acknowledge_With_0x20_And_Carry_Read_Data_From_Byte_1) {
   EXPECT_TRUE(Is_Binary_Ack(Bytes_Of({0x20})));
   EXPECT_TRUE(Is_Binary_Ack(Bytes_Of({0x20, 0x00})));
   EXPECT_FALSE(Is_Binary_Ack(QByteArray()));
@@ -232,7 +232,7 @@ TEST(Binary_Replies, AcknowledgeWith0x20AndCarryReadDataFromByte1) {
 // Every parser on the replies that a faulty or hostile peer can send: a
 // value or "no success", never a read outside the reply (the sanitizer run
 // watches).
-TEST(Reply_Parsers, TakeAnyReply) {
+TEST(Reply_Parsers, Take_Any_Reply) {
   std::vector<QByteArray> Replies = {QByteArray(), Filled(8192, 0xFF), Filled(8192, 0x00), QByteArray(8192, 'F'),
                                      Random_Bytes(8192, 1), Random_Bytes(8191, 2), Random_Bytes(513, 3)};
   for (int B = 0; B < 256; ++B)

@@ -25,25 +25,25 @@ protected:
   QTemporaryDir Dir;
 };
 
-TEST_F(Unlock_Setting_Test, BuiltInWordIsAValidWord) {
+TEST_F(Unlock_Setting_Test, Built_In_Word_Is_A_Valid_Word) {
   EXPECT_TRUE(Is_Valid_Unlock_Word(Default_Unlock_Word));
   EXPECT_EQ(QByteArray(Default_Unlock_Word).size(), Unlock_Word_Length);
 }
 
-TEST_F(Unlock_Setting_Test, FileLiesBesideTheUpdater) {
+TEST_F(Unlock_Setting_Test, File_Lies_Beside_The_Updater) {
   EXPECT_EQ(Path(), QDir(Dir.path()).filePath("Uplinda_Settings.xml"));
 }
 
-TEST_F(Unlock_Setting_Test, MissingFileGivesTheBuiltInWord) {
+TEST_F(Unlock_Setting_Test, Missing_File_Gives_The_Built_In_Word) {
   EXPECT_EQ(Read_Unlock_Word(Path()), QByteArray(Default_Unlock_Word));
 }
 
-TEST_F(Unlock_Setting_Test, FolderInPlaceOfTheFileGivesTheBuiltInWord) {
+TEST_F(Unlock_Setting_Test, Folder_In_Place_Of_The_File_Gives_The_Built_In_Word) {
   ASSERT_TRUE(QDir(Dir.path()).mkdir("Uplinda_Settings.xml"));
   EXPECT_EQ(Read_Unlock_Word(Path()), QByteArray(Default_Unlock_Word));
 }
 
-TEST_F(Unlock_Setting_Test, ReadsTheWordOfTheFile) {
+TEST_F(Unlock_Setting_Test, Reads_The_Word_Of_The_File) {
   struct Case {
     const char *Document;
     const char *Word;
@@ -64,7 +64,7 @@ TEST_F(Unlock_Setting_Test, ReadsTheWordOfTheFile) {
   }
 }
 
-TEST_F(Unlock_Setting_Test, MalformedValueGivesTheBuiltInWord) {
+TEST_F(Unlock_Setting_Test, Malformed_Value_Gives_The_Built_In_Word) {
   const char *Documents[] = {
       "",
       "not xml",
@@ -89,7 +89,7 @@ TEST_F(Unlock_Setting_Test, MalformedValueGivesTheBuiltInWord) {
   }
 }
 
-TEST(Is_Valid_Unlock_Word, TwelveVisibleAsciiCharacters) {
+TEST(Is_Valid_Unlock_Word, Twelve_Visible_Ascii_Characters) {
   EXPECT_TRUE(Is_Valid_Unlock_Word("ABCDEFGHIJKL"));
   EXPECT_FALSE(Is_Valid_Unlock_Word(""));
   EXPECT_FALSE(Is_Valid_Unlock_Word("ABCDEFGHIJK"));
