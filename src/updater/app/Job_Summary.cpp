@@ -47,25 +47,6 @@ QString Bank_Name(std::uint8_t Bank_Type) {
   return QStringLiteral("shown on no status line");
 }
 
-struct TList_View {
-  QString Name;  // "main list", "ESP32 section"
-  const TOperation_List &List;
-  std::vector<std::int32_t> Protection_Addresses;
-};
-
-std::vector<TList_View> Lists_Of(const TJob &Job) {
-  const TJob_Settings &S = Job.Job_Settings;
-  std::vector<std::int32_t> Main_Protection{S.Address_Protection};
-  if (S.Address_Protection_Sec != Job_Row::None)
-    Main_Protection.push_back(S.Address_Protection_Sec);
-  return {
-      {QStringLiteral("main list"), Job.Operation_List, Main_Protection},
-      {QStringLiteral("ESP32 section"), Job.Operation_List_ESP32, {S.Address_Protection_ESP32}},
-      {QStringLiteral("STM32 section"), Job.Operation_List_STM32, {S.Address_Protection_STM32}},
-      {QStringLiteral("IMXRT section"), Job.Operation_List_IMXRT, {S.Address_Protection_IMXRT}},
-  };
-}
-
 void Add_Operation_Lines(QStringList &Lines, const TJob &Job, const TOperation &Op, int Number, bool Main_List) {
   const QString Indent = QStringLiteral("    ");
   Lines << QStringLiteral("  %1. file %2").arg(Number).arg(Op.FileName_Bank.isEmpty() ? QStringLiteral("(none)")
@@ -117,7 +98,7 @@ QStringList Job_Warnings(const TJob &Job) {
   // Without read-back only the device's "O.K." vouches for each block: a
   // block it took wrongly, or an acknowledgement taken for the wrong block,
   // goes unnoticed until the firmware fails to start.
-  for (const TList_View &View : Lists_Of(Job)) {
+  for (const TJob_List_View &View : Job_List_Views(Job)) {
     int Number = 0;
     for (const TOperation &Op : View.List) {
       ++Number;
@@ -173,7 +154,7 @@ QStringList Job_Summary(const TJob &Job) {
                                                         ? QStringLiteral("(none)")
                                                         : S.Control_FileName_Read_Back_PLC_Bank);
 
-  const std::vector<TList_View> Views = Lists_Of(Job);
+  const std::vector<TJob_List_View> Views = Job_List_Views(Job);
   const bool Present[] = {true, S.ESP32_Present, S.STM32_Present, S.IMXRT_Present};
   for (std::size_t V = 0; V < Views.size(); ++V) {
     if (!Present[V])

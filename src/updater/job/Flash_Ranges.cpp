@@ -12,25 +12,6 @@ constexpr int Hex_Base = 16;
 
 QString Hex(std::int64_t Value) { return QStringLiteral("0x") + QString::number(Value, Hex_Base).toUpper(); }
 
-struct TList_Of_Job {
-  QString Name;
-  const TOperation_List &List;
-  std::vector<std::int64_t> Protection_Addresses;
-};
-
-std::vector<TList_Of_Job> Lists_Of(const TJob &Job) {
-  const TJob_Settings &S = Job.Job_Settings;
-  std::vector<std::int64_t> Main_Protection{S.Address_Protection};
-  if (S.Address_Protection_Sec != Job_Row::None)
-    Main_Protection.push_back(S.Address_Protection_Sec);
-  return {
-      {QStringLiteral("main list"), Job.Operation_List, Main_Protection},
-      {QStringLiteral("ESP32 section"), Job.Operation_List_ESP32, {S.Address_Protection_ESP32}},
-      {QStringLiteral("STM32 section"), Job.Operation_List_STM32, {S.Address_Protection_STM32}},
-      {QStringLiteral("IMXRT section"), Job.Operation_List_IMXRT, {S.Address_Protection_IMXRT}},
-  };
-}
-
 // The protection values, accepted by the job, for which the operation runs.
 std::vector<std::int32_t> Enabled_For(const TOperation &Op, const std::vector<std::int32_t> &Accepted) {
   std::vector<std::int32_t> Values;
@@ -97,7 +78,7 @@ std::vector<TFlash_Conflict> Flash_Conflicts(const TJob &Job) {
   if (Job.Job_Settings.Read_Back_Job)
     return Conflicts;
   const std::vector<std::int32_t> &Accepted = Job.Job_Settings.Protections;
-  for (const TList_Of_Job &View : Lists_Of(Job)) {
+  for (const TJob_List_View &View : Job_List_Views(Job)) {
     std::vector<std::optional<TImage_Place>> Places;
     std::vector<std::vector<std::int32_t>> Enabled;
     for (const TOperation &Op : View.List) {
@@ -137,4 +118,17 @@ std::optional<QStringList> Start_Refusal(const TJob &Job) {
   for (const TFlash_Conflict &Conflict : Conflicts)
     Lines << Conflict.Text();
   return Lines;
+}
+
+std::vector<TJob_List_View> Job_List_Views(const TJob &Job) {
+  const TJob_Settings &S = Job.Job_Settings;
+  std::vector<std::int64_t> Main_Protection{S.Address_Protection};
+  if (S.Address_Protection_Sec != Job_Row::None)
+    Main_Protection.push_back(S.Address_Protection_Sec);
+  return {
+      {QStringLiteral("main list"), Job.Operation_List, Main_Protection},
+      {QStringLiteral("ESP32 section"), Job.Operation_List_ESP32, {S.Address_Protection_ESP32}},
+      {QStringLiteral("STM32 section"), Job.Operation_List_STM32, {S.Address_Protection_STM32}},
+      {QStringLiteral("IMXRT section"), Job.Operation_List_IMXRT, {S.Address_Protection_IMXRT}},
+  };
 }

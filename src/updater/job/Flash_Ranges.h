@@ -36,6 +36,16 @@ struct TFlash_Range {
   friend bool operator==(const TFlash_Range &, const TFlash_Range &) = default;
 };
 
+// One operation list of a job with the protection addresses that hold for it:
+// the main list with the job's one or two, each loader family's section with
+// its own.
+struct TJob_List_View {
+  QString Name;  // "main list", "ESP32 section"
+  const TOperation_List &List;
+  std::vector<std::int64_t> Protection_Addresses;
+};
+std::vector<TJob_List_View> Job_List_Views(const TJob &Job);
+
 // Size of an image file; nothing when there is no such file.
 std::optional<std::int64_t> Image_Size(const QString &File_Name);
 
