@@ -58,6 +58,12 @@ std::optional<TImage_Place> Image_Place(const TOperation &Op) {
 }
 
 QString TFlash_Conflict::Text() const {
+  if (!Record.isEmpty())
+    return QStringLiteral("%1: the %2 of operation %3 at %4 lands inside the image of operation %5")
+        .arg(List, Record)
+        .arg(Second)
+        .arg(Hex(Record_Address))
+        .arg(First);
   if (Second == 0)
     return QStringLiteral("%1: the image of operation %2 covers the protection address %3")
         .arg(List)
@@ -102,6 +108,21 @@ std::vector<TFlash_Conflict> Flash_Conflicts(const TJob &Job) {
         if (Places[I]->Written.Holds(Address))
           Conflicts.push_back({View.Name, static_cast<int>(I + 1), 0, Address, Places[I]->Written, false});
       }
+      // The records that follow an image are written after it: one that
+      // lands inside an image (its own or another's) changes bytes that
+      // were already written, and a read-back done before saw them whole.
+      for (std::size_t R = 0; R < Places.size(); ++R) {
+        if (Enabled[R].empty() || !Run_Together(Enabled[I], Enabled[R]))
+          continue;
+        const TOperation &Op = View.List[R];
+        const auto Check = [&](bool Written, std::int64_t Address, const QString &Record) {
+          if (Written && Places[I]->Image.Holds(Address))
+            Conflicts.push_back({View.Name, static_cast<int>(I + 1), static_cast<int>(R + 1), 0,
+                                 Places[I]->Image, false, Record, Address});
+        };
+        Check(Op.Write_CSS, Op.Address_CSS, QStringLiteral("CSS record"));
+        Check(Op.Write_Internal_Data, Op.WID_Address, QStringLiteral("internal data record"));
+      }
     }
   }
   return Conflicts;
@@ -112,8 +133,8 @@ std::optional<QStringList> Start_Refusal(const TJob &Job) {
   if (Conflicts.empty())
     return std::nullopt;
   QStringList Lines;
-  Lines << QStringLiteral("The job is not started: its images would overwrite each other or the device's "
-                          "protection value, and the device would end with a corrupted image. Correct the "
+  Lines << QStringLiteral("The job is not started: its images would overwrite each other, a record written after "
+                          "them or the device's protection value, and the device would end with a corrupted image. Correct the "
                           "start addresses or the images of the job.");
   for (const TFlash_Conflict &Conflict : Conflicts)
     Lines << Conflict.Text();

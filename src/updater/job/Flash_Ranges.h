@@ -64,10 +64,15 @@ struct TFlash_Conflict {
   std::int64_t Protection_Address = 0;
   TFlash_Range Range;  // the flash both write, or the flash of First
   bool Filling_Only = false;  // only the zeros that fill Second's last block reach First
+  // A record of Second ("CSS record", "internal data record") written at
+  // Record_Address inside First's image; empty for the other conflicts.
+  QString Record = QString();
+  std::int64_t Record_Address = 0;
 
   // "main list: the images of operations 1 and 2 overlap in flash at
   // 0x68000..0x689FF", "main list: the image of operation 1 covers the
-  // protection address 0x78000".
+  // protection address 0x78000", "main list: the CSS record of operation 1
+  // at 0x78100 lands inside the image of operation 1".
   QString Text() const;
   friend bool operator==(const TFlash_Conflict &, const TFlash_Conflict &) = default;
 };

@@ -55,6 +55,27 @@ TEST_F(Flash_Ranges_Test, A_Firmware_Reaching_The_Configuration_Bank_Is_Refused)
   EXPECT_FALSE(Start_Refusal(Job_Of(J::Job(Op(Fits, "0x8000") + Op(Bank, "0x68000")))));
 }
 
+// A firmware long enough to reach its own CSS record at 0x78100 is verified
+// whole and then changed by the record: the run would end OK with a
+// firmware that is no longer the file.
+TEST_F(Flash_Ranges_Test, A_Record_Inside_An_Image_Is_Refused) {
+  const QString Long = Image("long.sim", 0x78100 - 0x8000 + 1);
+  const auto With_CSS = [](const QString &File, const char *Start) {
+    return J::Operation(File, QString::fromLatin1(Start), "1", {},
+                        {{"Ope_Write_CSS", "1"}, {"Ope_Address_CSS", "0x78100"}, {"Ope_Protection_Enabled", ""}});
+  };
+  // The protection address out of the way, so that only the record speaks.
+  const TJob Job = Job_Of(J::Job(With_CSS(Long, "0x8000"), {}, {{"Address_Protection", "0xF00000"}}));
+  const std::vector<TFlash_Conflict> Conflicts = Flash_Conflicts(Job);
+  ASSERT_EQ(Conflicts.size(), 1u);
+  EXPECT_EQ(Conflicts[0].Text(), "main list: the CSS record of operation 1 at 0x78100 lands inside the image of operation 1");
+  EXPECT_TRUE(Start_Refusal(Job));
+
+  // One byte shorter, the image ends right before the record.
+  const QString Fits = Image("fits.sim", 0x78100 - 0x8000);
+  EXPECT_TRUE(Flash_Conflicts(Job_Of(J::Job(With_CSS(Fits, "0x8000"), {}, {{"Address_Protection", "0xF00000"}}))).empty());
+}
+
 TEST_F(Flash_Ranges_Test, The_Filled_Last_Block_Counts_Only_When_It_Comes_Later) {
   const QString Small = Image("small.bin", 0x10);
   // Earlier 0x1000..0x100F; the later one starts in the zeros of its last
