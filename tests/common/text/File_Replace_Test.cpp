@@ -10,7 +10,9 @@
 
 #include <cerrno>
 #include <cstring>
+#ifndef _WIN32
 #include <sys/file.h>
+#endif
 
 namespace {
 
@@ -114,12 +116,15 @@ TEST(Replace_File, RemovesOnlyItsOwnLeftoversOfTheSameFile) {
                            QStringLiteral("xbank.bin.ql-save-a1b2c3d4")};
   for (const QString &Name : Leftovers + Others)
     Write(Dir.filePath(Name), "kept?");
-  // A save that is still writing holds its file locked.
+  // A save that is still writing holds its file locked (on Windows its open
+  // file cannot be removed at all).
   const QString Busy = QStringLiteral("bank.bin.ql-save-busy0000");
   Write(Dir.filePath(Busy), "busy");
   QFile Busy_File(Dir.filePath(Busy));
   ASSERT_TRUE(Busy_File.open(QIODevice::ReadOnly));
+#ifndef _WIN32
   ASSERT_EQ(::flock(Busy_File.handle(), LOCK_EX | LOCK_NB), 0);
+#endif
 
   EXPECT_EQ(Replace_File(Path, "image"), std::nullopt);
 
