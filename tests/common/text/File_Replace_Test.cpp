@@ -73,6 +73,9 @@ TEST(Replace_File, WritesTheBytesWhereTheyFit) {
 }
 
 TEST(Replace_File, KeepsTheModeOfTheOldFileAndWritesThroughALink) {
+#ifdef _WIN32
+  GTEST_SKIP() << "QFile::link makes a shortcut (.lnk) on Windows, no link the system follows";
+#endif
   QTemporaryDir Dir;
   ASSERT_TRUE(Dir.isValid());
   const QString Real = Dir.filePath(QStringLiteral("real.xml"));
@@ -110,10 +113,13 @@ TEST(Replace_File, RemovesOnlyItsOwnLeftoversOfTheSameFile) {
   ASSERT_TRUE(Dir.isValid());
   const QString Path = Dir.filePath(QStringLiteral("bank.bin"));
   const QStringList Leftovers{QStringLiteral("bank.bin.ql-save-a1b2c3d4"), QStringLiteral("bank.bin.ql-save-zzzz9999")};
-  const QStringList Others{QStringLiteral("bank.bin.ql-save-a1b2"),      QStringLiteral("bank.bin.ql-save-A1B2C3D4"),
-                           QStringLiteral("bank.bin.ql-save-a1b2c3d4.x"), QStringLiteral("bank.bin.backup"),
-                           QStringLiteral("bank.bin.AbC123"),            QStringLiteral("ParGen.xml.ql-save-a1b2c3d4"),
-                           QStringLiteral("xbank.bin.ql-save-a1b2c3d4")};
+  QStringList Others{QStringLiteral("bank.bin.ql-save-a1b2"),      QStringLiteral("bank.bin.ql-save-a1b2c3d4.x"),
+                     QStringLiteral("bank.bin.backup"),            QStringLiteral("bank.bin.AbC123"),
+                     QStringLiteral("ParGen.xml.ql-save-a1b2c3d4"), QStringLiteral("xbank.bin.ql-save-a1b2c3d4")};
+#ifndef _WIN32
+  // On Windows' disks the same file as the first leftover.
+  Others << QStringLiteral("bank.bin.ql-save-A1B2C3D4");
+#endif
   for (const QString &Name : Leftovers + Others)
     Write(Dir.filePath(Name), "kept?");
   // A save that is still writing holds its file locked (on Windows its open
