@@ -22,11 +22,15 @@
 #include <QThread>
 #include <QUdpSocket>
 
+#include "support/Under_Wine.h"
+
 #include <csignal>
 #include <map>
-#include <fcntl.h>
 #include <memory>
+#ifndef _WIN32
+#include <fcntl.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -62,6 +66,10 @@ QString Free_Block() {
 class Many_Devices_Test : public ::testing::Test {
 protected:
   void SetUp() override {
+    if (Under_Wine())
+      GTEST_SKIP() << "under Wine a program may bind only the addresses of its interfaces (of loopback "
+                      "127.0.0.1 alone), so the simulated devices cannot listen on addresses of their own; "
+                      "scripts/windows updates the Linux qd5120-sim with the Windows uplinda-cli instead";
     ASSERT_TRUE(Dir.isValid());
     Block = Free_Block();
     Local = Block + QStringLiteral("1");
@@ -360,6 +368,10 @@ TEST_F(Many_Devices_Test, Two_Updaters_On_One_PC_Never_Mix_Their_Devices) {
     EXPECT_EQ(Stop_Sim_And_Read_Flash(I).mid(Firmware_Address, Small_Firmware_Size), Firmware);
 }
 
+// Ctrl-C (SIGINT) and a pipe of a chosen size are Linux's: the Windows
+// side of Ctrl-C is tested in tests/common/system.
+#ifndef _WIN32
+
 // Ctrl-C while twenty devices are being written: every engine stops at
 // once, the report names the unfinished devices, and no read-back file is
 // left looking complete.
@@ -492,5 +504,7 @@ TEST_F(Many_Devices_Test, A_Piped_Run_Prints_A_Log_And_A_Stopped_Read_Back_Is_Na
   EXPECT_TRUE(Tool_Err.contains("what was read is in " + Path("MASTER/BankReadBack.brb.partial").toUtf8()))
       << Tool_Err.constData();
 }
+
+#endif
 
 }  // namespace

@@ -12,6 +12,20 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#ifdef _WIN32
+
+// Windows has no tmpfs to fill: every test of a full disk skips there.
+class TFull_Disk {
+public:
+  explicit TFull_Disk(qint64 = 256 * 1024) {}
+  QString Skip_Reason = QStringLiteral("no small disk to fill on Windows (the full disk is tested on Linux)");
+  QString Dir() const { return {}; }
+  QString Path(const QString &) const { return {}; }
+  bool Fill(qint64 = 0) const { return false; }
+};
+
+#else
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -130,3 +144,5 @@ private:
   int Hold_Fd = -1;
   QString Root;
 };
+
+#endif

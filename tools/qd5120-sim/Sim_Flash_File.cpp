@@ -10,7 +10,34 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
+
+namespace {
+
+#ifdef _WIN32
+// Windows has no pwrite: a seek, then the write.
+int Open_For_Writes(const QString &Path) {
+  return ::_wopen(reinterpret_cast<const wchar_t *>(Path.utf16()), _O_WRONLY | _O_BINARY | _O_NOINHERIT);
+}
+long long Write_At(int Fd, const char *Data, std::size_t Size, qsizetype Offset) {
+  if (::_lseeki64(Fd, Offset, SEEK_SET) < 0)
+    return -1;
+  return ::_write(Fd, Data, static_cast<unsigned>(std::min<std::size_t>(Size, 1U << 30)));
+}
+void Close_File(int Fd) { ::_close(Fd); }
+#else
+int Open_For_Writes(const QString &Path) { return ::open(QFile::encodeName(Path).constData(), O_WRONLY | O_CLOEXEC); }
+long long Write_At(int Fd, const char *Data, std::size_t Size, qsizetype Offset) {
+  return ::pwrite(Fd, Data, Size, Offset);
+}
+void Close_File(int Fd) { ::close(Fd); }
+#endif
+
+}  // namespace
 
 bool Load_Flash_File(TSim_Device &Device, QString &Error) {
   if (Device.Flash_File.isEmpty() || !QFile::exists(Device.Flash_File))
@@ -41,7 +68,7 @@ bool Load_Flash_File(TSim_Device &Device, QString &Error) {
 
 TFlash_File::~TFlash_File() {
   if (Fd >= 0)
-    ::close(Fd);
+    Close_File(Fd);
 }
 
 bool TFlash_File::Create(const QByteArray &Flash, QString &Error) {
@@ -63,7 +90,7 @@ bool TFlash_File::Create(const QByteArray &Flash, QString &Error) {
       return false;
     }
   }
-  Fd = ::open(QFile::encodeName(Path_).constData(), O_WRONLY | O_CLOEXEC);
+  Fd = Open_For_Writes(Path_);
   if (Fd < 0) {
     Error = QStringLiteral("cannot open %1: %2").arg(Path_, QString::fromLocal8Bit(std::strerror(errno)));
     return false;
@@ -82,8 +109,8 @@ bool TFlash_File::Update(const QByteArray &Flash, std::pair<qsizetype, qsizetype
     }
   }
   while (Pending_From < Pending_To) {
-    const ssize_t Written = ::pwrite(Fd, Flash.constData() + Pending_From,
-                                     static_cast<std::size_t>(Pending_To - Pending_From), Pending_From);
+    const long long Written = Write_At(Fd, Flash.constData() + Pending_From,
+                                       static_cast<std::size_t>(Pending_To - Pending_From), Pending_From);
     if (Written < 0 && errno == EINTR)
       continue;
     if (Written <= 0) {

@@ -6,6 +6,17 @@
 #include <cstring>
 #include <ctime>
 
+#ifdef _WIN32
+#include <ws2tcpip.h>
+#include <windows.h>
+
+// Not in every MinGW's headers: whether a port unreachable ends a receive.
+#ifndef SIO_UDP_CONNRESET
+#define SIO_UDP_CONNRESET _WSAIOW(IOC_VENDOR, 12)
+#endif
+
+#include <atomic>
+#else
 #include <arpa/inet.h>
 #include <sys/epoll.h>
 #include <sys/prctl.h>
@@ -13,6 +24,7 @@
 #include <sys/socket.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -44,11 +56,48 @@ std::int64_t Now(clockid_t Clock) {
   return static_cast<std::int64_t>(T.tv_sec) * Ns_Per_S + T.tv_nsec;
 }
 
+#ifndef _WIN32
 timespec Timespec_Of(std::int64_t Ns) {
   return {static_cast<time_t>(Ns / Ns_Per_S), static_cast<long>(Ns % Ns_Per_S)};
 }
+#endif
+
+#ifdef _WIN32
+
+QString System_Error() {
+  const int Number = WSAGetLastError();
+  wchar_t *Text = nullptr;
+  const DWORD Size = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                        FORMAT_MESSAGE_IGNORE_INSERTS,
+                                    nullptr, static_cast<DWORD>(Number), 0, reinterpret_cast<wchar_t *>(&Text), 0,
+                                    nullptr);
+  const QString Reason = Size > 0 ? QString::fromWCharArray(Text, static_cast<qsizetype>(Size)).trimmed()
+                                  : QStringLiteral("system error %1").arg(Number);
+  if (Text != nullptr)
+    LocalFree(Text);
+  return Reason;
+}
+
+void Close_Socket(TSim_Socket S) { ::closesocket(S); }
+
+// The console's Ctrl-C, Ctrl-Break and close, from a thread of their own.
+std::atomic<bool> Stop_Asked{false};
+BOOL WINAPI On_Console_Event(DWORD Event) {
+  if (Event != CTRL_C_EVENT && Event != CTRL_BREAK_EVENT && Event != CTRL_CLOSE_EVENT)
+    return FALSE;
+  Stop_Asked.store(true);
+  return TRUE;
+}
+
+// Without a signal to end the wait, the loop looks at the stop at least
+// this often.
+constexpr std::int64_t Longest_Wait_Ms = 50;
+
+#else
 
 QString System_Error() { return QString::fromLocal8Bit(std::strerror(errno)); }
+
+void Close_Socket(TSim_Socket S) { ::close(S); }
 
 void Watch(int Epoll, int Fd, std::uint64_t Event) {
   epoll_event E{};
@@ -56,6 +105,8 @@ void Watch(int Epoll, int Fd, std::uint64_t Event) {
   E.data.u64 = Event;
   epoll_ctl(Epoll, EPOLL_CTL_ADD, Fd, &E);
 }
+
+#endif
 
 }  // namespace
 
@@ -72,6 +123,8 @@ TSim_Loop::TSim_Loop(TSim_Setup Setup_) : Setup(std::move(Setup_)), Buffer(Recei
   }
   Start_Ns = Now(CLOCK_MONOTONIC);
 }
+
+#ifndef _WIN32
 
 TSim_Loop::~TSim_Loop() {
   for (const TSocket &S : Sockets)
@@ -114,6 +167,53 @@ bool TSim_Loop::Bind(std::size_t Device, std::uint16_t Port, QString &Error) {
   return true;
 }
 
+#else
+
+TSim_Loop::~TSim_Loop() {
+  for (const TSocket &S : Sockets)
+    Close_Socket(S.Fd);
+}
+
+bool TSim_Loop::Bind(std::size_t Device, std::uint16_t Port, QString &Error) {
+  WSADATA Data{};
+  WSAStartup(MAKEWORD(2, 2), &Data);
+  const SOCKET Fd = ::WSASocketW(AF_INET, SOCK_DGRAM, IPPROTO_UDP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
+  if (Fd == INVALID_SOCKET) {
+    Error = QStringLiteral("cannot open a UDP socket: %1").arg(System_Error());
+    return false;
+  }
+  u_long Non_Blocking = 1;
+  ::ioctlsocket(Fd, FIONBIO, &Non_Blocking);
+  // A port unreachable of an earlier reply would end the next receive.
+  BOOL Report_Reset = FALSE;
+  DWORD Returned = 0;
+  ::WSAIoctl(Fd, SIO_UDP_CONNRESET, &Report_Reset, sizeof Report_Reset, nullptr, 0, &Returned, nullptr, nullptr);
+  // As on Linux: port 2007 is shared with the updater, every other port is
+  // ours alone.
+  const BOOL On = TRUE;
+  setsockopt(Fd, SOL_SOCKET, Port == Device_Port::Boot_Secondary ? SO_REUSEADDR : SO_EXCLUSIVEADDRUSE,
+             reinterpret_cast<const char *>(&On), sizeof On);
+  sockaddr_in Address{};
+  Address.sin_family = AF_INET;
+  Address.sin_port = htons(Port);
+  Address.sin_addr.s_addr = htonl(Devices[Device].Address);
+  if (::bind(Fd, reinterpret_cast<const sockaddr *>(&Address), sizeof Address) != 0) {
+    const int Number = WSAGetLastError();
+    const QString Where = QStringLiteral("%1:%2").arg(Address_Text(Devices[Device].Address)).arg(Port);
+    Error = Number == WSAEADDRINUSE || Number == WSAEACCES
+                ? QStringLiteral("%1 is already in use: another simulator (or another program) listens on this "
+                                 "address; give this one an address of its own with --address")
+                      .arg(Where)
+                : QStringLiteral("cannot listen on %1: %2").arg(Where, System_Error());
+    ::closesocket(Fd);
+    return false;
+  }
+  Sockets.push_back({Fd, Device, Port});
+  return true;
+}
+
+#endif
+
 bool TSim_Loop::Listen(QString &Error) {
   for (std::size_t I = 0; I < Devices.size(); ++I) {
     const TDevice_Options &O = Devices[I].Model->Options();
@@ -125,7 +225,7 @@ bool TSim_Loop::Listen(QString &Error) {
       if (Bind(I, Port, Error))
         continue;
       for (const TSocket &S : Sockets)
-        ::close(S.Fd);
+        Close_Socket(S.Fd);
       Sockets.clear();
       return false;
     }
@@ -159,7 +259,9 @@ void TSim_Loop::Log_Request(const TDevice &Device, std::int64_t Now_Ns) const {
                qPrintable(E.Note));
 }
 
-void TSim_Loop::Send(int Fd, const sockaddr_in &To, const QByteArray &Bytes) {
+#ifndef _WIN32
+
+void TSim_Loop::Send(TSim_Socket Fd, const sockaddr_in &To, const QByteArray &Bytes) {
   // A full socket buffer loses the reply, as a busy network would.
   while (::sendto(Fd, Bytes.constData(), static_cast<std::size_t>(Bytes.size()), MSG_DONTWAIT,
                   reinterpret_cast<const sockaddr *>(&To), sizeof To) < 0 &&
@@ -219,6 +321,49 @@ void TSim_Loop::Receive(const TSocket &Socket) {
   }
 }
 
+#else
+
+void TSim_Loop::Send(TSim_Socket Fd, const sockaddr_in &To, const QByteArray &Bytes) {
+  // A full socket buffer loses the reply, as a busy network would.
+  while (::sendto(Fd, Bytes.constData(), static_cast<int>(Bytes.size()), 0, reinterpret_cast<const sockaddr *>(&To),
+                  sizeof To) == SOCKET_ERROR &&
+         WSAGetLastError() == WSAEINTR) {
+  }
+}
+
+void TSim_Loop::Receive(const TSocket &Socket) {
+  TDevice &Device = Devices[Socket.Device];
+  for (int Turn = 0; Turn < Receives_Per_Turn; ++Turn) {
+    sockaddr_in From{};
+    int From_Size = sizeof From;
+    const int Size = ::recvfrom(Socket.Fd, Buffer.data(), static_cast<int>(Buffer.size()), 0,
+                                reinterpret_cast<sockaddr *>(&From), &From_Size);
+    if (Size == SOCKET_ERROR) {
+      if (WSAGetLastError() == WSAEINTR)
+        continue;
+      return;
+    }
+    // No receive stamp here: the time the loop took the datagram.
+    const std::int64_t Received_Ns = Now(CLOCK_MONOTONIC);
+    const std::int64_t Now_Ms = (Received_Ns - Start_Ns) / Ns_Per_Ms;
+    const std::vector<TDevice_Reply> Replies =
+        Device.Model->Receive(QByteArrayView(Buffer.constData(), Size), Socket.Port, ntohs(From.sin_port), Now_Ms);
+    if (Setup.Verbose)
+      Log_Request(Device, Received_Ns);
+    for (const TDevice_Reply &Reply : Replies) {
+      sockaddr_in To = From;
+      To.sin_port = htons(Reply.To_Port);
+      if (Reply.Delay_Ms <= 0) {
+        Send(Socket.Fd, To, Reply.Bytes);
+        continue;
+      }
+      Pending.push({Received_Ns + Reply.Delay_Ms * Ns_Per_Ms, Next_Order++, Socket.Fd, To, Reply.Bytes});
+    }
+  }
+}
+
+#endif
+
 void TSim_Loop::Send_Due() {
   std::int64_t Now_Ns = Now(CLOCK_MONOTONIC);
   if (Pending.size() == 1 && Pending.top().Due_Ns > Now_Ns && Pending.top().Due_Ns - Now_Ns <= Spin_Ns)
@@ -230,6 +375,8 @@ void TSim_Loop::Send_Due() {
     Pending.pop();
   }
 }
+
+#ifndef _WIN32
 
 void TSim_Loop::Arm_Reply_Timer() {
   std::int64_t Due = Pending.empty() ? 0 : Pending.top().Due_Ns;
@@ -243,6 +390,13 @@ void TSim_Loop::Arm_Reply_Timer() {
   timerfd_settime(Reply_Timer, TFD_TIMER_ABSTIME, &Spec, nullptr);
   Armed_For_Ns = Due;
 }
+
+#else
+
+// The Windows loop sets its wait from the first pending reply.
+void TSim_Loop::Arm_Reply_Timer() {}
+
+#endif
 
 bool TSim_Loop::Save_Flashes() {
   bool Ok = true;
@@ -260,6 +414,8 @@ bool TSim_Loop::Save_Flashes() {
   }
   return Ok;
 }
+
+#ifndef _WIN32
 
 bool TSim_Loop::Run() {
   // The replies' timer must not be rounded up by 50 us.
@@ -324,6 +480,54 @@ bool TSim_Loop::Run() {
   }
   return Save_Flashes() && !Flash_Failed;
 }
+
+#else
+
+bool TSim_Loop::Run() {
+  Stop_Asked.store(false);
+  SetConsoleCtrlHandler(On_Console_Event, TRUE);
+  timeBeginPeriod(1);
+  const std::int64_t Started = Now(CLOCK_MONOTONIC);
+  const std::int64_t Stop_At = Setup.Run_For_Ms ? Started + *Setup.Run_For_Ms * Ns_Per_Ms : -1;
+  std::int64_t Next_Save = Started + Flash_Save_Interval_Ns;
+  std::vector<WSAPOLLFD> Polled;
+  for (const TSocket &S : Sockets)
+    Polled.push_back({S.Fd, POLLRDNORM, 0});
+
+  bool Running = true;
+  while (Running && !Stop_Asked.load()) {
+    std::int64_t Now_Ns = Now(CLOCK_MONOTONIC);
+    std::int64_t Due = std::min(Next_Save, Now_Ns + Longest_Wait_Ms * Ns_Per_Ms);
+    if (!Pending.empty())
+      Due = std::min(Due, Pending.top().Due_Ns);
+    if (Stop_At >= 0)
+      Due = std::min(Due, Stop_At);
+    // Rounded up: a reply never leaves before its time.
+    const int Wait_Ms = static_cast<int>(std::max<std::int64_t>(0, (Due - Now_Ns + Ns_Per_Ms - 1) / Ns_Per_Ms));
+    const int Count = Polled.empty() ? (::Sleep(static_cast<DWORD>(Wait_Ms)), 0)
+                                     : ::WSAPoll(Polled.data(), static_cast<ULONG>(Polled.size()), Wait_Ms);
+    if (Count == SOCKET_ERROR) {
+      std::fprintf(stderr, "qd5120-sim: event loop: %s\n", qPrintable(System_Error()));
+      break;
+    }
+    for (std::size_t I = 0; Count > 0 && I < Polled.size(); ++I)
+      if (Polled[I].revents & (POLLRDNORM | POLLERR | POLLHUP))
+        Receive(Sockets[I]);
+    Send_Due();
+    Now_Ns = Now(CLOCK_MONOTONIC);
+    if (Now_Ns >= Next_Save) {
+      Save_Flashes();
+      Next_Save = Now_Ns + Flash_Save_Interval_Ns;
+    }
+    if (Stop_At >= 0 && Now_Ns >= Stop_At)
+      Running = false;
+  }
+  timeEndPeriod(1);
+  SetConsoleCtrlHandler(On_Console_Event, FALSE);
+  return Save_Flashes() && !Flash_Failed;
+}
+
+#endif
 
 void TSim_Loop::Print_Counts(std::FILE *Out) const {
   for (const TDevice &D : Devices) {

@@ -1,7 +1,8 @@
 #pragma once
 // The one event loop of qd5120-sim: every socket of every simulated device,
 // the replies waiting for their time, the flash files and the signals, all
-// on one thread with epoll. No thread per device: a bench of 200 devices
+// on one thread with epoll (on Windows a plain WSAPoll loop, whose replies
+// leave to the millisecond at best). No thread per device: a bench of 200 devices
 // costs 200 models and 400 to 600 sockets.
 //
 // At latency 0 a reply leaves from inside the receive, with no timer round.
@@ -22,7 +23,16 @@
 #include <queue>
 #include <vector>
 
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <winsock2.h>
+using TSim_Socket = SOCKET;
+#else
 #include <netinet/in.h>
+using TSim_Socket = int;
+#endif
 
 class TSim_Loop {
 public:
@@ -55,14 +65,14 @@ private:
     std::unique_ptr<TFlash_File> Flash;
   };
   struct TSocket {
-    int Fd = -1;
+    TSim_Socket Fd = static_cast<TSim_Socket>(-1);
     std::size_t Device = 0;
     std::uint16_t Port = 0;
   };
   struct TPending {
     std::int64_t Due_Ns = 0;
     std::uint64_t Order = 0;
-    int Fd = -1;
+    TSim_Socket Fd = static_cast<TSim_Socket>(-1);
     sockaddr_in To{};
     QByteArray Bytes;
     bool operator>(const TPending &Other) const {
@@ -72,7 +82,7 @@ private:
 
   bool Bind(std::size_t Device, std::uint16_t Port, QString &Error);
   void Receive(const TSocket &Socket);
-  void Send(int Fd, const sockaddr_in &To, const QByteArray &Bytes);
+  void Send(TSim_Socket Fd, const sockaddr_in &To, const QByteArray &Bytes);
   void Send_Due();
   void Arm_Reply_Timer();
   bool Save_Flashes();

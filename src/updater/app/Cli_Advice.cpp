@@ -51,8 +51,13 @@ QString Unreadable_Image(const TJob &Job) {
     return QString();
   for (const TOperation *O : All_Operations(Job)) {
     QFile F(O->FileName_Bank);
-    if (!F.open(QIODevice::ReadOnly))
-      return QStringLiteral("the image file %1 cannot be read: %2").arg(O->FileName_Bank, F.errorString());
+    if (!F.open(QIODevice::ReadOnly)) {
+      // Windows' reasons end with a full stop; the sentence goes on after it.
+      QString Reason = F.errorString();
+      while (Reason.endsWith(u'.'))
+        Reason.chop(1);
+      return QStringLiteral("the image file %1 cannot be read: %2").arg(O->FileName_Bank, Reason);
+    }
   }
   return QString();
 }

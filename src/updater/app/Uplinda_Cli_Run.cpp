@@ -26,7 +26,11 @@
 #include <cstring>
 #include <csignal>
 #include <deque>
+#ifdef _WIN32
+#include "common/system/Interrupt_Watch.h"
+#else
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -38,6 +42,28 @@ constexpr std::size_t Most_Queued_Reports = 4096;
 constexpr int Progress_Round_Ms = 50;
 
 // --- Ctrl-C ---------------------------------------------------------------
+
+#ifdef _WIN32
+
+// While it lives, the console's Ctrl-C, Ctrl-Break and close stop Runner and
+// set Interrupted. Windows hands these to a thread of their own, so the
+// main thread sees them through the watch's queued signal.
+class TInterrupt_Guard {
+public:
+  TInterrupt_Guard(TThreadUpdateUDP &Runner, QObject *Context, bool &Interrupted) {
+    QObject::connect(&Watch, &TInterrupt_Watch::Interrupted, Context, [&Runner, &Interrupted] {
+      Interrupted = true;
+      Runner.Stop();
+    });
+  }
+  TInterrupt_Guard(const TInterrupt_Guard &) = delete;
+  TInterrupt_Guard &operator=(const TInterrupt_Guard &) = delete;
+
+private:
+  TInterrupt_Watch Watch;
+};
+
+#else
 
 int Interrupt_Pipe[2] = {-1, -1};
 std::atomic<TThreadUpdateUDP *> Interrupt_Target{nullptr};
@@ -89,6 +115,8 @@ public:
 private:
   std::unique_ptr<QSocketNotifier> Notifier;
 };
+
+#endif
 
 // --- Reports from the runner thread to the main thread --------------------
 

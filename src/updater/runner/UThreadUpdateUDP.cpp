@@ -10,13 +10,9 @@
 #include <QHostAddress>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <limits>
 #include <map>
-#include <sys/epoll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
 
 namespace {
 
@@ -105,7 +101,7 @@ public:
       Last_Address = Socket_Address_Of(Host);
     }
     const int Error =
-        Last_Address ? Socket.Send_To(*Last_Address, Port, Datagram.constData(), Datagram.size()) : EDESTADDRREQ;
+        Last_Address ? Socket.Send_To(*Last_Address, Port, Datagram.constData(), Datagram.size()) : No_Destination_Error;
     if (Runner.Trace_On)
       Slot.Outcome.Trace.push_back({Runner.Now_Ns(), true, Last_Address.value_or(0), Port, Error, Datagram});
     if (Error == 0)
@@ -139,7 +135,6 @@ TThreadUpdateUDP::TThreadUpdateUDP(std::vector<TDevice> Devices, const TFixed_Re
     Slot->Outcome.Last = D.Initial;
     Slots.push_back(std::move(Slot));
   }
-  Wake_Fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
 }
 
 TThreadUpdateUDP::TThreadUpdateUDP(TJob &Job, const TFixed_Requests &Requests_, const TStatus_Report &Initial,
@@ -161,18 +156,13 @@ TThreadUpdateUDP::~TThreadUpdateUDP() {
     terminate();
     wait();
   }
-  if (Wake_Fd >= 0)
-    ::close(Wake_Fd);
 }
 
 void TThreadUpdateUDP::Stop() { Stop_From_Signal(); }
 
 void TThreadUpdateUDP::Stop_From_Signal() noexcept {
   Stop_Asked.store(true);
-  if (Wake_Fd >= 0) {
-    const std::uint64_t One = 1;
-    [[maybe_unused]] const ssize_t Written = ::write(Wake_Fd, &One, sizeof One);
-  }
+  Waiter.Wake();
 }
 
 const TDevice_Outcome &TThreadUpdateUDP::Outcome(int Device) const { return Slots.at(static_cast<std::size_t>(Device))->Outcome; }
@@ -382,27 +372,19 @@ void TThreadUpdateUDP::run() {
         Warn(*Slot, Error);
   }
 
-  // One epoll set for the whole run: the wake-up, the listeners and every
+  // One wait for the whole run: the wake-up, the listeners and every
   // running engine's socket (a closed socket leaves it by itself).
-  const int Epoll_Fd = ::epoll_create1(EPOLL_CLOEXEC);
-  const auto Watch = [&](int Fd, std::uint64_t Tag) {
-    epoll_event Event{};
-    Event.events = EPOLLIN;
-    Event.data.u64 = Tag;
-    ::epoll_ctl(Epoll_Fd, EPOLL_CTL_ADD, Fd, &Event);
-  };
-  constexpr std::uint64_t Wake_Tag = 0;
+  const auto Watch = [&](TSocket_Handle Socket, std::uint64_t Tag) { Waiter.Watch(Socket, Tag); };
   constexpr std::uint64_t Listener_Tag = 1ULL << 32;
   constexpr std::uint64_t Slot_Tag = 2ULL << 32;
   constexpr std::uint64_t Index_Mask = 0xFFFFFFFFULL;
-  Watch(Wake_Fd, Wake_Tag);
   for (std::size_t I = 0; I < Listeners.size(); ++I)
     if (Listeners[I]->Socket.Is_Open())
       Watch(Listeners[I]->Socket.Fd(), Listener_Tag | I);
 
   std::size_t Next = 0;
   int Running = 0;
-  std::vector<epoll_event> Ready(64);
+  std::vector<std::uint64_t> Ready;
   while (!Stop_Asked) {
     while (Running < Parallel && Next < Slots.size() && !Stop_Asked) {
       TSlot &Slot = *Slots[Next++];
@@ -437,21 +419,16 @@ void TThreadUpdateUDP::run() {
       continue;
 
     const std::int64_t Wait_Ms = std::clamp<std::int64_t>(Earliest - Time.Now_Ms(), 0, Longest_Sleep_Ms);
-    const int Count = ::epoll_wait(Epoll_Fd, Ready.data(), static_cast<int>(Ready.size()), static_cast<int>(Wait_Ms));
-    for (int E = 0; E < Count; ++E) {
-      const std::uint64_t Tag = Ready[static_cast<std::size_t>(E)].data.u64;
+    Waiter.Wait(static_cast<int>(Wait_Ms), Ready);
+    for (const std::uint64_t Tag : Ready) {
       const std::size_t Index = Tag & Index_Mask;
-      if (Tag == Wake_Tag) {
-        std::uint64_t Wakes = 0;
-        [[maybe_unused]] const ssize_t Read = ::read(Wake_Fd, &Wakes, sizeof Wakes);
-      } else if ((Tag & ~Index_Mask) == Listener_Tag) {
+      if ((Tag & ~Index_Mask) == Listener_Tag) {
         Receive_Boot_Port(*Listeners[Index]);
       } else if (Slots[Index]->State == TSlot::TState::Running) {
         Receive_On(*Slots[Index]);
       }
     }
   }
-  ::close(Epoll_Fd);
 
   // Stopped: every engine ends where it is; those never started stay so.
   for (auto &Slot : Slots) {

@@ -1,7 +1,7 @@
 #pragma once
 // The update engines' thread: TThreadUpdateUDP drives one engine per device
 // (the window's run has one, uplinda-cli --devices many) on one thread. It
-// waits in one epoll wait on every socket of the run and on the earliest deadline
+// waits in one wait on every socket of the run and on the earliest deadline
 // of all engines, hands each datagram to the engine it belongs to, and runs
 // that engine's passes; no thread per device, no busy loop.
 //
@@ -26,6 +26,7 @@
 #include "updater/job/Status_Lines.h"
 #include "updater/protocol/Fixed_Requests.h"
 #include "updater/runner/Engine_Start.h"
+#include "updater/runner/Socket_Wait.h"
 #include "updater/runner/Udp_Socket.h"
 
 #include <QByteArray>
@@ -142,7 +143,7 @@ private:
   bool Prepared = false;
   std::atomic<bool> Stop_Asked{false};
   std::atomic<std::int64_t> Dropped{0};
-  int Wake_Fd = -1;
+  TSocket_Wait Waiter;
   TSteady_Clock Time;
   std::int64_t Began_Ns = 0;
 };

@@ -6,11 +6,29 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cerrno>
 #include <cstdint>
 #include <optional>
 
 // An IPv4 address in host order.
 using TIpv4 = std::uint32_t;
+
+// A socket of the system: a descriptor on Linux, a SOCKET on Windows; error
+// numbers are errno values on Linux and Winsock's on Windows.
+#ifdef _WIN32
+using TSocket_Handle = std::uintptr_t;
+inline constexpr TSocket_Handle No_Socket = ~TSocket_Handle{0};  // INVALID_SOCKET
+inline constexpr int No_Destination_Error = 10039;               // WSAEDESTADDRREQ
+#else
+using TSocket_Handle = int;
+inline constexpr TSocket_Handle No_Socket = -1;
+inline constexpr int No_Destination_Error = EDESTADDRREQ;
+#endif
+
+#ifdef _WIN32
+// Winsock must be started before a socket is made; once is enough.
+void Start_Winsock();
+#endif
 
 // The dotted text as a socket address (four decimal parts, leading zeros
 // decimal), or nothing when it is not one.
@@ -36,8 +54,8 @@ public:
   // True when the bind failed because the port is taken.
   bool Port_Taken() const { return Last_Errno_Taken; }
   void Close();
-  int Fd() const { return Handle; }
-  bool Is_Open() const { return Handle >= 0; }
+  TSocket_Handle Fd() const { return Handle; }
+  bool Is_Open() const { return Handle != No_Socket; }
 
   // One datagram; 0 when sent, else the system's error number.
   int Send_To(TIpv4 Host, std::uint16_t Port, const char *Data, qsizetype Size);
@@ -49,6 +67,6 @@ public:
 private:
   int Try_Bind(TIpv4 Local, std::uint16_t Port, bool Beside_Shared);
 
-  int Handle = -1;
+  TSocket_Handle Handle = No_Socket;
   bool Last_Errno_Taken = false;
 };

@@ -10,7 +10,9 @@
 
 #include <cerrno>
 #include <cstring>
+#ifndef _WIN32
 #include <sys/file.h>
+#endif
 
 namespace {
 
@@ -71,6 +73,9 @@ TEST(Replace_File, Writes_The_Bytes_Where_They_Fit) {
 }
 
 TEST(Replace_File, Keeps_The_Mode_Of_The_Old_File_And_Writes_Through_A_Link) {
+#ifdef _WIN32
+  GTEST_SKIP() << "QFile::link makes a shortcut (.lnk) on Windows, no link the system follows";
+#endif
   QTemporaryDir Dir;
   ASSERT_TRUE(Dir.isValid());
   const QString Real = Dir.filePath(QStringLiteral("real.xml"));
@@ -108,18 +113,24 @@ TEST(Replace_File, Removes_Only_Its_Own_Leftovers_Of_The_Same_File) {
   ASSERT_TRUE(Dir.isValid());
   const QString Path = Dir.filePath(QStringLiteral("bank.bin"));
   const QStringList Leftovers{QStringLiteral("bank.bin.ql-save-a1b2c3d4"), QStringLiteral("bank.bin.ql-save-zzzz9999")};
-  const QStringList Others{QStringLiteral("bank.bin.ql-save-a1b2"),      QStringLiteral("bank.bin.ql-save-A1B2C3D4"),
-                           QStringLiteral("bank.bin.ql-save-a1b2c3d4.x"), QStringLiteral("bank.bin.backup"),
-                           QStringLiteral("bank.bin.AbC123"),            QStringLiteral("ParGen.xml.ql-save-a1b2c3d4"),
-                           QStringLiteral("xbank.bin.ql-save-a1b2c3d4")};
+  QStringList Others{QStringLiteral("bank.bin.ql-save-a1b2"),      QStringLiteral("bank.bin.ql-save-a1b2c3d4.x"),
+                     QStringLiteral("bank.bin.backup"),            QStringLiteral("bank.bin.AbC123"),
+                     QStringLiteral("ParGen.xml.ql-save-a1b2c3d4"), QStringLiteral("xbank.bin.ql-save-a1b2c3d4")};
+#ifndef _WIN32
+  // On Windows' disks the same file as the first leftover.
+  Others << QStringLiteral("bank.bin.ql-save-A1B2C3D4");
+#endif
   for (const QString &Name : Leftovers + Others)
     Write(Dir.filePath(Name), "kept?");
-  // A save that is still writing holds its file locked.
+  // A save that is still writing holds its file locked (on Windows its open
+  // file cannot be removed at all).
   const QString Busy = QStringLiteral("bank.bin.ql-save-busy0000");
   Write(Dir.filePath(Busy), "busy");
   QFile Busy_File(Dir.filePath(Busy));
   ASSERT_TRUE(Busy_File.open(QIODevice::ReadOnly));
+#ifndef _WIN32
   ASSERT_EQ(::flock(Busy_File.handle(), LOCK_EX | LOCK_NB), 0);
+#endif
 
   EXPECT_EQ(Replace_File(Path, "image"), std::nullopt);
 

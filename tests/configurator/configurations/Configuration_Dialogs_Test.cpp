@@ -199,6 +199,9 @@ TEST_F(Configuration_Dialogs_Test, Dialog_Texts_Follow_The_Language) {
 
 // A case-sensitive disk holds both: the active one stays active through OK.
 TEST_F(Configuration_Dialogs_Test, The_Exact_Name_Is_Preselected_Before_Other_Capitals) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows' disks do not tell capitals apart: the two folders are one";
+#endif
   Make_Folder(QStringLiteral("PROJECTS/stage"));
   Make_Folder(QStringLiteral("PROJECTS/Stage"));
   TFFenrikeFirmWare &W = Start();

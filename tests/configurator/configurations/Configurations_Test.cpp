@@ -126,7 +126,12 @@ TEST(Conf_Name_Rules, Windows_Refuses_Device_Names_Trailing_Dots_And_Its_Reserve
   for (const auto &C : Cases) {
     const QString Name = QString::fromLatin1(C.Name);
     EXPECT_EQ(Is_Unsafe_Conf_Name(Name, TName_Rules::Windows), C.Windows_Refuses) << C.Name;
-    // Under the other rules each is a folder name like any other.
+    // Under the other rules each is a folder name like any other (on
+    // Windows, ':' names a drive and '\\' parts a path under any rules).
+#ifdef _WIN32
+    if (Name.contains(u':') || Name.contains(u'\\'))
+      continue;
+#endif
     EXPECT_FALSE(Is_Unsafe_Conf_Name(Name, TName_Rules::Posix)) << C.Name;
   }
 }
@@ -134,7 +139,12 @@ TEST(Conf_Name_Rules, Windows_Refuses_Device_Names_Trailing_Dots_And_Its_Reserve
 TEST_F(Configurations_Test, Under_The_Windows_Rules_A_Device_Name_Creates_Nothing) {
   EXPECT_EQ(Create_Configuration(State, QStringLiteral("nul"), TName_Rules::Windows), TCreate_Result::Name_Not_Valid);
   EXPECT_TRUE(QDir(State.Projects_Dir).isEmpty());
+#ifdef _WIN32
+  // Past the rules, Windows itself makes no folder of a device's name.
+  EXPECT_EQ(Create_Configuration(State, QStringLiteral("nul"), TName_Rules::Posix), TCreate_Result::Name_Not_Valid);
+#else
   EXPECT_EQ(Create_Configuration(State, QStringLiteral("nul"), TName_Rules::Posix), TCreate_Result::Created);
+#endif
 }
 
 // Existing folders keep working whatever their name: only new names are checked.

@@ -75,6 +75,10 @@ TEST_P(Check_Golden, Check_Prints_What_The_Case_Holds) {
   if (!Err.isEmpty())
     Shown += QStringLiteral("--- stderr\n") + Err;
   Shown += QStringLiteral("--- exit %1\n").arg(Exit);
+#ifdef _WIN32
+  // Windows shows its paths with backslashes; the cases keep the '/' form.
+  Shown.replace(u'\\', u'/');
+#endif
   Shown.replace(Here, Dir_Mark);
 
   const QString Expected_File = Case + QStringLiteral("/check.txt");

@@ -109,10 +109,14 @@ TEST_F(Cli_Run_Test, The_Final_Hint_Names_A_Local_Cause_With_Its_File_And_Reason
   // An image that cannot be read.
   const QString Missing = Dir.filePath(QStringLiteral("QF-5120.sim"));
   const TJob No_Image = Job_Of(J::Job(J::Operation(Missing, "0x8000", "1")));
+#ifdef _WIN32
+  const QString Reason = QStringLiteral("File not found");
+#else
+  const QString Reason = QStringLiteral("No such file or directory");
+#endif
   EXPECT_EQ(Failure_Advice(Run_Exit::File_Not_Found, No_Image).toStdString(),
-            ("Nothing was written from this image: the image file " + Missing +
-             " cannot be read: No such file or directory; check the paths in the job (uplinda-cli --check "
-             "shows them).")
+            ("Nothing was written from this image: the image file " + Missing + " cannot be read: " + Reason +
+             "; check the paths in the job (uplinda-cli --check shows them).")
                 .toStdString());
 
   // A read-back file that cannot be written: the transfer broke off on

@@ -17,6 +17,8 @@
 #include <QNetworkDatagram>
 #include <QUdpSocket>
 
+#include "support/Under_Wine.h"
+
 #include <unistd.h>
 
 namespace {
@@ -29,6 +31,9 @@ constexpr int Wait_Limit_Ms = 3'000;
 int Own_Part() { return 20 + static_cast<int>(getpid() % 200); }
 
 TEST(Address_Route, A_Leading_Zero_Is_Decimal_Up_To_The_Socket) {
+  if (Under_Wine())
+    GTEST_SKIP() << "under Wine a program may bind only the addresses of its interfaces (of loopback "
+                    "127.0.0.1 alone), and this test needs two other loopback addresses";
   int Argc = 1;
   char Name[] = "job_tests";
   char *Argv[] = {Name, nullptr};
