@@ -387,7 +387,13 @@ TEST_F(Many_Devices_Test, Ctrl_C_Mid_Run_Exits_130_Within_A_Second_And_Names_The
     }
   });
   ASSERT_TRUE(Since_Interrupt.isValid()) << "no device reached its read-back";
-  EXPECT_LT(Since_Interrupt.elapsed(), 1000);
+#ifdef QL_SANITIZED
+  // The sanitizers' leak check at exit alone can take a good part of a second.
+  constexpr qint64 Stop_Limit_Ms = 3000;
+#else
+  constexpr qint64 Stop_Limit_Ms = 1000;
+#endif
+  EXPECT_LT(Since_Interrupt.elapsed(), Stop_Limit_Ms);
   EXPECT_EQ(Exit, Run_Exit::Interrupted) << Tool_Err.constData();
   const auto Report = Report_Of(QStringLiteral("run"));
   ASSERT_EQ(Report.size(), static_cast<std::size_t>(Count));
