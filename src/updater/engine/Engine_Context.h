@@ -87,6 +87,10 @@ public:
     QByteArray buf_rd;
     std::int64_t Num_Byte_Read = 0;
     QByteArray Data_Str;
+    // The last request of the transfer and the last block read back, their
+    // storage kept from block to block.
+    QByteArray Request;
+    QByteArray Read_Data;
     TCSS_Values CSS;  // Add_Start_FW, Add_Stop_FW, Calc_CRC
     QByteArray Data_CSS;
     QByteArray Data_WID;

@@ -31,7 +31,7 @@ void Write_Block(TEngine_Context &E) {
     case TBlock_Read::Block:
       break;
     }
-    E.Transfer.Data_Str = Checked_Hex_Bytes(E.Transfer.buf_rd);
+    Write_Checked_Hex_Bytes(E.Transfer.Data_Str, E.Transfer.buf_rd);
   }
   Send_Text_Block(E);
 }
@@ -67,13 +67,12 @@ void Read_Block(TEngine_Context &E) {
 void Read_Block_Reply(TEngine_Context &E, QByteArrayView Reply) {
   if (!E.Take_Reply())
     return;
-  const std::optional<QByteArray> Data = Parse_Text_Data(Reply, E.Device.Block_Size);
-  if (!Data) {
+  if (!Parse_Text_Data_Into(Reply, E.Device.Block_Size, E.Transfer.Read_Data)) {
     if (!E.Count_Try(Try_Rule::Wrong_Reply))
       E.Pause_Then(Engine_Time::Read_Retry_Pause_Ms, Step::Read_Block);
     return;
   }
-  if (E.Store_Read_Block(*Data, E.Device.Block_Size))
+  if (E.Store_Read_Block(E.Transfer.Read_Data, E.Device.Block_Size))
     E.Exchange_Done(Step::Read_Block, Read_Limit(E));
 }
 
@@ -156,16 +155,17 @@ TStep_Table Text_Transfer_Steps() { return Steps; }
 
 void Send_Text_Block(TEngine_Context &E) {
   E.Step = Step::Wait_Write_Block;
-  E.Copy_Sent(E.Send_To_Target(Build_Boot_Command(E.Device.Boot_Form, E.Operation().Memory_Type,
-                                                  Boot_Command::Write_Block, E.Transfer.Data_Str,
-                                                  static_cast<std::uint16_t>(E.Device.Block_Size), Block_Address(E))));
+  Write_Boot_Command(E.Transfer.Request, E.Device.Boot_Form, E.Operation().Memory_Type, Boot_Command::Write_Block,
+                     E.Transfer.Data_Str, static_cast<std::uint16_t>(E.Device.Block_Size), Block_Address(E));
+  E.Copy_Sent(E.Send_To_Target(E.Transfer.Request));
   E.Start_Wait();
 }
 
 void Send_Block_Read(TEngine_Context &E) {
   E.Step = Step::Wait_Read_Block;
-  E.Copy_Sent(E.Send_To_Target(Build_Boot_Command(E.Device.Boot_Form, E.Operation().Memory_Type, Boot_Command::Read, {},
-                                                  static_cast<std::uint16_t>(E.Device.Block_Size), Block_Address(E))));
+  Write_Boot_Command(E.Transfer.Request, E.Device.Boot_Form, E.Operation().Memory_Type, Boot_Command::Read, {},
+                     static_cast<std::uint16_t>(E.Device.Block_Size), Block_Address(E));
+  E.Copy_Sent(E.Send_To_Target(E.Transfer.Request));
   E.Start_Wait();
 }
 

@@ -4,6 +4,15 @@
 
 namespace {
 constexpr int Byte_Digits = 2;
+constexpr int Nibble_Bits = 4;
+constexpr std::uint8_t Nibble_Mask = 0xF;
+constexpr char Upper_Digits[] = "0123456789ABCDEF";
+
+char *Put_Hex2(char *To, std::uint8_t Byte) {
+  *To++ = Upper_Digits[Byte >> Nibble_Bits];
+  *To++ = Upper_Digits[Byte & Nibble_Mask];
+  return To;
+}
 }  // namespace
 
 QByteArray Hex_Bytes(QByteArrayView Bytes) {
@@ -19,6 +28,18 @@ std::uint8_t Check_Byte(QByteArrayView Bytes) {
 
 QByteArray Checked_Hex_Bytes(QByteArrayView Bytes) {
   return Hex_Bytes(Bytes) + Hex_N(Check_Byte(Bytes), Byte_Digits);
+}
+
+void Write_Checked_Hex_Bytes(QByteArray &Out, QByteArrayView Bytes) {
+  Out.resize(Byte_Digits * (Bytes.size() + 1));
+  char *To = Out.data();
+  std::uint8_t Check = 0;
+  for (const char B : Bytes) {
+    const auto Byte = static_cast<std::uint8_t>(B);
+    Check ^= Byte;
+    To = Put_Hex2(To, Byte);
+  }
+  Put_Hex2(To, Check);
 }
 
 std::uint32_t Update_Calc_CRC(std::uint32_t Calc_CRC, QByteArrayView Block) {

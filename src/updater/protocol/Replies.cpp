@@ -90,17 +90,25 @@ std::optional<std::int32_t> Parse_Protection_Value(QByteArrayView Reply) {
   return Str_To_Int_Def(Hex_Prefix + Digits, Not_A_Protection_Value);
 }
 
-std::optional<QByteArray> Parse_Text_Data(QByteArrayView Reply, qsizetype Count) {
+bool Parse_Text_Data_Into(QByteArrayView Reply, qsizetype Count, QByteArray &Data) {
   if (Count < 0 || Count > Reply.size() / 2)
-    return std::nullopt;
-  QByteArray Data(Count, '\0');
+    return false;
+  Data.resize(Count);
+  char *To = Data.data();
   for (qsizetype I = 0; I < Count; ++I) {
     const int High = Nibble(Reply[2 * I]);
     const int Low = Nibble(Reply[2 * I + 1]);
     if (High < 0 || Low < 0)
-      return std::nullopt;
-    Data[I] = static_cast<char>(High * Hex_Base + Low);
+      return false;
+    To[I] = static_cast<char>(High * Hex_Base + Low);
   }
+  return true;
+}
+
+std::optional<QByteArray> Parse_Text_Data(QByteArrayView Reply, qsizetype Count) {
+  QByteArray Data;
+  if (!Parse_Text_Data_Into(Reply, Count, Data))
+    return std::nullopt;
   return Data;
 }
 
