@@ -2,16 +2,29 @@
 
 #include "updater/protocol/Number_Forms.h"
 
+#include <array>
+#include <cstddef>
+
 namespace {
 constexpr int Byte_Digits = 2;
 constexpr int Nibble_Bits = 4;
 constexpr std::uint8_t Nibble_Mask = 0xF;
 constexpr char Upper_Digits[] = "0123456789ABCDEF";
 
+// The two digits of every byte, looked up: a block is 512 of them.
+constexpr std::size_t Byte_Values = 256;
+constexpr std::array<std::array<char, Byte_Digits>, Byte_Values> Hex2_Table = [] {
+  std::array<std::array<char, Byte_Digits>, Byte_Values> Table{};
+  for (std::size_t B = 0; B < Byte_Values; ++B)
+    Table[B] = {Upper_Digits[B >> Nibble_Bits], Upper_Digits[B & Nibble_Mask]};
+  return Table;
+}();
+
 char *Put_Hex2(char *To, std::uint8_t Byte) {
-  *To++ = Upper_Digits[Byte >> Nibble_Bits];
-  *To++ = Upper_Digits[Byte & Nibble_Mask];
-  return To;
+  const std::array<char, Byte_Digits> &Digits = Hex2_Table[Byte];
+  To[0] = Digits[0];
+  To[1] = Digits[1];
+  return To + Byte_Digits;
 }
 }  // namespace
 
