@@ -221,6 +221,7 @@ bool TEngine_Context::Open_Image(const QString &Path) {
   }
   Transfer.DimFile = Transfer.FileHandle.size();
   Transfer.Need_Read = true;
+  Transfer.Ahead.reset();
   Transfer.Index_Mem_RW = 0;
   Transfer.RW_Try_Count = 0;
   Operation().STM_DimFileToWrite = static_cast<std::int32_t>(Transfer.DimFile);

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 namespace {
 
@@ -17,10 +18,24 @@ constexpr qsizetype Compare_Chunk = 200;
 // Memory types 0 and 1 take text blocks; every other one binary frames.
 constexpr std::uint8_t Last_Text_Memory_Type = 1;
 
+TBlock_Read Take_Text_Block(TEngine_Context &E, QByteArray &Data_Text) {
+  const TBlock_Read Read = E.Take_Block(E.Device.Block_Size, E.Operation().Bank_Type == Bank_Kind::Firmware);
+  if (Read == TBlock_Read::Block)
+    Write_Checked_Hex_Bytes(Data_Text, E.Transfer.buf_rd);
+  return Read;
+}
+
 void Write_Block(TEngine_Context &E) {
-  TOperation &O = E.Operation();
   if (E.Transfer.Need_Read) {
-    switch (E.Take_Block(E.Device.Block_Size, O.Bank_Type == Bank_Kind::Firmware)) {
+    TBlock_Read Read = TBlock_Read::Block;
+    if (E.Transfer.Ahead) {
+      Read = *E.Transfer.Ahead;
+      E.Transfer.Ahead.reset();
+      std::swap(E.Transfer.Data_Str, E.Transfer.Ahead_Data_Str);
+    } else {
+      Read = Take_Text_Block(E, E.Transfer.Data_Str);
+    }
+    switch (Read) {
     case TBlock_Read::End_Of_File:
       E.Transfer.FileHandle.close();
       E.Task_Done();
@@ -31,9 +46,12 @@ void Write_Block(TEngine_Context &E) {
     case TBlock_Read::Block:
       break;
     }
-    Write_Checked_Hex_Bytes(E.Transfer.Data_Str, E.Transfer.buf_rd);
   }
   Send_Text_Block(E);
+  // While the device works on this block, the next one is read and made
+  // text, so that its request leaves as soon as this one is acknowledged.
+  if (!E.Transfer.Ahead && E.Step == Step::Wait_Write_Block)
+    E.Transfer.Ahead = Take_Text_Block(E, E.Transfer.Ahead_Data_Str);
 }
 
 // A block that was not acknowledged goes out again unchanged.
