@@ -195,8 +195,13 @@ bool TEngine_Context::Count_Try(std::int32_t Penalty) {
 }
 
 TBlock_Read TEngine_Context::Take_Block(std::int32_t Size, bool Add_To_CRC) {
-  Transfer.buf_rd = QByteArray(Size, '\0');
-  Transfer.Num_Byte_Read = Transfer.FileHandle.read(Transfer.buf_rd.data(), Size);
+  // The block's storage is kept from block to block; what the file does not
+  // fill is 0x00.
+  Transfer.buf_rd.resize(Size);
+  char *Data = Transfer.buf_rd.data();
+  Transfer.Num_Byte_Read = Transfer.FileHandle.read(Data, Size);
+  const qint64 Filled = std::max<qint64>(0, Transfer.Num_Byte_Read);
+  std::fill(Data + Filled, Data + Size, '\0');
   if (Transfer.Num_Byte_Read < 0)
     return TBlock_Read::Error;
   if (Transfer.Num_Byte_Read == 0)
@@ -216,6 +221,7 @@ bool TEngine_Context::Open_Image(const QString &Path) {
   }
   Transfer.DimFile = Transfer.FileHandle.size();
   Transfer.Need_Read = true;
+  Transfer.Ahead.reset();
   Transfer.Index_Mem_RW = 0;
   Transfer.RW_Try_Count = 0;
   Operation().STM_DimFileToWrite = static_cast<std::int32_t>(Transfer.DimFile);

@@ -22,6 +22,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 
 // The factory address of the converter. A device that keeps it never
 // answers the status poll after its application starts (it moves to its
@@ -87,6 +88,14 @@ public:
     QByteArray buf_rd;
     std::int64_t Num_Byte_Read = 0;
     QByteArray Data_Str;
+    // The last request of the transfer and the last block read back, their
+    // storage kept from block to block.
+    QByteArray Request;
+    QByteArray Read_Data;
+    // The text transfer's next block, read and made text while the device
+    // works on the one sent: what reading it gave, and its data text.
+    std::optional<TBlock_Read> Ahead;
+    QByteArray Ahead_Data_Str;
     TCSS_Values CSS;  // Add_Start_FW, Add_Stop_FW, Calc_CRC
     QByteArray Data_CSS;
     QByteArray Data_WID;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 namespace {
 
@@ -17,10 +18,24 @@ constexpr qsizetype Compare_Chunk = 200;
 // Memory types 0 and 1 take text blocks; every other one binary frames.
 constexpr std::uint8_t Last_Text_Memory_Type = 1;
 
+TBlock_Read Take_Text_Block(TEngine_Context &E, QByteArray &Data_Text) {
+  const TBlock_Read Read = E.Take_Block(E.Device.Block_Size, E.Operation().Bank_Type == Bank_Kind::Firmware);
+  if (Read == TBlock_Read::Block)
+    Write_Checked_Hex_Bytes(Data_Text, E.Transfer.buf_rd);
+  return Read;
+}
+
 void Write_Block(TEngine_Context &E) {
-  TOperation &O = E.Operation();
   if (E.Transfer.Need_Read) {
-    switch (E.Take_Block(E.Device.Block_Size, O.Bank_Type == Bank_Kind::Firmware)) {
+    TBlock_Read Read = TBlock_Read::Block;
+    if (E.Transfer.Ahead) {
+      Read = *E.Transfer.Ahead;
+      E.Transfer.Ahead.reset();
+      std::swap(E.Transfer.Data_Str, E.Transfer.Ahead_Data_Str);
+    } else {
+      Read = Take_Text_Block(E, E.Transfer.Data_Str);
+    }
+    switch (Read) {
     case TBlock_Read::End_Of_File:
       E.Transfer.FileHandle.close();
       E.Task_Done();
@@ -31,9 +46,12 @@ void Write_Block(TEngine_Context &E) {
     case TBlock_Read::Block:
       break;
     }
-    E.Transfer.Data_Str = Checked_Hex_Bytes(E.Transfer.buf_rd);
   }
   Send_Text_Block(E);
+  // While the device works on this block, the next one is read and made
+  // text, so that its request leaves as soon as this one is acknowledged.
+  if (!E.Transfer.Ahead && E.Step == Step::Wait_Write_Block)
+    E.Transfer.Ahead = Take_Text_Block(E, E.Transfer.Ahead_Data_Str);
 }
 
 // A block that was not acknowledged goes out again unchanged.
@@ -67,13 +85,12 @@ void Read_Block(TEngine_Context &E) {
 void Read_Block_Reply(TEngine_Context &E, QByteArrayView Reply) {
   if (!E.Take_Reply())
     return;
-  const std::optional<QByteArray> Data = Parse_Text_Data(Reply, E.Device.Block_Size);
-  if (!Data) {
+  if (!Parse_Text_Data_Into(Reply, E.Device.Block_Size, E.Transfer.Read_Data)) {
     if (!E.Count_Try(Try_Rule::Wrong_Reply))
       E.Pause_Then(Engine_Time::Read_Retry_Pause_Ms, Step::Read_Block);
     return;
   }
-  if (E.Store_Read_Block(*Data, E.Device.Block_Size))
+  if (E.Store_Read_Block(E.Transfer.Read_Data, E.Device.Block_Size))
     E.Exchange_Done(Step::Read_Block, Read_Limit(E));
 }
 
@@ -156,16 +173,17 @@ TStep_Table Text_Transfer_Steps() { return Steps; }
 
 void Send_Text_Block(TEngine_Context &E) {
   E.Step = Step::Wait_Write_Block;
-  E.Copy_Sent(E.Send_To_Target(Build_Boot_Command(E.Device.Boot_Form, E.Operation().Memory_Type,
-                                                  Boot_Command::Write_Block, E.Transfer.Data_Str,
-                                                  static_cast<std::uint16_t>(E.Device.Block_Size), Block_Address(E))));
+  Write_Boot_Command(E.Transfer.Request, E.Device.Boot_Form, E.Operation().Memory_Type, Boot_Command::Write_Block,
+                     E.Transfer.Data_Str, static_cast<std::uint16_t>(E.Device.Block_Size), Block_Address(E));
+  E.Copy_Sent(E.Send_To_Target(E.Transfer.Request));
   E.Start_Wait();
 }
 
 void Send_Block_Read(TEngine_Context &E) {
   E.Step = Step::Wait_Read_Block;
-  E.Copy_Sent(E.Send_To_Target(Build_Boot_Command(E.Device.Boot_Form, E.Operation().Memory_Type, Boot_Command::Read, {},
-                                                  static_cast<std::uint16_t>(E.Device.Block_Size), Block_Address(E))));
+  Write_Boot_Command(E.Transfer.Request, E.Device.Boot_Form, E.Operation().Memory_Type, Boot_Command::Read, {},
+                     static_cast<std::uint16_t>(E.Device.Block_Size), Block_Address(E));
+  E.Copy_Sent(E.Send_To_Target(E.Transfer.Request));
   E.Start_Wait();
 }
 

@@ -25,10 +25,6 @@ constexpr std::int32_t First_IO_Link_Channel = 1;
 constexpr std::int32_t Last_IO_Link_Channel = 8;
 
 // The host by the address rule, as the runner sends to it.
-bool Same_Host(const QHostAddress &Sender, const QString &Host) {
-  const std::optional<TDevice_Address> Address = Parse_Device_Address(Host);
-  return Address && QHostAddress(Address->Value()).isEqual(Sender, QHostAddress::TolerantConversion);
-}
 
 // A firmware CSS record that goes anywhere but 0x7A00 leaves an old record
 // there, which a new "MK64"/"MK6X" loader wants cleared.
@@ -134,8 +130,20 @@ void TUpdate_Engine::Finish() {
 // Replies are taken only from the peers of the run; anything else, a
 // stray or forged datagram included, never reaches a step.
 bool TUpdate_Engine::Sender_Allowed(const QHostAddress &Sender) const {
-  return Same_Host(Sender, E.Device.IP_Address_Dev) || Same_Host(Sender, E.Settings.IP_Address_Dev_After_Start) ||
-         Same_Host(Sender, E.Run.Target_Host);
+  return Same_Host(Sender, E.Device.IP_Address_Dev, Hosts_Seen[0]) ||
+         Same_Host(Sender, E.Settings.IP_Address_Dev_After_Start, Hosts_Seen[1]) ||
+         Same_Host(Sender, E.Run.Target_Host, Hosts_Seen[2]);
+}
+
+bool TUpdate_Engine::Same_Host(const QHostAddress &Sender, const QString &Host, THost_Seen &Seen) const {
+  if (!Seen.Filled || Seen.Text != Host) {
+    Seen.Text = Host;
+    Seen.Filled = true;
+    Seen.Address.reset();
+    if (const std::optional<TDevice_Address> Address = Parse_Device_Address(Host))
+      Seen.Address.emplace(Address->Value());
+  }
+  return Seen.Address && Seen.Address->isEqual(Sender, QHostAddress::TolerantConversion);
 }
 
 const TStep_Rule *TUpdate_Engine::Rule_For(std::int32_t Step_Number) const {

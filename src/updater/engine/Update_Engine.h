@@ -31,6 +31,7 @@
 #include <QByteArrayView>
 #include <QHostAddress>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <optional>
@@ -83,6 +84,16 @@ public:
 
 private:
   bool Sender_Allowed(const QHostAddress &Sender) const;
+
+  // A host text of the run and the address it gives, kept until the text
+  // changes, so that a datagram is checked without reading the text again.
+  struct THost_Seen {
+    QString Text;
+    std::optional<QHostAddress> Address;
+    bool Filled = false;
+  };
+  bool Same_Host(const QHostAddress &Sender, const QString &Host, THost_Seen &Seen) const;
+  mutable std::array<THost_Seen, 3> Hosts_Seen;
   const TStep_Rule *Rule_For(std::int32_t Step_Number) const;
   void Unbuilt_Step();
 

@@ -26,19 +26,25 @@ std::uint8_t Write_Command_For(const TBoot_Form &Form, std::uint8_t Command, std
   return Alternate ? Boot_Command::Write_Block_Alternate : Command;
 }
 
+void Write_Boot_Command(QByteArray &Text, const TBoot_Form &Form, std::uint8_t Memory_Type, std::uint8_t Command,
+                        QByteArrayView Data_Text, std::uint16_t Length, std::int64_t Address) {
+  Text.resize(0);
+  Text.reserve(Boot_Header_Length + Data_Text.size());
+  if (Wide_Address_Form(Form)) {
+    Append_Hex_N(Text, static_cast<std::uint64_t>(Address), Wide_Address_Digits);
+  } else {
+    Append_Hex_N(Text, Memory_Type, Memory_Type_Digits);
+    Append_Hex_N(Text, static_cast<std::uint64_t>(Address & Classic_Address_Mask), Classic_Address_Digits);
+  }
+  Append_Hex_N(Text, Write_Command_For(Form, Command, Address), Command_Digits);
+  Append_Hex_N(Text, Length, Length_Digits);
+  Text += Data_Text;
+}
+
 QByteArray Build_Boot_Command(const TBoot_Form &Form, std::uint8_t Memory_Type, std::uint8_t Command,
                               QByteArrayView Data_Text, std::uint16_t Length, std::int64_t Address) {
   QByteArray Text;
-  Text.reserve(Boot_Header_Length + Data_Text.size());
-  if (Wide_Address_Form(Form)) {
-    Text += Hex_N(static_cast<std::uint64_t>(Address), Wide_Address_Digits);
-  } else {
-    Text += Hex_N(Memory_Type, Memory_Type_Digits);
-    Text += Hex_N(static_cast<std::uint64_t>(Address & Classic_Address_Mask), Classic_Address_Digits);
-  }
-  Text += Hex_N(Write_Command_For(Form, Command, Address), Command_Digits);
-  Text += Hex_N(Length, Length_Digits);
-  Text += Data_Text;
+  Write_Boot_Command(Text, Form, Memory_Type, Command, Data_Text, Length, Address);
   return Text;
 }
 

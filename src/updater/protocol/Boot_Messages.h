@@ -71,6 +71,10 @@ std::uint8_t Write_Command_For(const TBoot_Form &Form, std::uint8_t Command, std
 // negative one as its 64-bit two's complement.
 QByteArray Build_Boot_Command(const TBoot_Form &Form, std::uint8_t Memory_Type, std::uint8_t Command,
                               QByteArrayView Data_Text, std::uint16_t Length, std::int64_t Address);
+// Build_Boot_Command into Text, which keeps its storage from request to
+// request.
+void Write_Boot_Command(QByteArray &Text, const TBoot_Form &Form, std::uint8_t Memory_Type, std::uint8_t Command,
+                              QByteArrayView Data_Text, std::uint16_t Length, std::int64_t Address);
 
 // Read of 128 bytes at Address, memory type 0.
 QByteArray Build_Protection_Read(const TBoot_Form &Form, std::int64_t Address);

@@ -2,8 +2,30 @@
 
 #include "updater/protocol/Number_Forms.h"
 
+#include <array>
+#include <cstddef>
+
 namespace {
 constexpr int Byte_Digits = 2;
+constexpr int Nibble_Bits = 4;
+constexpr std::uint8_t Nibble_Mask = 0xF;
+constexpr char Upper_Digits[] = "0123456789ABCDEF";
+
+// The two digits of every byte, looked up: a block is 512 of them.
+constexpr std::size_t Byte_Values = 256;
+constexpr std::array<std::array<char, Byte_Digits>, Byte_Values> Hex2_Table = [] {
+  std::array<std::array<char, Byte_Digits>, Byte_Values> Table{};
+  for (std::size_t B = 0; B < Byte_Values; ++B)
+    Table[B] = {Upper_Digits[B >> Nibble_Bits], Upper_Digits[B & Nibble_Mask]};
+  return Table;
+}();
+
+char *Put_Hex2(char *To, std::uint8_t Byte) {
+  const std::array<char, Byte_Digits> &Digits = Hex2_Table[Byte];
+  To[0] = Digits[0];
+  To[1] = Digits[1];
+  return To + Byte_Digits;
+}
 }  // namespace
 
 QByteArray Hex_Bytes(QByteArrayView Bytes) {
@@ -19,6 +41,18 @@ std::uint8_t Check_Byte(QByteArrayView Bytes) {
 
 QByteArray Checked_Hex_Bytes(QByteArrayView Bytes) {
   return Hex_Bytes(Bytes) + Hex_N(Check_Byte(Bytes), Byte_Digits);
+}
+
+void Write_Checked_Hex_Bytes(QByteArray &Out, QByteArrayView Bytes) {
+  Out.resize(Byte_Digits * (Bytes.size() + 1));
+  char *To = Out.data();
+  std::uint8_t Check = 0;
+  for (const char B : Bytes) {
+    const auto Byte = static_cast<std::uint8_t>(B);
+    Check ^= Byte;
+    To = Put_Hex2(To, Byte);
+  }
+  Put_Hex2(To, Check);
 }
 
 std::uint32_t Update_Calc_CRC(std::uint32_t Calc_CRC, QByteArrayView Block) {

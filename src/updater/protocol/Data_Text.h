@@ -17,6 +17,8 @@ std::uint8_t Check_Byte(QByteArrayView Bytes);
 // The data text of a write command (`Data_Str`): Hex_Bytes, then hex2 of
 // the check byte.
 QByteArray Checked_Hex_Bytes(QByteArrayView Bytes);
+// Checked_Hex_Bytes into Out, which keeps its storage from block to block.
+void Write_Checked_Hex_Bytes(QByteArray &Out, QByteArrayView Bytes);
 
 // `Calc_CRC` after one more block: every byte added, modulo 2^32.
 std::uint32_t Update_Calc_CRC(std::uint32_t Calc_CRC, QByteArrayView Block);

@@ -6,6 +6,8 @@
 #include <QString>
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
 
 namespace {
 
@@ -45,7 +47,7 @@ int Boot_Version(QByteArrayView Reply, qsizetype Offset) {
   return (High - '0') * Decimal_Base + (Low - '0');
 }
 
-int Nibble(char C) {
+constexpr int Nibble(char C) {
   if (C >= '0' && C <= '9')
     return C - '0';
   if (C >= 'A' && C <= 'F')
@@ -54,6 +56,15 @@ int Nibble(char C) {
     return C - 'a' + First_Letter_Digit;
   return -1;
 }
+
+// Nibble of every byte, looked up: a block read back is 1,024 of them.
+constexpr std::size_t Byte_Values = 256;
+constexpr std::array<std::int8_t, Byte_Values> Nibble_Table = [] {
+  std::array<std::int8_t, Byte_Values> Table{};
+  for (std::size_t B = 0; B < Byte_Values; ++B)
+    Table[B] = static_cast<std::int8_t>(Nibble(static_cast<char>(B)));
+  return Table;
+}();
 
 }  // namespace
 
@@ -90,17 +101,26 @@ std::optional<std::int32_t> Parse_Protection_Value(QByteArrayView Reply) {
   return Str_To_Int_Def(Hex_Prefix + Digits, Not_A_Protection_Value);
 }
 
-std::optional<QByteArray> Parse_Text_Data(QByteArrayView Reply, qsizetype Count) {
+bool Parse_Text_Data_Into(QByteArrayView Reply, qsizetype Count, QByteArray &Data) {
   if (Count < 0 || Count > Reply.size() / 2)
-    return std::nullopt;
-  QByteArray Data(Count, '\0');
+    return false;
+  Data.resize(Count);
+  char *To = Data.data();
+  const auto *From = reinterpret_cast<const std::uint8_t *>(Reply.data());
   for (qsizetype I = 0; I < Count; ++I) {
-    const int High = Nibble(Reply[2 * I]);
-    const int Low = Nibble(Reply[2 * I + 1]);
+    const int High = Nibble_Table[From[2 * I]];
+    const int Low = Nibble_Table[From[2 * I + 1]];
     if (High < 0 || Low < 0)
-      return std::nullopt;
-    Data[I] = static_cast<char>(High * Hex_Base + Low);
+      return false;
+    To[I] = static_cast<char>(High * Hex_Base + Low);
   }
+  return true;
+}
+
+std::optional<QByteArray> Parse_Text_Data(QByteArrayView Reply, qsizetype Count) {
+  QByteArray Data;
+  if (!Parse_Text_Data_Into(Reply, Count, Data))
+    return std::nullopt;
   return Data;
 }
 

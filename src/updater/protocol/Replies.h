@@ -56,6 +56,9 @@ std::optional<std::int32_t> Parse_Protection_Value(QByteArrayView Reply);
 // high nibble first; what follows is ignored. A pair that is not two
 // hexadecimal digits makes the reply no success rather than a wrong byte.
 std::optional<QByteArray> Parse_Text_Data(QByteArrayView Reply, qsizetype Count);
+// Parse_Text_Data into Data, which keeps its storage from block to block;
+// false (and Data of no use) where Parse_Text_Data gives nothing.
+bool Parse_Text_Data_Into(QByteArrayView Reply, qsizetype Count, QByteArray &Data);
 
 // Binary frames: the reply acknowledges when its first byte is 0x20; a read
 // reply must be longer than 512 bytes and carries the data in bytes 1-512.

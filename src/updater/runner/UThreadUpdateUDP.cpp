@@ -62,11 +62,15 @@ struct TThreadUpdateUDP::TSlot {
   std::int64_t Deadline = 0;
   TDevice_Outcome Outcome;
   QString Writing_File;  // open for writing at the last report
+  bool Reported = false;  // the engine has made a report
   // Image bytes acknowledged and read back, per operation.
   std::map<std::pair<const void *, int>, std::pair<std::int64_t, std::int64_t>> Transferred;
   QString Target_Text;
   std::optional<TIpv4> Target;
   QByteArray Buffer;
+  // The sender of the last datagram, as the engine takes it.
+  TIpv4 Last_Sender = 0;
+  std::optional<QHostAddress> Sender_Address;
 };
 
 // One engine's endpoint: its own ephemeral socket, and a share of the run's
@@ -243,8 +247,12 @@ void TThreadUpdateUDP::On_Report(TSlot &Slot, const TStatus_Report &R) {
     }
     Slot.Writing_File = File_Being_Written(C);
   }
+  // A report that shows nothing new (most blocks leave the percentage as it
+  // was) goes no further: the window or the command line is not woken for it.
+  const bool Shows_Something = !Slot.Reported || !(R == Slot.Outcome.Last);
+  Slot.Reported = true;
   Slot.Outcome.Last = R;
-  if (Report)
+  if (Report && Shows_Something)
     Report(Slot.Index, R);
 }
 
@@ -315,11 +323,17 @@ void TThreadUpdateUDP::Receive_On(TSlot &Slot) {
   TIpv4 Sender = 0;
   std::uint16_t Port = 0;
   for (int Count = 0; Count < Datagrams_Per_Wake && Slot.Engine && Slot.Io->Socket.Receive(Slot.Buffer, Max_Datagram_Size, Sender, Port); ++Count) {
+    // The trace keeps a copy of the datagram's own size: the buffer stays
+    // the slot's alone and takes the next datagram without a new allocation.
     if (Trace_On)
-      Slot.Outcome.Trace.push_back({Now_Ns(), false, Sender, Port, 0, Slot.Buffer});
+      Slot.Outcome.Trace.push_back({Now_Ns(), false, Sender, Port, 0, QByteArray(Slot.Buffer.constData(), Slot.Buffer.size())});
     if (!Slot.Engine->NotExit || Stop_Asked)
       continue;
-    Slot.Engine->On_UDP_Read(Slot.Buffer, QHostAddress(Sender));
+    if (!Slot.Sender_Address || Slot.Last_Sender != Sender) {
+      Slot.Last_Sender = Sender;
+      Slot.Sender_Address.emplace(Sender);
+    }
+    Slot.Engine->On_UDP_Read(Slot.Buffer, *Slot.Sender_Address);
     Passes(Slot);
   }
 }

@@ -54,6 +54,20 @@ TEST(Build_Boot_Command, Wide_Header_Has_No_Memory_Type) {
                              "0200"));    // 512 bytes
 }
 
+// The engine's request buffer, kept from request to request: a read after a
+// block write holds the read's text alone, also while the trace still holds
+// the write.
+TEST(Build_Boot_Command, Written_Into_A_Kept_Buffer_Is_The_Same_Text) {
+  const QByteArray Data = Checked_Hex_Bytes(Filled(256, 0xA5));
+  QByteArray Kept;
+  Write_Boot_Command(Kept, Not_Identified, 0x00, Boot_Command::Write_Block, Data, 256, 0x8000);
+  EXPECT_EQ(Kept, Build_Boot_Command(Not_Identified, 0x00, Boot_Command::Write_Block, Data, 256, 0x8000));
+  const QByteArray Traced = Kept;
+  Write_Boot_Command(Kept, STM32, 0x01, Boot_Command::Read, {}, 512, 0x08020200);
+  EXPECT_EQ(Kept, QByteArray("08020200" "03" "0200"));
+  EXPECT_EQ(Traced, Build_Boot_Command(Not_Identified, 0x00, Boot_Command::Write_Block, Data, 256, 0x8000));
+}
+
 TEST(Build_Boot_Command, Write_Of_A_Block_Carries_Its_Data_And_Check_Byte) {
   QByteArray Block;
   for (int I = 0; I < 256; ++I)

@@ -27,8 +27,12 @@ TEST(Hex_N, Pads_Upper_Case_Digits_And_Never_Cuts) {
       {std::numeric_limits<std::uint64_t>::max(), 8, "FFFFFFFFFFFFFFFF"},
       {0xF, 0, "F"},
   };
-  for (const Case &C : Cases)
+  for (const Case &C : Cases) {
     EXPECT_EQ(Hex_N(C.Value, C.Width), QByteArray(C.Expected)) << C.Value << " width " << C.Width;
+    QByteArray Appended("xy");
+    Append_Hex_N(Appended, C.Value, C.Width);
+    EXPECT_EQ(Appended, "xy" + QByteArray(C.Expected)) << C.Value << " width " << C.Width;
+  }
 }
 
 TEST(Zero_Pad, Pads_Decimal_And_Never_Cuts) {
@@ -69,6 +73,19 @@ TEST(Checked_Hex_Bytes, Is_Upper_Case_Hex_Then_The_Check_Byte) {
   ASSERT_EQ(Block_Text.size(), 512 + 2);
   EXPECT_EQ(Block_Text.first(512), QByteArray(512, 'F'));
   EXPECT_EQ(Block_Text.last(2), QByteArray("00"));
+}
+
+// The engine's buffer, kept from block to block, holds each block's text and
+// nothing of the one before, a longer one or one shared elsewhere.
+TEST(Checked_Hex_Bytes, Written_Into_A_Kept_Buffer_Is_The_Same_Text) {
+  QByteArray Kept;
+  for (const QByteArray &Block : {Filled(256, 0xFF), Bytes_Of({0x00, 0xab, 0x0f}), QByteArray(), Filled(256, 0x5A)}) {
+    const QByteArray Shared = Kept;
+    const QByteArray Before = QByteArray(Kept.constData(), Kept.size());
+    Write_Checked_Hex_Bytes(Kept, Block);
+    EXPECT_EQ(Kept, Checked_Hex_Bytes(Block)) << Block.size();
+    EXPECT_EQ(Shared, Before);
+  }
 }
 
 TEST(Update_Calc_CRC, Adds_Every_Byte_Modulo_2_To_32) {
