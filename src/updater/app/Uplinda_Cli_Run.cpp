@@ -26,6 +26,7 @@
 #include <cstring>
 #include <csignal>
 #include <deque>
+#include <optional>
 #ifdef _WIN32
 #include "common/system/Interrupt_Watch.h"
 #else
@@ -130,7 +131,9 @@ struct TReport_Event {
 class TReport_Queue {
 public:
   TReport_Queue(QObject &Receiver_, std::function<void()> Drain_, std::size_t Devices)
-      : Receiver(Receiver_), Drain(std::move(Drain_)), Last_Pushed(Devices) {}
+      : Receiver(Receiver_), Drain(std::move(Drain_)), Last_Pushed(Devices) {
+    Clock.start();
+  }
 
   // Runner thread.
   void Push(const TReport_Event &Event) {
@@ -144,10 +147,12 @@ public:
         return;
       }
       Last = Event.Report;
-      // A progress step waits for the main thread's next round; a change
-      // of status wakes it at once. So the engine thread pays no wake-up
-      // per block.
-      Wake = !Progress_Only && !Wake_Pending;
+      // A change of status wakes the main thread at once; a progress step
+      // only when the last round is a round ago (the main thread's
+      // follow-up round takes the ones in between). So the engine thread
+      // pays no wake-up per block, and an idle run wakes nobody.
+      const bool Due = !Progress_Only || !Last_Take_Ms || Clock.elapsed() - *Last_Take_Ms >= Progress_Round_Ms;
+      Wake = Due && !Wake_Pending;
       Wake_Pending = Wake_Pending || Wake;
       Events.push_back(Event);
     }
@@ -155,12 +160,17 @@ public:
       QMetaObject::invokeMethod(&Receiver, Drain, Qt::QueuedConnection);
   }
 
-  // Main thread.
+  // Main thread. After a round that took something, the caller comes back
+  // one round later for what arrived meanwhile.
   std::deque<TReport_Event> Take() {
     QMutexLocker Lock(&Guard);
     std::deque<TReport_Event> Taken;
     Taken.swap(Events);
     Wake_Pending = false;
+    if (Taken.empty())
+      Last_Take_Ms.reset();
+    else
+      Last_Take_Ms = Clock.elapsed();
     return Taken;
   }
 
@@ -171,6 +181,8 @@ private:
   std::deque<TReport_Event> Events;
   std::vector<TStatus_Report> Last_Pushed;
   bool Wake_Pending = false;
+  QElapsedTimer Clock;
+  std::optional<std::int64_t> Last_Take_Ms;  // none after a round that took nothing
   std::int64_t Dropped = 0;
 };
 
@@ -217,8 +229,15 @@ bool Drive(TThreadUpdateUDP &Runner, TRun_Display &Display, std::size_t Device_C
   QElapsedTimer Since_Start;
   Since_Start.start();
   std::unique_ptr<TReport_Queue> Queue;
+  // Progress steps are printed in rounds: one round more after each that
+  // printed something, none while nothing comes.
+  QTimer Round;
+  Round.setSingleShot(true);
   const auto Drain = [&] {
-    for (const TReport_Event &E : Queue->Take()) {
+    const std::deque<TReport_Event> Taken = Queue->Take();
+    if (!Taken.empty() && !Round.isActive())
+      Round.start(Progress_Round_Ms);
+    for (const TReport_Event &E : Taken) {
       if (E.End)
         Display.Ended(E.Device, Runner.Outcome(E.Device).Last, End_Of(Runner.Outcome(E.Device)), E.Ms);
       else
@@ -231,10 +250,7 @@ bool Drive(TThreadUpdateUDP &Runner, TRun_Display &Display, std::size_t Device_C
   Runner.Device_Ended = [&](int Device) {
     Queue->Push({Device, Runner.Outcome(Device).Last, Since_Start.elapsed(), true});
   };
-  // Progress steps are printed in rounds.
-  QTimer Round;
   QObject::connect(&Round, &QTimer::timeout, &Receiver, Drain);
-  Round.start(Progress_Round_Ms);
   bool Interrupted = false;
   QObject::connect(&Runner, &QThread::finished, &Loop, &QEventLoop::quit);
   {
