@@ -22,6 +22,7 @@
 #include <QThread>
 #include <QUdpSocket>
 
+#include "Program_Run.h"
 #include "support/Under_Wine.h"
 
 #include <csignal>
@@ -33,6 +34,9 @@
 #endif
 
 namespace {
+
+using End_To_End::Read;
+using End_To_End::Write;
 
 const QString Dist = QStringLiteral(QL_DIST_DIR);
 constexpr int Start_Limit_Ms = 5'000;
@@ -94,27 +98,13 @@ protected:
   QString Device(int I) const { return Block + QString::number(First_Device + I); }
   QString Flash_Of(int I) const { return Path(QStringLiteral("flash/") + Device(I) + QStringLiteral(".bin")); }
 
-  static void Write(const QString &File, const QByteArray &Bytes) {
-    QFile F(File);
-    ASSERT_TRUE(F.open(QIODevice::WriteOnly));
-    F.write(Bytes);
-  }
-  static QByteArray Read(const QString &File) {
-    QFile F(File);
-    return F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray();
-  }
-
   int Run_Tool(const QString &Program, const QStringList &Arguments) {
-    QProcess P;
-    P.start(Dist + u'/' + Program, Arguments);
-    if (!P.waitForFinished(Run_Limit_Ms)) {
-      P.kill();
-      P.waitForFinished();
-      return -1;
+    End_To_End::TProgram_Run Run = End_To_End::Run_Program(Dist + u'/' + Program, Arguments, Run_Limit_Ms);
+    if (Run.Exit >= 0) {
+      Tool_Out = Run.Out;
+      Tool_Err = Run.Err;
     }
-    Tool_Out = P.readAllStandardOutput();
-    Tool_Err = P.readAllStandardError();
-    return P.exitCode();
+    return Run.Exit;
   }
 
   void Write_Job(qint64 Firmware_Size, const QStringList &Extra = {}) {

@@ -304,20 +304,7 @@ void TSim_Loop::Receive(const TSocket &Socket) {
           Received_Ns -= Age;
       }
     }
-    const std::int64_t Now_Ms = (Received_Ns - Start_Ns) / Ns_Per_Ms;
-    const std::vector<TDevice_Reply> Replies =
-        Device.Model->Receive(QByteArrayView(Buffer.constData(), Size), Socket.Port, ntohs(From.sin_port), Now_Ms);
-    if (Setup.Verbose)
-      Log_Request(Device, Received_Ns);
-    for (const TDevice_Reply &Reply : Replies) {
-      sockaddr_in To = From;
-      To.sin_port = htons(Reply.To_Port);
-      if (Reply.Delay_Ms <= 0) {
-        Send(Socket.Fd, To, Reply.Bytes);
-        continue;
-      }
-      Pending.push({Received_Ns + Reply.Delay_Ms * Ns_Per_Ms, Next_Order++, Socket.Fd, To, Reply.Bytes});
-    }
+    Answer(Socket, Device, From, static_cast<qsizetype>(Size), Received_Ns);
   }
 }
 
@@ -345,24 +332,31 @@ void TSim_Loop::Receive(const TSocket &Socket) {
     }
     // No receive stamp here: the time the loop took the datagram.
     const std::int64_t Received_Ns = Now(CLOCK_MONOTONIC);
-    const std::int64_t Now_Ms = (Received_Ns - Start_Ns) / Ns_Per_Ms;
-    const std::vector<TDevice_Reply> Replies =
-        Device.Model->Receive(QByteArrayView(Buffer.constData(), Size), Socket.Port, ntohs(From.sin_port), Now_Ms);
-    if (Setup.Verbose)
-      Log_Request(Device, Received_Ns);
-    for (const TDevice_Reply &Reply : Replies) {
-      sockaddr_in To = From;
-      To.sin_port = htons(Reply.To_Port);
-      if (Reply.Delay_Ms <= 0) {
-        Send(Socket.Fd, To, Reply.Bytes);
-        continue;
-      }
-      Pending.push({Received_Ns + Reply.Delay_Ms * Ns_Per_Ms, Next_Order++, Socket.Fd, To, Reply.Bytes});
-    }
+    Answer(Socket, Device, From, static_cast<qsizetype>(Size), Received_Ns);
   }
 }
 
 #endif
+
+// One request received at Received_Ns: the device's replies leave at once
+// or wait in Pending for their delay.
+void TSim_Loop::Answer(const TSocket &Socket, TDevice &Device, const sockaddr_in &From, qsizetype Size,
+                       std::int64_t Received_Ns) {
+  const std::int64_t Now_Ms = (Received_Ns - Start_Ns) / Ns_Per_Ms;
+  const std::vector<TDevice_Reply> Replies =
+      Device.Model->Receive(QByteArrayView(Buffer.constData(), Size), Socket.Port, ntohs(From.sin_port), Now_Ms);
+  if (Setup.Verbose)
+    Log_Request(Device, Received_Ns);
+  for (const TDevice_Reply &Reply : Replies) {
+    sockaddr_in To = From;
+    To.sin_port = htons(Reply.To_Port);
+    if (Reply.Delay_Ms <= 0) {
+      Send(Socket.Fd, To, Reply.Bytes);
+      continue;
+    }
+    Pending.push({Received_Ns + Reply.Delay_Ms * Ns_Per_Ms, Next_Order++, Socket.Fd, To, Reply.Bytes});
+  }
+}
 
 void TSim_Loop::Send_Due() {
   std::int64_t Now_Ns = Now(CLOCK_MONOTONIC);
@@ -384,10 +378,10 @@ void TSim_Loop::Arm_Reply_Timer() {
     Due = std::max<std::int64_t>(1, Due - Spin_Ns);
   if (Due == Armed_For_Ns)
     return;
-  itimerspec Spec{};
+  itimerspec Wake_At{};
   // 0 disarms the timer.
-  Spec.it_value = Timespec_Of(Due);
-  timerfd_settime(Reply_Timer, TFD_TIMER_ABSTIME, &Spec, nullptr);
+  Wake_At.it_value = Timespec_Of(Due);
+  timerfd_settime(Reply_Timer, TFD_TIMER_ABSTIME, &Wake_At, nullptr);
   Armed_For_Ns = Due;
 }
 

@@ -83,6 +83,8 @@ private:
   bool Bind(std::size_t Device, std::uint16_t Port, QString &Error);
   void Receive(const TSocket &Socket);
   void Send(TSim_Socket Fd, const sockaddr_in &To, const QByteArray &Bytes);
+  void Answer(const TSocket &Socket, TDevice &Device, const sockaddr_in &From, qsizetype Size,
+              std::int64_t Received_Ns);
   void Send_Due();
   void Arm_Reply_Timer();
   bool Save_Flashes();

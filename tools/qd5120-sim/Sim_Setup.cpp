@@ -202,7 +202,7 @@ struct TParser_Options {
                                           "or an index, FAULT one of silent, silent-after, lose-every, "
                                           "truncate-every, refuse-write-every, protection (e.g. "
                                           "3:silent-after=500, 127.0.0.7:protection=0x78000=0x123). Repeatable."),
-                           QStringLiteral("SPEC")};
+                           QStringLiteral("DEVICE:FAULTS")};
   QCommandLineOption Run_For{QStringLiteral("run-for"), QStringLiteral("Stop by itself after this many seconds."),
                              QStringLiteral("SECONDS")};
   QCommandLineOption Verbose{QStringLiteral("verbose"),
@@ -329,24 +329,24 @@ bool Read_Faults(const QCommandLineParser &P, const TParser_Options &O, std::vec
     Error = QStringLiteral("--faulty names devices, but no fault option says what is wrong with them");
     return false;
   }
-  for (const QString &Spec : P.values(O.Fault)) {
-    const qsizetype Colon = Spec.indexOf(u':');
+  for (const QString &Entry : P.values(O.Fault)) {
+    const qsizetype Colon = Entry.indexOf(u':');
     if (Colon <= 0) {
-      Error = QStringLiteral("--fault %1: DEVICE:FAULT[=VALUE],... expected").arg(Spec);
+      Error = QStringLiteral("--fault %1: DEVICE:FAULT[=VALUE],... expected").arg(Entry);
       return false;
     }
     std::set<std::size_t> Chosen;
-    if (!Devices_Named(Spec.left(Colon), Devices, Chosen, Error)) {
-      Error = QStringLiteral("--fault %1: %2").arg(Spec, Error);
+    if (!Devices_Named(Entry.left(Colon), Devices, Chosen, Error)) {
+      Error = QStringLiteral("--fault %1: %2").arg(Entry, Error);
       return false;
     }
-    for (const QString &Fault : Spec.mid(Colon + 1).split(u',', Qt::SkipEmptyParts)) {
+    for (const QString &Fault : Entry.mid(Colon + 1).split(u',', Qt::SkipEmptyParts)) {
       const qsizetype Equals = Fault.indexOf(u'=');
       const QString Name = Fault.left(Equals).trimmed();
       const QString Value = Equals < 0 ? QString() : Fault.mid(Equals + 1).trimmed();
       for (const std::size_t I : Chosen)
         if (!Apply_Fault(Devices[I], Name, Value, Error)) {
-          Error = QStringLiteral("--fault %1: %2").arg(Spec, Error);
+          Error = QStringLiteral("--fault %1: %2").arg(Entry, Error);
           return false;
         }
     }

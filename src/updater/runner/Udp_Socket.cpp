@@ -1,9 +1,5 @@
 #include "updater/runner/Udp_Socket.h"
 
-#include "common/text/Address_Rule.h"
-
-#include <QHostAddress>
-
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
@@ -25,17 +21,6 @@ sockaddr_in Socket_Address(TIpv4 Address, std::uint16_t Port) {
 }  // namespace
 
 QString System_Reason(int Number) { return QString::fromLocal8Bit(std::strerror(Number)); }
-
-std::optional<TIpv4> Socket_Address_Of(const QString &Text) {
-  // The address rule, never the socket layer's reading: it would take
-  // "127.0.0.037" for 127.0.0.31 and "08" for no address.
-  const std::optional<TDevice_Address> Address = Parse_Device_Address(Text);
-  if (!Address)
-    return std::nullopt;
-  return Address->Value();
-}
-
-QString Dotted(TIpv4 Address) { return QHostAddress(Address).toString(); }
 
 std::optional<TIpv4> Route_Local_Address(TIpv4 Device, QString &Error) {
   const int Fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);

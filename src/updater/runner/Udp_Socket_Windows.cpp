@@ -3,10 +3,6 @@
 // per datagram, the system's own words for an error).
 #include "updater/runner/Udp_Socket.h"
 
-#include "common/text/Address_Rule.h"
-
-#include <QHostAddress>
-
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
@@ -59,17 +55,6 @@ QString System_Reason(int Number) {
     Reason.chop(1);
   return Reason;
 }
-
-std::optional<TIpv4> Socket_Address_Of(const QString &Text) {
-  // The address rule, never the socket layer's reading: it would take
-  // "127.0.0.037" for 127.0.0.31 and "08" for no address.
-  const std::optional<TDevice_Address> Address = Parse_Device_Address(Text);
-  if (!Address)
-    return std::nullopt;
-  return Address->Value();
-}
-
-QString Dotted(TIpv4 Address) { return QHostAddress(Address).toString(); }
 
 std::optional<TIpv4> Route_Local_Address(TIpv4 Device, QString &Error) {
   Start_Winsock();
