@@ -39,6 +39,8 @@ TEST(Sim_Setup, One_Device_As_Before) {
   EXPECT_EQ(D.Options.Flash_Size, 0x100000);
   EXPECT_FALSE(D.Options.Keep_Log) << "a simulator that runs for hours keeps counts, not every request";
   EXPECT_FALSE(S->Verbose);
+  EXPECT_EQ(S->Poll_Ns, 0) << "without --poll-us the simulator sleeps as soon as nothing is waiting";
+  EXPECT_EQ(Setup_Of({"--poll-us", "250"})->Poll_Ns, 250'000);
 }
 
 TEST(Sim_Setup, Addresses_Are_Decimal_With_Or_Without_Leading_Zeros) {
@@ -122,6 +124,8 @@ TEST(Sim_Setup, Refuses_What_Cannot_Be_Meant) {
       {"a fault without a device", {"--fault", "silent"}, "DEVICE:FAULT"},
       {"a count of 0", {"--lose-every", "0"}, "count"},
       {"a stray argument", {"127.0.0.2"}, "unexpected"},
+      {"polling for longer than a tenth of a second", {"--poll-us", "100001"}, "--poll-us"},
+      {"polling for a negative time", {"--poll-us", "-5"}, "--poll-us"},
   };
   for (const auto &C : Cases) {
     QString Error;
@@ -135,7 +139,7 @@ TEST(Sim_Setup, Help_Names_Every_Option) {
   QString Help;
   EXPECT_FALSE(Read_Sim_Setup({"qd5120-sim", "--help"}, Error, Help).has_value());
   for (const char *Option : {"--devices", "--flash-dir", "--flash-size", "--faulty", "--fault", "--silent-after",
-                             "--lose-every", "--protection", "--latency", "--verbose"})
+                             "--lose-every", "--protection", "--latency", "--poll-us", "--verbose"})
     EXPECT_TRUE(Help.contains(QLatin1String(Option))) << Option;
 }
 

@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QUdpSocket>
@@ -185,6 +186,23 @@ TEST_F(End_To_End_Test, Fenriks_Job_Writes_Both_Images_With_Read_Back) {
   const QByteArray Trace = Read(Path("trace.txt"));
   EXPECT_TRUE(Trace.contains("sent to  " + Device_Address.toLatin1() + ":10000")) << Trace.left(400).constData();
   EXPECT_TRUE(Trace.contains("got from " + Device_Address.toLatin1() + ":2008"));
+}
+
+// A simulator that polls after each request instead of sleeping answers
+// the same, and the trace gives each send call's own length.
+TEST_F(End_To_End_Test, A_Polling_Device_Takes_The_Same_Bytes_And_The_Trace_Times_Each_Send_Call) {
+  Write_Job();
+  Start_Sim({QStringLiteral("--poll-us"), QStringLiteral("500")});
+  ASSERT_EQ(Run_Uplinda(), Run_Exit::OK) << Tool_Out.constData() << Tool_Err.constData();
+  const QByteArray Flash = Stop_Sim_And_Read_Flash();
+  EXPECT_EQ(Flash.mid(Firmware_Address, Firmware_Size), Firmware);
+  EXPECT_EQ(Flash.mid(Configuration_Address, Bank.size()), Bank);
+  const QString Trace = QString::fromLatin1(Read(Path("trace.txt")));
+  const QRegularExpression Sent(QStringLiteral("sent to  %1:10000 .* \\[send call \\d+\\.\\d us\\]\\n")
+                                    .arg(QRegularExpression::escape(Device_Address)));
+  EXPECT_TRUE(Sent.match(Trace).hasMatch()) << qPrintable(Trace.left(600));
+  EXPECT_FALSE(Trace.contains(QRegularExpression(QStringLiteral("got from [^\\n]*send call"))))
+      << "a received datagram has no send call";
 }
 
 // The loader answers to port 2007 of the updater's address, here the

@@ -46,7 +46,8 @@ struct TRequest {
 
 struct TEvent {
   bool Sent = false;
-  double Time_Ms = 0;
+  double Time_Ms = 0;    // a send: when its call returned, as in the updater's trace
+  double Call_Us = 0;    // a send: how long its call took
   std::string Peer;
   std::vector<unsigned char> Bytes;
 };
@@ -57,7 +58,7 @@ double Now_Ms(const timespec &Start) {
   return static_cast<double>(T.tv_sec - Start.tv_sec) * 1e3 + static_cast<double>(T.tv_nsec - Start.tv_nsec) / 1e6;
 }
 
-// "   12.345 ms  sent to  127.0.0.2:10000  3 bytes  02 00 00  |...|"
+// "   12.3456 ms  sent to  127.0.0.2:10000  3 bytes  02 00 00  |...|  [send call 2.6 us]"
 bool Read_Trace(const char *Path, std::vector<TRequest> &Requests) {
   std::ifstream In(Path);
   if (!In)
@@ -103,11 +104,14 @@ void Write_Events(const char *Path, const std::vector<TEvent> &Events) {
     return;
   }
   for (const TEvent &E : Events) {
-    std::fprintf(Out, "%12.3f ms  %s%s  %zu bytes ", E.Time_Ms, E.Sent ? "sent to  " : "got from ", E.Peer.c_str(),
+    std::fprintf(Out, "%13.4f ms  %s%s  %zu bytes ", E.Time_Ms, E.Sent ? "sent to  " : "got from ", E.Peer.c_str(),
                  E.Bytes.size());
     for (unsigned char B : E.Bytes)
       std::fprintf(Out, " %02X", B);
-    std::fprintf(Out, "  ||\n");
+    std::fprintf(Out, "  ||");
+    if (E.Sent)
+      std::fprintf(Out, "  [send call %.1f us]", E.Call_Us);
+    std::fprintf(Out, "\n");
   }
   std::fclose(Out);
 }
@@ -168,10 +172,11 @@ int main(int argc, char **argv) {
       std::fprintf(stderr, "replay_trace: %s is not a loopback address; nothing sent\n", Host.c_str());
       return 2;
     }
-    const double Sent_At = Now_Ms(Start);
+    const double Called_At = Now_Ms(Start);
     if (sendto(Socket, R.Bytes.data(), R.Bytes.size(), 0, reinterpret_cast<const sockaddr *>(&To), sizeof To) < 0)
       std::perror("replay_trace: sendto");
-    Events.push_back({true, Sent_At, Host + ":" + std::to_string(R.Port), R.Bytes});
+    const double Sent_At = Now_Ms(Start);
+    Events.push_back({true, Sent_At, (Sent_At - Called_At) * 1e3, Host + ":" + std::to_string(R.Port), R.Bytes});
     for (int Got = 0; Got < R.Replies; ++Got) {
       sockaddr_in From{};
       socklen_t From_Size = sizeof From;
@@ -190,7 +195,7 @@ int main(int argc, char **argv) {
       }
       char Peer[INET_ADDRSTRLEN] = {};
       inet_ntop(AF_INET, &From.sin_addr, Peer, sizeof Peer);
-      Events.push_back({false, Got_At, std::string(Peer) + ":" + std::to_string(ntohs(From.sin_port)),
+      Events.push_back({false, Got_At, 0, std::string(Peer) + ":" + std::to_string(ntohs(From.sin_port)),
                         std::vector<unsigned char>(Buffer.begin(), Buffer.begin() + Size)});
     }
     if (Missing_In_A_Row >= Most_Missing_In_A_Row) {

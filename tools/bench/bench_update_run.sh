@@ -2,7 +2,7 @@
 # What an update over loopback UDP costs, and how much of it is the updater's
 # own: against qd5120-sim, a 393,216-byte firmware (0x8000 to 0x68000) and the
 # 2560-byte configuration, both read back and compared.
-#   tools/bench/bench_update_run.sh [BUILD_DIR]     (default: build; RUNS=5)
+#   tools/bench/bench_update_run.sh [BUILD_DIR]     (default: build; RUNS=5, POLL_US=200)
 #
 # In one run of the benchmark, RUNS times each (median, min and max printed):
 #   raw      udp_round_trip: the round trip of two plain processes, 528-byte
@@ -17,7 +17,15 @@
 # transfer is its whole run (uplinda-cli's own "in N ms") less what the
 # traced run of the same round spent before the first block and after the
 # last reply (identification, erase wait, start and end). The engine's time
-# per block is the time from a reply received to the next request sent.
+# per block is the time from a reply received to the next request sent (its
+# send call returned), and it is split into the updater's own time (reply
+# received to the send call made) and the send call itself.
+# The simulator polls for POLL_US microseconds after each request before it
+# sleeps, as a device that never sleeps: on loopback the updater's send call
+# itself delivers the request and, when the simulator sleeps, wakes it, which
+# a real device on the wire never costs the sender. One traced run each
+# round at latency 0, and one at 5 ms, against a simulator that sleeps at
+# once (--poll-us 0) show what that wake-up costs.
 # Then: system calls per round trip (strace -c, where present), peak memory,
 # and CPU while the updater waits on a silent device.
 # Every datagram goes to a loopback address of the benchmark's own.
@@ -26,6 +34,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 build=${1:-build}
 runs=${RUNS:-5}
+poll=${POLL_US:-200}
 dist=$(cd "$build/dist" && pwd)
 bench=$(cd "$build/bench" && pwd)
 for program in "$dist/uplinda-cli" "$dist/qd5120-sim" "$dist/fenrik-cli" "$bench/udp_round_trip" "$bench/replay_trace"; do
@@ -60,7 +69,7 @@ head -c 393216 /dev/urandom > "$work/MASTER/QF-5120.sim"
 # A fresh simulated device each time, with an empty flash.
 start_sim() {
   rm -f "$work/flash.bin"
-  "$dist/qd5120-sim" --address "$address" --flash "$work/flash.bin" --run-for 300 "$@" > "$work/sim.log" 2>&1 &
+  "$dist/qd5120-sim" --address "$address" --flash "$work/flash.bin" --run-for 300 --poll-us "$poll" "$@" > "$work/sim.log" 2>&1 &
   sim_pid=$!
   for _ in $(seq 100); do
     grep -q "listening on $address:2008" "$work/sim.log" && return
@@ -82,19 +91,31 @@ run_uplinda() {
 }
 
 # span TRACE: transfer ms, round trips in it, median engine us per block,
-# ms before the first block, last reply ms.
+# ms before the first block, last reply ms; the medians of the updater's own
+# time and of the send call per block go to TRACE.own and TRACE.call.
 span() {
-  awk -v engine_file="$1.engine" '
+  awk -v engine_file="$1.engine" -v own_file="$1.own_us" -v call_file="$1.call_us" '
     $2 != "ms" { next }
     $3 == "sent" {
       if (first == "" && $6 == 528) first = $1
-      if (first != "") { trips++; if (got != "") print ($1 - got) * 1000 > engine_file }
+      if (first != "") {
+        trips++
+        if (got != "") {
+          total = ($1 - got) * 1000
+          call = 0
+          if (match($0, /\[send call [0-9.]+ us\]/)) call = substr($0, RSTART + 11, RLENGTH - 15) + 0
+          print total > engine_file; print total - call > own_file; print call > call_file
+        }
+      }
       got = ""
     }
     $3 == "got" { if (first != "") { got = $1; last = $1 } }
     END { printf "%.3f %d %.3f %.3f\n", (last == "" ? 0 : last - first), trips, first, last }' "$1" > "$1.span"
   read -r s_transfer s_trips s_first s_last < "$1.span"
-  s_engine=$(sort -g "$1.engine" 2> /dev/null | awk '{ v[NR] = $1 } END { printf "%.1f", NR ? v[int((NR + 1) / 2)] : 0 }')
+  median() { sort -g "$1" 2> /dev/null | awk '{ v[NR] = $1 } END { printf "%.1f", NR ? v[int((NR + 1) / 2)] : 0 }'; }
+  s_engine=$(median "$1.engine")
+  median "$1.own_us" > "$1.own"
+  median "$1.call_us" > "$1.call"
   echo "$s_transfer $s_trips $s_engine $s_first $s_last"
 }
 
@@ -114,6 +135,7 @@ for round in $(seq "$runs"); do
   stop_sim
   read -r transfer trips engine _ _ < <(span "$work/trace.txt")
   note traced_ms "$transfer"; note trips "$trips"; note engine0_us "$engine"
+  note own0_us "$(cat "$work/trace.txt.own")"; note call0_us "$(cat "$work/trace.txt.call")"
   overhead=$(awk -v w="$traced_whole" -v t="$transfer" 'BEGIN { print w - t }')
 
   start_sim --latency 0
@@ -127,6 +149,14 @@ for round in $(seq "$runs"); do
   stop_sim
   read -r replay replay_trips replay_engine _ _ < <(span "$work/replay.txt")
   note replay_ms "$replay"; note replay_engine_us "$replay_engine"
+  note replay_own_us "$(cat "$work/replay.txt.own")"; note replay_call_us "$(cat "$work/replay.txt.call")"
+
+  start_sim --latency 0 --poll-us 0
+  run_uplinda --trace "$work/trace-sleeping.txt" > /dev/null
+  stop_sim
+  read -r _ _ e _ _ < <(span "$work/trace-sleeping.txt")
+  note sleeping0_us "$e"; note sleeping0_own_us "$(cat "$work/trace-sleeping.txt.own")"
+  note sleeping0_call_us "$(cat "$work/trace-sleeping.txt.call")"
 
   awk -v p="$plain" -v t="$transfer" -v r="$replay" -v n="$trips" -v raw="$raw" -v dir="$work/figures" 'BEGIN {
     print p / r >> (dir "/plain_replay"); print t / r >> (dir "/traced_replay")
@@ -139,14 +169,23 @@ for round in $(seq "$runs"); do
     stop_sim
     read -r t n e _ _ < <(span "$work/trace-$latency.txt")
     note "lat${latency}_ms" "$t"; note "lat${latency}_engine_us" "$e"
+    note "lat${latency}_own_us" "$(cat "$work/trace-$latency.txt.own")"
+    note "lat${latency}_call_us" "$(cat "$work/trace-$latency.txt.call")"
     awk -v t="$t" -v n="$n" -v raw="$raw" -v l="$latency" 'BEGIN { print t / (n * (raw / 1000 + l)) }' >> "$work/figures/lat${latency}_ratio"
   done
   echo "  round $round: raw $raw us, traced $transfer ms, plain $plain ms, replay $replay ms"
 done
 
+# Once at 5 ms against a simulator that sleeps at once.
+start_sim --latency 5 --poll-us 0
+run_uplinda --trace "$work/trace-sleeping-5.txt" > /dev/null
+stop_sim
+read -r _ _ sleeping5 _ _ < <(span "$work/trace-sleeping-5.txt")
+
 f=$work/figures
 echo
-echo "latency 0, $(sort -n "$f/trips" | sed -n 1p) round trips in the transfer; median (min to max) of $runs rounds"
+echo "latency 0, $(sort -n "$f/trips" | sed -n 1p) round trips in the transfer; median (min to max) of $runs rounds;"
+echo "the simulator polls $poll us after each request"
 echo "  raw UDP round trip (two processes)      $(stats "$f/raw_us") us"
 echo "  replay_trace transfer                   $(stats "$f/replay_ms") ms"
 echo "  uplinda-cli transfer                    $(stats "$f/plain_ms") ms"
@@ -156,13 +195,23 @@ echo "  uplinda --trace / replay                $(stats "$f/traced_replay")"
 echo "  uplinda / (round trips x raw)           $(stats "$f/plain_raw")"
 echo "  uplinda --trace / (round trips x raw)   $(stats "$f/traced_raw")"
 echo "  replay / (round trips x raw)            $(stats "$f/replay_raw")"
-echo "  engine, reply to next request           $(stats "$f/engine0_us") us (replay client: $(stats "$f/replay_engine_us") us)"
+echo "  engine, reply to next request sent      $(stats "$f/engine0_us") us (replay client: $(stats "$f/replay_engine_us") us)"
+echo "    the updater's own time                $(stats "$f/own0_us") us (replay client: $(stats "$f/replay_own_us") us)"
+echo "    the send call                         $(stats "$f/call0_us") us (replay client: $(stats "$f/replay_call_us") us)"
+echo "  against a simulator that sleeps at once:"
+echo "    engine, reply to next request sent    $(stats "$f/sleeping0_us") us"
+echo "    the updater's own time                $(stats "$f/sleeping0_own_us") us"
+echo "    the send call                         $(stats "$f/sleeping0_call_us") us"
 for latency in 1 5; do
   echo "latency $latency ms (uplinda-cli --trace)"
   echo "  transfer                                $(stats "$f/lat${latency}_ms") ms"
   echo "  transfer / (round trips x (raw + $latency ms))  $(stats "$f/lat${latency}_ratio")"
-  echo "  engine, reply to next request           $(stats "$f/lat${latency}_engine_us") us"
+  echo "  engine, reply to next request sent      $(stats "$f/lat${latency}_engine_us") us"
+  echo "    the updater's own time                $(stats "$f/lat${latency}_own_us") us"
+  echo "    the send call                         $(stats "$f/lat${latency}_call_us") us"
 done
+echo "  against a simulator that sleeps at once, one run: engine $sleeping5 us," \
+  "own $(cat "$work/trace-sleeping-5.txt.own") us, send call $(cat "$work/trace-sleeping-5.txt.call") us"
 
 echo
 if command -v strace > /dev/null; then
@@ -196,19 +245,34 @@ start_sim --latency 0
 stop_sim
 awk '{ printf "peak resident memory of uplinda-cli: %.1f MiB\n", $1 / 1024 }' "$work/rss.txt"
 
-# CPU while the engine waits on a device that never answers.
-start_sim --silent
+# CPU while the engine waits on a device that never answers: the whole run
+# (start-up included, in clock ticks) and the steady state from 2 s on (the
+# nanoseconds on CPU of all its threads, from their schedstat).
+start_sim --silent --poll-us 0
 ticks=$(getconf CLK_TCK)
 "$dist/uplinda-cli" ${local_options[@]+"${local_options[@]}"} "$work/Uplinda.xml" > /dev/null 2>&1 &
 cli=$!
 t0=$(date +%s.%N)
 cpu=0
+on_cpu() { cat /proc/"$cli"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { print s + 0 }'; }
+steady_from=
 while kill -0 "$cli" 2>/dev/null; do
   if [ -r "/proc/$cli/stat" ]; then cpu=$(awk '{print $14 + $15}' "/proc/$cli/stat" 2>/dev/null || echo "$cpu"); fi
+  now=$(date +%s.%N)
+  if [ -z "$steady_from" ] && awk -v a="$t0" -v b="$now" 'BEGIN { exit !(b - a >= 2) }'; then
+    steady_from=$now; steady_ns0=$(on_cpu)
+  fi
+  if [ -n "$steady_from" ]; then
+    ns=$(on_cpu); [ "$ns" -gt 0 ] && { steady_ns1=$ns; steady_to=$now; }
+  fi
   sleep 0.2
 done
 wait "$cli" 2>/dev/null || true
 t1=$(date +%s.%N)
 stop_sim
 awk -v c="$cpu" -v hz="$ticks" -v a="$t0" -v b="$t1" \
-  'BEGIN { printf "silent device: %.1f s waited, %.2f%% of one core\n", b - a, 100 * c / hz / (b - a) }'
+  'BEGIN { printf "silent device: %.1f s waited, %.2f%% of one core in all\n", b - a, 100 * c / hz / (b - a) }'
+if [ -n "${steady_to:-}" ]; then
+  awk -v n0="$steady_ns0" -v n1="$steady_ns1" -v a="$steady_from" -v b="$steady_to" \
+    'BEGIN { printf "  from 2 s on: %.1f us of CPU per second\n", (n1 - n0) / 1000 / (b - a) }'
+fi

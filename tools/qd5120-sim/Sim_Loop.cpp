@@ -347,6 +347,7 @@ void TSim_Loop::Answer(const TSocket &Socket, TDevice &Device, const sockaddr_in
       Device.Model->Receive(QByteArrayView(Buffer.constData(), Size), Socket.Port, ntohs(From.sin_port), Now_Ms);
   if (Setup.Verbose)
     Log_Request(Device, Received_Ns);
+  Keep_Polling();
   for (const TDevice_Reply &Reply : Replies) {
     sockaddr_in To = From;
     To.sin_port = htons(Reply.To_Port);
@@ -367,7 +368,15 @@ void TSim_Loop::Send_Due() {
     const TPending &Reply = Pending.top();
     Send(Reply.Fd, Reply.To, Reply.Bytes);
     Pending.pop();
+    Keep_Polling();
   }
+}
+
+// A device that has just been asked, or has just answered, is soon asked
+// again.
+void TSim_Loop::Keep_Polling() {
+  if (Setup.Poll_Ns > 0)
+    Poll_Until_Ns = Now(CLOCK_MONOTONIC) + Setup.Poll_Ns;
 }
 
 #ifndef _WIN32
@@ -446,7 +455,14 @@ bool TSim_Loop::Run() {
   bool Running = true;
   epoll_event Events[Events_Per_Wait];
   while (Running) {
-    const int Count = epoll_wait(Epoll, Events, Events_Per_Wait, -1);
+    int Count = 0;
+    // Soon after a request the next one is polled for: it then finds this
+    // process awake, and its sender is spared the wake-up.
+    if (Setup.Poll_Ns > 0)
+      while ((Count = epoll_wait(Epoll, Events, Events_Per_Wait, 0)) == 0 && Now(CLOCK_MONOTONIC) < Poll_Until_Ns) {
+      }
+    if (Count == 0)
+      Count = epoll_wait(Epoll, Events, Events_Per_Wait, -1);
     if (Count < 0) {
       if (errno == EINTR)
         continue;
@@ -497,7 +513,9 @@ bool TSim_Loop::Run() {
     if (Stop_At >= 0)
       Due = std::min(Due, Stop_At);
     // Rounded up: a reply never leaves before its time.
-    const int Wait_Ms = static_cast<int>(std::max<std::int64_t>(0, (Due - Now_Ns + Ns_Per_Ms - 1) / Ns_Per_Ms));
+    const int Wait_Ms = Now_Ns < Poll_Until_Ns
+                            ? 0
+                            : static_cast<int>(std::max<std::int64_t>(0, (Due - Now_Ns + Ns_Per_Ms - 1) / Ns_Per_Ms));
     const int Count = Polled.empty() ? (::Sleep(static_cast<DWORD>(Wait_Ms)), 0)
                                      : ::WSAPoll(Polled.data(), static_cast<ULONG>(Polled.size()), Wait_Ms);
     if (Count == SOCKET_ERROR) {

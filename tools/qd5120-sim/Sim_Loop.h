@@ -8,7 +8,9 @@
 // At latency 0 a reply leaves from inside the receive, with no timer round.
 // At latency N it leaves N ms after the kernel received the request (its
 // receive time stamp, not the time the loop got round to it), on a
-// nanosecond timer with the timer slack taken down to 1 ns.
+// nanosecond timer with the timer slack taken down to 1 ns. With --poll-us
+// the loop polls for a while after each request and each reply before it
+// sleeps again.
 
 #include "Sim_Flash_File.h"
 #include "Sim_Setup.h"
@@ -86,6 +88,7 @@ private:
   void Answer(const TSocket &Socket, TDevice &Device, const sockaddr_in &From, qsizetype Size,
               std::int64_t Received_Ns);
   void Send_Due();
+  void Keep_Polling();
   void Arm_Reply_Timer();
   bool Save_Flashes();
   void Log_Request(const TDevice &Device, std::int64_t Now_Ns) const;
@@ -97,6 +100,7 @@ private:
   std::uint64_t Next_Order = 0;
   std::int64_t Armed_For_Ns = -1;
   std::int64_t Start_Ns = 0;
+  std::int64_t Poll_Until_Ns = 0;  // polling, not sleeping, until then
   int Epoll = -1;
   int Reply_Timer = -1;
   int Save_Timer = -1;

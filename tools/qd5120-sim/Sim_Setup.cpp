@@ -9,6 +9,7 @@
 namespace {
 
 constexpr std::int64_t Max_Latency_Ms = 60'000;
+constexpr std::int64_t Max_Poll_Us = 100'000;
 constexpr std::int64_t Min_Flash_Size = 0x1000;
 constexpr std::int64_t Max_Flash_Size = 0x10000000;
 constexpr std::int64_t Max_Count = 1'000'000;
@@ -183,6 +184,12 @@ struct TParser_Options {
   QCommandLineOption Latency{QStringLiteral("latency"),
                              QStringLiteral("Milliseconds from a request to its reply, 0 to 60000 (default 1)."),
                              QStringLiteral("MS"), QStringLiteral("1")};
+  QCommandLineOption Poll{QStringLiteral("poll-us"),
+                          QStringLiteral("After a request, go on polling the sockets for this many microseconds "
+                                         "before sleeping, 0 to 100000 (default 0). A device never sleeps: with "
+                                         "polling the updater's send does not have to wake this process, which "
+                                         "costs the sender several microseconds. It takes a core while it polls."),
+                          QStringLiteral("US"), QStringLiteral("0")};
   QCommandLineOption Silent{QStringLiteral("silent"), QStringLiteral("Fault: never answer.")};
   QCommandLineOption Silent_After{QStringLiteral("silent-after"),
                                   QStringLiteral("Fault: fall silent after N requests (a device that dies mid-way)."), QStringLiteral("N")};
@@ -376,7 +383,7 @@ std::optional<TSim_Setup> Read_Sim_Setup(const QStringList &Arguments, QString &
       "until it is interrupted (Ctrl-C) or --run-for has passed."));
   const TParser_Options O;
   P.addOptions({O.Address, O.Devices, O.Boot_Ports, O.Loader, O.Version, O.Protection, O.Flash, O.Flash_Dir,
-                O.Flash_Size, O.Latency, O.Silent, O.Silent_After, O.Lose, O.Truncate, O.Refuse, O.Faulty, O.Fault,
+                O.Flash_Size, O.Latency, O.Poll, O.Silent, O.Silent_After, O.Lose, O.Truncate, O.Refuse, O.Faulty, O.Fault,
                 O.Run_For, O.Verbose, O.Network, O.Help});
   if (!P.parse(Arguments)) {
     Error = P.errorText();
@@ -396,6 +403,12 @@ std::optional<TSim_Setup> Read_Sim_Setup(const QStringList &Arguments, QString &
       !Read_Faults(P, O, Setup.Devices, Error))
     return std::nullopt;
   Setup.Verbose = P.isSet(O.Verbose);
+  const auto Poll_Us = Number_Of(P.value(O.Poll));
+  if (!Poll_Us || *Poll_Us > Max_Poll_Us) {
+    Error = QStringLiteral("--poll-us must be 0 to 100000");
+    return std::nullopt;
+  }
+  Setup.Poll_Ns = *Poll_Us * 1000;
   if (P.isSet(O.Run_For)) {
     const auto Seconds = Number_Of(P.value(O.Run_For));
     if (!Seconds || *Seconds < 1 || *Seconds > Max_Run_For_S) {

@@ -22,6 +22,8 @@ struct TSim_Device {
 struct TSim_Setup {
   std::vector<TSim_Device> Devices;
   bool Verbose = false;
+  // How long the loop goes on polling after a request before it sleeps.
+  std::int64_t Poll_Ns = 0;
   std::optional<std::int64_t> Run_For_Ms;
 };
 

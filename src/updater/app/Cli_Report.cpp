@@ -28,11 +28,13 @@ bool Write_Trace(QFile &File, const QStringList &Devices, const TThreadUpdateUDP
   for (int D = 0; D < Devices.size(); ++D) {
     T << "== device " << Devices[D] << " ==\n";
     for (const TTrace_Record &R : Runner.Outcome(D).Trace) {
-      T << QString::number(static_cast<double>(R.Ns) / 1e6, 'f', 3).rightJustified(12) << " ms  "
+      T << QString::number(static_cast<double>(R.Ns) / 1e6, 'f', 4).rightJustified(13) << " ms  "
         << (!R.Sent ? "got from " : R.Send_Error == 0 ? "sent to  " : "NOT sent to ") << Dotted(R.Peer) << ":"
         << R.Port << "  " << Dump(R.Bytes);
       if (R.Send_Error != 0)
         T << "  (" << System_Reason(R.Send_Error) << ")";
+      if (R.Sent)
+        T << "  [send call " << QString::number(static_cast<double>(R.Call_Ns) / 1e3, 'f', 1) << " us]";
       T << "\n";
     }
   }

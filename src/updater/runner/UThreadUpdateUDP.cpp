@@ -104,10 +104,16 @@ public:
       Last_Host = Host;
       Last_Address = Socket_Address_Of(Host);
     }
+    // On loopback the send call itself delivers the datagram into the
+    // receiver's socket and wakes the receiver: the trace keeps its length
+    // apart from the updater's own time.
+    const std::int64_t Called = Runner.Trace_On ? Runner.Now_Ns() : 0;
     const int Error =
         Last_Address ? Socket.Send_To(*Last_Address, Port, Datagram.constData(), Datagram.size()) : No_Destination_Error;
-    if (Runner.Trace_On)
-      Slot.Outcome.Trace.push_back({Runner.Now_Ns(), true, Last_Address.value_or(0), Port, Error, Datagram});
+    if (Runner.Trace_On) {
+      const std::int64_t Returned = Runner.Now_Ns();
+      Slot.Outcome.Trace.push_back({Returned, Returned - Called, true, Last_Address.value_or(0), Port, Error, Datagram});
+    }
     if (Error == 0)
       return TSend_Result::Done();
     return TSend_Result::Failed(Last_Address ? System_Reason(Error)
@@ -326,7 +332,7 @@ void TThreadUpdateUDP::Receive_On(TSlot &Slot) {
     // The trace keeps a copy of the datagram's own size: the buffer stays
     // the slot's alone and takes the next datagram without a new allocation.
     if (Trace_On)
-      Slot.Outcome.Trace.push_back({Now_Ns(), false, Sender, Port, 0, QByteArray(Slot.Buffer.constData(), Slot.Buffer.size())});
+      Slot.Outcome.Trace.push_back({Now_Ns(), 0, false, Sender, Port, 0, QByteArray(Slot.Buffer.constData(), Slot.Buffer.size())});
     if (!Slot.Engine->NotExit || Stop_Asked)
       continue;
     if (!Slot.Sender_Address || Slot.Last_Sender != Sender) {
@@ -368,7 +374,7 @@ void TThreadUpdateUDP::Receive_Boot_Port(TBoot_Listener &Listener) {
       continue;
     }
     if (Trace_On)
-      Slot->Outcome.Trace.push_back({Now_Ns(), false, Sender, Port, 0, Buffer});
+      Slot->Outcome.Trace.push_back({Now_Ns(), 0, false, Sender, Port, 0, Buffer});
     if (!Slot->Engine->NotExit || Stop_Asked)
       continue;
     Slot->Engine->On_UDP_Read(Buffer, QHostAddress(Sender));

@@ -43,7 +43,8 @@
 
 // One datagram of a trace, with the time of its send or receive call.
 struct TTrace_Record {
-  std::int64_t Ns = 0;  // since the runner began
+  std::int64_t Ns = 0;  // since the runner began; a send: when its call returned
+  std::int64_t Call_Ns = 0;  // a send: how long its call took
   bool Sent = false;
   TIpv4 Peer = 0;
   std::uint16_t Port = 0;
