@@ -5,6 +5,7 @@
 
 #include "updater/app/Uplinda_Cli_Run.h"
 
+#include "support/Full_Disk.h"
 #include "support/Loopback_Address.h"
 #include "Program_Run.h"
 #include "support/Under_Wine.h"
@@ -122,8 +123,8 @@ protected:
   int Run_Uplinda(std::function<void(QProcess &)> While_Running = {}) {
     QProcess P;
     P.start(Dist + QStringLiteral("/uplinda-cli"),
-            {QStringLiteral("--local-address"), Local_Address, QStringLiteral("--trace"), Path("trace.txt"),
-             Path("Uplinda.xml")});
+            QStringList{QStringLiteral("--local-address"), Local_Address} + Output_Options +
+                QStringList{Path("Uplinda.xml")});
     EXPECT_TRUE(P.waitForStarted(Start_Limit_Ms));
     QElapsedTimer Waited;
     Waited.start();
@@ -147,6 +148,7 @@ protected:
   QString Device_Address;
   QString Local_Address;
   QTemporaryDir Dir;
+  QStringList Output_Options{QStringLiteral("--trace"), Path("trace.txt")};
   QByteArray Firmware;
   QByteArray Bank;
   std::unique_ptr<QProcess> Sim;
@@ -281,6 +283,42 @@ TEST_F(End_To_End_Test, A_Taken_Local_Boot_Port_Refuses_The_Run) {
   Start_Sim();
   EXPECT_EQ(Run_Uplinda(), Run_Exit::Cannot_Start) << Tool_Err.constData();
   EXPECT_TRUE(Tool_Err.contains("another updater on this PC is using UDP port 2007")) << Tool_Err.constData();
+  EXPECT_EQ(Stop_Sim_And_Read_Flash().mid(Configuration_Address, Bank.size()), QByteArray(Bank.size(), '\xFF'));
+}
+
+// A trace and a report on a full disk: the device is updated, but the run
+// does not end as a success, says why, and leaves the earlier report whole.
+TEST_F(End_To_End_Test, A_Trace_And_Report_On_A_Full_Disk_Are_No_Success) {
+  TFull_Disk Disk;
+  if (!Disk.Skip_Reason.isEmpty())
+    GTEST_SKIP() << Disk.Skip_Reason.toStdString();
+  const QByteArray Earlier_Report = "{\"devices\": [], \"exit_code\": 0}\n";
+  Write(Disk.Path(QStringLiteral("report.json")), Earlier_Report);
+  ASSERT_TRUE(Disk.Fill());
+  Output_Options = {QStringLiteral("--trace"), Disk.Path(QStringLiteral("trace.txt")), QStringLiteral("--report"),
+                    Disk.Path(QStringLiteral("report.json"))};
+  Write_Job({QStringLiteral("--no-firmware")});
+  Start_Sim();
+  EXPECT_EQ(Run_Uplinda(), Run_Exit::Output_Not_Written) << Tool_Out.constData() << Tool_Err.constData();
+  EXPECT_TRUE(Tool_Err.contains("the trace " + Disk.Path(QStringLiteral("trace.txt")).toUtf8() +
+                                " could not be written whole: No space left on device"))
+      << Tool_Err.constData();
+  EXPECT_TRUE(Tool_Err.contains("cannot write the report")) << Tool_Err.constData();
+  EXPECT_TRUE(Tool_Err.contains("the update ended without error, but the trace is not whole: exit code 13"))
+      << Tool_Err.constData();
+  EXPECT_EQ(Read(Disk.Path(QStringLiteral("report.json"))), Earlier_Report);
+  EXPECT_EQ(Stop_Sim_And_Read_Flash().mid(Configuration_Address, Bank.size()), Bank);
+}
+
+// A report that could not be written after the run stops the run before it
+// begins, when its folder is not there: nothing reaches the device.
+TEST_F(End_To_End_Test, A_Report_Into_A_Missing_Folder_Stops_The_Run_Before_It_Begins) {
+  Output_Options = {QStringLiteral("--report"), Path("no such folder/report.json")};
+  Write_Job({QStringLiteral("--no-firmware")});
+  Start_Sim();
+  EXPECT_EQ(Run_Uplinda(), Run_Exit::Cannot_Start) << Tool_Err.constData();
+  EXPECT_TRUE(Tool_Err.contains("cannot write the report")) << Tool_Err.constData();
+  EXPECT_TRUE(Tool_Err.contains("does not exist")) << Tool_Err.constData();
   EXPECT_EQ(Stop_Sim_And_Read_Flash().mid(Configuration_Address, Bank.size()), QByteArray(Bank.size(), '\xFF'));
 }
 

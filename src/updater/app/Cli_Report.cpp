@@ -6,7 +6,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
+
+#include "common/text/File_Replace.h"
 
 namespace {
 
@@ -128,10 +129,12 @@ bool Write_Report(const QString &File_Name, const QStringList &Devices, const st
                            {QStringLiteral("unfinished"), Unfinished},
                            {QStringLiteral("exit_code"), Code},
                            {QStringLiteral("dropped_datagrams"), static_cast<qint64>(Runner.Dropped_Datagrams())}};
-  QSaveFile File(File_Name);
-  if (File.open(QIODevice::WriteOnly) && File.write(QJsonDocument(Report).toJson()) >= 0 && File.commit())
+  // Checked to the last write and the sync: a full disk leaves no empty
+  // report in place.
+  const std::optional<QString> Error = Replace_File(File_Name, QJsonDocument(Report).toJson());
+  if (!Error)
     return true;
-  Err << "uplinda-cli: cannot write the report " << File_Name << ": " << File.errorString() << "\n";
+  Err << "uplinda-cli: cannot write the report " << *Error << "\n";
   Err.flush();
   return false;
 }

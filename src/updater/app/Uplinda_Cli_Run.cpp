@@ -18,7 +18,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutex>
-#include <QSaveFile>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -214,9 +213,32 @@ bool Open_Trace(QFile &File, const QString &Name, QTextStream &Err) {
   if (Name.isEmpty())
     return true;
   File.setFileName(Name);
-  if (File.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+  // Unbuffered: the text stream buffers, and a failed write keeps the
+  // system's reason ("No space left on device").
+  if (File.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text | QIODevice::Unbuffered))
     return true;
   Err << "uplinda-cli: cannot write the trace " << Name << ": " << File.errorString() << "\n";
+  Err.flush();
+  return false;
+}
+
+// The report is written after the run, but a folder it cannot go into
+// stops the run before it begins.
+bool Report_Folder_Ready(const QString &Name, QTextStream &Err) {
+  if (Name.isEmpty())
+    return true;
+  const QFileInfo Report(Name);
+  const QFileInfo Folder(Report.absolutePath());
+  QString Why;
+  if (Report.isDir())
+    Why = QStringLiteral("it is a folder");
+  else if (!Folder.isDir())
+    Why = QStringLiteral("the folder %1 does not exist").arg(QDir::toNativeSeparators(Folder.filePath()));
+  else if (!Folder.isWritable())
+    Why = QStringLiteral("the folder %1 is not writable").arg(QDir::toNativeSeparators(Folder.filePath()));
+  if (Why.isEmpty())
+    return true;
+  Err << "uplinda-cli: cannot write the report " << QDir::toNativeSeparators(Name) << ": " << Why << "\n";
   Err.flush();
   return false;
 }
@@ -388,7 +410,7 @@ int Run_Job(TJob &Job, const QString &Program_Path, const TCli_Run_Options &Opti
   const TFixed_Requests Requests = Set_Request_Array(Program_Path);
   TRun_Set Set = Run_Set_Of(Job, Options.Devices);
   QFile Trace_File;
-  if (!Open_Trace(Trace_File, Options.Trace_File, Err))
+  if (!Open_Trace(Trace_File, Options.Trace_File, Err) || !Report_Folder_Ready(Options.Report_File, Err))
     return Run_Exit::Cannot_Start;
   const std::unique_ptr<TThreadUpdateUDP> Runner = Ready_Runner(Set, Requests, Options, Trace_File.isOpen(), Err);
   if (!Runner)
@@ -402,15 +424,25 @@ int Run_Job(TJob &Job, const QString &Program_Path, const TCli_Run_Options &Opti
   const bool Interrupted = Drive(*Runner, Display, Set.Jobs.size());
 
   Print_Notes(Set, *Runner, Many, Err);
-  if (Trace_File.isOpen())
-    Write_Trace(Trace_File, Set.Devices, *Runner, Err);
+  const bool Trace_Whole = !Trace_File.isOpen() || Write_Trace(Trace_File, Set.Devices, *Runner, Err);
   QTextStream &Human = Options.Form == TOutput_Form::Json ? Err : Out;
-  const int Code = Many ? Many_Devices_End(Set, *Runner, Interrupted, Human, Err)
-                        : Single_Device_End(Set, *Runner, Interrupted, Human, Err);
-  Err.flush();
+  int Code = Many ? Many_Devices_End(Set, *Runner, Interrupted, Human, Err)
+                  : Single_Device_End(Set, *Runner, Interrupted, Human, Err);
   Human.flush();
-  if (!Options.Report_File.isEmpty())
-    Write_Report(Options.Report_File, Set.Devices, Set.Jobs, *Runner, Code, Err);
+  // A run that did all it was asked ends with 0, and only such a run: a
+  // trace or report asked for and not written whole is no success.
+  const auto Not_Whole = [&](const char *What) {
+    if (Code != Run_Exit::OK)
+      return;
+    Err << "uplinda-cli: the update ended without error, but the " << What << " is not whole: exit code "
+        << Run_Exit::Output_Not_Written << "\n";
+    Code = Run_Exit::Output_Not_Written;
+  };
+  if (!Trace_Whole)
+    Not_Whole("trace");
+  if (!Options.Report_File.isEmpty() && !Write_Report(Options.Report_File, Set.Devices, Set.Jobs, *Runner, Code, Err))
+    Not_Whole("report");
+  Err.flush();
   return Code;
 }
 
