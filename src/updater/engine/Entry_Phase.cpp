@@ -61,7 +61,15 @@ void Read_Protection(TEngine_Context &E) {
 
 std::int64_t Protection_Limit(const TEngine_Context &) { return Engine_Time::Protection_Reply_Ms; }
 
+// An identification that comes while a protection value is awaited answers
+// one of the copies of the identification the loader received while it
+// started (or answers late): it is no protection value, and read as one it
+// would give -1 and refuse the device as another model.
+bool Late_Identification(QByteArrayView Reply) { return Reply_Begins(Reply, Reply_Text::Boot); }
+
 void Protection_Reply(TEngine_Context &E, QByteArrayView Reply) {
+  if (Late_Identification(Reply))
+    return;
   const std::optional<std::int32_t> Value = Parse_Protection_Value(Reply);
   if (!Value)
     return;
@@ -79,6 +87,8 @@ void Read_Protection_Sec(TEngine_Context &E) {
 }
 
 void Protection_Sec_Reply(TEngine_Context &E, QByteArrayView Reply) {
+  if (Late_Identification(Reply))
+    return;
   const std::optional<std::int32_t> Value = Parse_Protection_Value(Reply);
   if (!Value)
     return;

@@ -207,6 +207,37 @@ TEST_F(Entry_Phase, Protection_Reply_Missing_Or_Too_Short) {
   }
 }
 
+// A loader that is slow to answer, or that answers at once every copy of the
+// identification queued while it started, still sends identification
+// replies when the protection value is awaited. They are no protection
+// value: taken as one (the value -1) they refused the device as another
+// model.
+TEST_F(Entry_Phase, A_Late_Identification_Is_No_Protection_Value) {
+  {
+    // Every reply 3 s late: the copies of the identification sent in the
+    // first 3 s are answered into the protection wait.
+    TEngine_Harness H(Job(), {});
+    H.Link_Latency_Ms = 3000;
+    ASSERT_TRUE(H.Run());
+    ASSERT_FALSE(H.Reports.empty());
+    EXPECT_EQ(H.Reports.back().Status_Init, Init_Code::Device_Not_Found)
+        << "no protection value came within its wait; the device is not refused as another model";
+  }
+  {
+    // An identification just ahead of the protection value: the value decides.
+    TEngine_Harness H(Job(), {});
+    H.Reply_Script = [&H](const TSent_Request &R, QByteArray &) {
+      if (R.Bytes == Protection_Read)
+        H.Deliver_At(H.Time.Now, H.Device.Identification_Reply(), QHostAddress(Test_Device_Address));
+      return true;
+    };
+    ASSERT_TRUE(H.Run());
+    ASSERT_FALSE(H.Reports.empty());
+    EXPECT_EQ(H.Reports.front().Status_Init, Init_Code::OK);
+    EXPECT_EQ(H.Reports.back().Status_Project, Bank_Code::OK);
+  }
+}
+
 class Reset_Record : public Entry_Phase {
 protected:
   TJob Firmware_Job() {
