@@ -310,6 +310,15 @@ TEST_F(End_To_End_Test, A_Trace_And_Report_On_A_Full_Disk_Are_No_Success) {
   EXPECT_EQ(Stop_Sim_And_Read_Flash().mid(Configuration_Address, Bank.size()), Bank);
 }
 
+// A loader that answers, but more slowly than the protection read may
+// take: the run says so rather than that the device did not answer.
+TEST_F(End_To_End_Test, A_Loader_Too_Slow_For_Its_Protection_Read_Is_Told_As_Such) {
+  Write_Job({QStringLiteral("--no-firmware")});
+  Start_Sim({QStringLiteral("--latency"), QStringLiteral("600")});
+  EXPECT_EQ(Run_Uplinda(), Run_Exit::Device_Not_Found) << Tool_Err.constData();
+  EXPECT_TRUE(Tool_Err.contains("answered, but gave no protection value within 500 ms")) << Tool_Err.constData();
+}
+
 // A report that could not be written after the run stops the run before it
 // begins, when its folder is not there: nothing reaches the device.
 TEST_F(End_To_End_Test, A_Report_Into_A_Missing_Folder_Stops_The_Run_Before_It_Begins) {

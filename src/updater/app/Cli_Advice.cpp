@@ -1,5 +1,6 @@
 #include "updater/app/Uplinda_Cli_Run.h"
 
+#include "updater/engine/Engine_Steps.h"
 #include "updater/engine/Text_Transfer.h"
 #include "updater/job/Status_Lines.h"
 
@@ -137,10 +138,16 @@ int Exit_Code_Of(const TStatus_Report &Last) {
   return Run_Exit::OK;
 }
 
-QString Failure_Advice(int Exit_Code, const TJob &Job) {
+QString Failure_Advice(int Exit_Code, const TJob &Job, bool Loader_Answered) {
   const TJob_Settings &S = Job.Job_Settings;
   switch (Exit_Code) {
   case Run_Exit::Device_Not_Found:
+    if (Loader_Answered)
+      return QStringLiteral("The boot loader of the device at %1 answered, but gave no protection value within "
+                            "%2 ms: the device or the network answers too slowly (a busy or wireless link); "
+                            "check the connection, then run the job again.")
+          .arg(S.IP_Address_Dev)
+          .arg(Engine_Time::Protection_Reply_Ms);
     return QStringLiteral("The device at %1 did not answer: check the address, that this PC is in the device's "
                           "subnet, that %2 are not blocked by a firewall, and that the device is powered.")
         .arg(S.IP_Address_Dev, Ports_Used(S));

@@ -35,6 +35,7 @@ struct TDevice_End {
   std::int64_t Bytes_Written = 0;
   std::int64_t Bytes_Read = 0;
   QString Partial_File;
+  bool Loader_Answered = false;
 };
 
 class TRun_Display {

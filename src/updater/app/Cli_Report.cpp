@@ -67,6 +67,7 @@ TDevice_End End_Of(const TDevice_Outcome &O) {
   End.Bytes_Written = O.Bytes_Written;
   End.Bytes_Read = O.Bytes_Read;
   End.Partial_File = O.Partial_File;
+  End.Loader_Answered = O.Loader_Answered;
   return End;
 }
 
@@ -120,7 +121,7 @@ bool Write_Report(const QString &File_Name, const QStringList &Devices, const st
     if (!End.Partial_File.isEmpty())
       Entry.insert(QStringLiteral("partial_file"), End.Partial_File);
     if (End.Exit_Code != Run_Exit::OK)
-      Entry.insert(QStringLiteral("advice"), Failure_Advice(End.Exit_Code, Jobs[static_cast<std::size_t>(D)]));
+      Entry.insert(QStringLiteral("advice"), Failure_Advice(End.Exit_Code, Jobs[static_cast<std::size_t>(D)], End.Loader_Answered));
     List.append(Entry);
     if (End.Result == Result_Unfinished)
       Unfinished.append(Devices[D]);

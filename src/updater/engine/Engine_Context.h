@@ -76,6 +76,7 @@ public:
     bool New_Boot_Reset_SSC_7A00 = false;
     std::int32_t Protection_Value = 0;
     std::int32_t Protection_Value_Sec = 0;
+    bool Identified = false;  // a loader of this job answered the identification
   } Device;
 
   // The data path in progress: its file, how far it has come and its tries.

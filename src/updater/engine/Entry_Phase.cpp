@@ -41,6 +41,7 @@ void Identify_Reply(TEngine_Context &E, QByteArrayView Reply) {
   const std::optional<TIdentification> Identification = Parse_Identification(Reply);
   if (!Identification || !Apply_Identification(E, *Identification))
     return;
+  E.Device.Identified = true;
   E.Step = Step::After_Identify;
 }
 

@@ -289,6 +289,7 @@ void TThreadUpdateUDP::End_Engine(TSlot &Slot) {
       Slot.Outcome.Partial_File = Partial;
   }
   Slot.Outcome.Ended_Itself = !Stopped;
+  Slot.Outcome.Loader_Answered = Engine.Context().Device.Identified;
   Slot.Outcome.End_Ms = Now_Ns() / 1'000'000;
   for (const auto &[Key, Bytes] : Slot.Transferred) {
     Slot.Outcome.Bytes_Written += Bytes.first;

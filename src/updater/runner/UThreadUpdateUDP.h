@@ -56,6 +56,7 @@ struct TTrace_Record {
 struct TDevice_Outcome {
   bool Started = false;
   bool Ended_Itself = false;  // ended by itself, not stopped
+  bool Loader_Answered = false;  // the device's boot loader answered its identification
   TStatus_Report Last;
   std::int64_t Start_Ms = 0;  // since the runner began
   std::int64_t End_Ms = 0;

@@ -103,6 +103,11 @@ TEST_F(Cli_Run_Test, The_Not_Found_Hint_Names_Only_The_Ports_The_Job_Uses) {
   EXPECT_FALSE(Hint.contains(" 0 ")) << Hint.toStdString();
   const TJob Three_Ports = Job_Of(J::Job({}));
   EXPECT_TRUE(Failure_Advice(Run_Exit::Device_Not_Found, Three_Ports).contains("UDP ports 10000, 2008 and 2007"));
+  // A loader that answered, but too late for its protection read, is no
+  // device that did not answer.
+  const QString Slow = Failure_Advice(Run_Exit::Device_Not_Found, Three_Ports, true);
+  EXPECT_TRUE(Slow.contains("answered, but gave no protection value within 500 ms")) << Slow.toStdString();
+  EXPECT_FALSE(Slow.contains("did not answer")) << Slow.toStdString();
 }
 
 TEST_F(Cli_Run_Test, The_Final_Hint_Names_A_Local_Cause_With_Its_File_And_Reason) {

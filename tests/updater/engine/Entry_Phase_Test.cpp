@@ -116,6 +116,7 @@ TEST_F(Entry_Phase, Silence_On_Both_Ports_Or_On_The_Only_One) {
     ASSERT_EQ(H.Reports.size(), 1u);
     EXPECT_EQ(H.Reports.back().Status_Init, Init_Code::Device_Not_Found);
     EXPECT_EQ(H.Reports.back().Status_Project, Bank_Code::Waiting);
+    EXPECT_FALSE(H.Engine->Context().Device.Identified);
   }
 }
 
@@ -222,6 +223,7 @@ TEST_F(Entry_Phase, A_Late_Identification_Is_No_Protection_Value) {
     ASSERT_FALSE(H.Reports.empty());
     EXPECT_EQ(H.Reports.back().Status_Init, Init_Code::Device_Not_Found)
         << "no protection value came within its wait; the device is not refused as another model";
+    EXPECT_TRUE(H.Engine->Context().Device.Identified) << "the loader did answer";
   }
   {
     // An identification just ahead of the protection value: the value decides.
