@@ -120,29 +120,15 @@ protected:
     return Read(Path("flash.bin"));
   }
 
-  int Run_Uplinda(std::function<void(QProcess &)> While_Running = {}) {
-    QProcess P;
-    P.start(Dist + QStringLiteral("/uplinda-cli"),
-            QStringList{QStringLiteral("--local-address"), Local_Address} + Output_Options +
-                QStringList{Path("Uplinda.xml")});
-    EXPECT_TRUE(P.waitForStarted(Start_Limit_Ms));
-    QElapsedTimer Waited;
-    Waited.start();
-    while (P.state() != QProcess::NotRunning && Waited.elapsed() < Run_Limit_Ms) {
-      P.waitForFinished(50);
-      Tool_Out += P.readAllStandardOutput();
-      if (While_Running)
-        While_Running(P);
-    }
-    if (P.state() != QProcess::NotRunning) {
-      P.kill();
-      P.waitForFinished();
-      ADD_FAILURE() << "uplinda-cli did not end within " << Run_Limit_Ms << " ms";
-      return -1;
-    }
-    Tool_Out += P.readAllStandardOutput();
-    Tool_Err = P.readAllStandardError();
-    return P.exitCode();
+  int Run_Uplinda(const std::function<void(QProcess &)> &While_Running = {}) {
+    Tool_Out.clear();
+    const End_To_End::TProgram_Run Run = End_To_End::Watch_Program(
+        Dist + QStringLiteral("/uplinda-cli"),
+        QStringList{QStringLiteral("--local-address"), Local_Address} + Output_Options +
+            QStringList{Path("Uplinda.xml")},
+        Run_Limit_Ms, Tool_Out, While_Running);
+    Tool_Err = Run.Err;
+    return Run.Exit;
   }
 
   QString Device_Address;

@@ -148,6 +148,22 @@ protected:
     ASSERT_TRUE(Output.contains(Ready)) << Output.constData();
   }
 
+  // Device 0's flash as its file holds it once the configuration is in it
+  // (the simulator writes its files four times a second), or when Limit
+  // has passed; Pause waits between the looks.
+  QByteArray Flash_Once_It_Holds_The_Bank(const std::function<void()> &Pause) {
+    QElapsedTimer Waited;
+    Waited.start();
+    QByteArray Flash;
+    while (Waited.elapsed() < Run_Limit_Ms) {
+      Flash = Read(Flash_Of(0));
+      if (Flash.mid(Configuration_Address, Bank.size()) == Bank)
+        break;
+      Pause();
+    }
+    return Flash;
+  }
+
   // Stops the simulator so that every flash file is complete, and reads one.
   QByteArray Stop_Sim_And_Read_Flash(int I) {
     if (Sim) {
@@ -167,27 +183,11 @@ protected:
 
   // Runs uplinda-cli to its end; While_Running sees its stdout so far.
   int Run_Cli(const QStringList &Arguments, const std::function<void(QProcess &)> &While_Running = {}) {
-    QProcess P;
-    P.start(Dist + QStringLiteral("/uplinda-cli"), Arguments);
-    EXPECT_TRUE(P.waitForStarted(Start_Limit_Ms));
-    QElapsedTimer Waited;
-    Waited.start();
     Tool_Out.clear();
-    while (P.state() != QProcess::NotRunning && Waited.elapsed() < Run_Limit_Ms) {
-      P.waitForFinished(20);
-      Tool_Out += P.readAllStandardOutput();
-      if (While_Running)
-        While_Running(P);
-    }
-    if (P.state() != QProcess::NotRunning) {
-      P.kill();
-      P.waitForFinished();
-      ADD_FAILURE() << "uplinda-cli did not end within " << Run_Limit_Ms << " ms";
-      return -1;
-    }
-    Tool_Out += P.readAllStandardOutput();
-    Tool_Err = P.readAllStandardError();
-    return P.exitCode();
+    const End_To_End::TProgram_Run Run = End_To_End::Watch_Program(Dist + QStringLiteral("/uplinda-cli"), Arguments,
+                                                                   Run_Limit_Ms, Tool_Out, While_Running);
+    Tool_Err = Run.Err;
+    return Run.Exit;
   }
 
   // Every stdout line as JSON; the last of each device by address.
@@ -417,15 +417,7 @@ TEST_F(Many_Devices_Test, A_Stdout_Nobody_Reads_Never_Stalls_The_Transfer) {
   ::close(Pipe[1]);
   ASSERT_TRUE(P.waitForStarted(Start_Limit_Ms));
   // Nobody reads while the device is written: its flash fills all the same.
-  QElapsedTimer Waited;
-  Waited.start();
-  QByteArray Flash;
-  while (Waited.elapsed() < Run_Limit_Ms) {
-    Flash = Read(Flash_Of(0));
-    if (Flash.mid(Configuration_Address, Bank.size()) == Bank)
-      break;
-    P.waitForFinished(100);
-  }
+  const QByteArray Flash = Flash_Once_It_Holds_The_Bank([&P] { P.waitForFinished(100); });
   EXPECT_EQ(Flash.mid(Firmware_Address, Full_Firmware_Size), Firmware);
   EXPECT_EQ(Flash.mid(Configuration_Address, Bank.size()), Bank);
   // Now read: the run ends, with lines that parse.
@@ -454,15 +446,7 @@ TEST_F(Many_Devices_Test, A_Reader_That_Goes_Away_Never_Ends_The_Transfer) {
   ASSERT_TRUE(P.waitForFinished(Run_Limit_Ms));
   EXPECT_EQ(Read(Path("exit.txt")), "0\n") << Read(Path("err.txt")).constData();
   EXPECT_EQ(P.readAllStandardOutput(), "INIT: Waiting... | FIRMWARE: Waiting... | PROJECT: Waiting... | 0%\n");
-  QElapsedTimer Waited;
-  Waited.start();
-  QByteArray Flash;
-  while (Waited.elapsed() < Run_Limit_Ms) {
-    Flash = Read(Flash_Of(0));
-    if (Flash.mid(Configuration_Address, Bank.size()) == Bank)
-      break;
-    QThread::msleep(50);
-  }
+  const QByteArray Flash = Flash_Once_It_Holds_The_Bank([] { QThread::msleep(50); });
   EXPECT_EQ(Flash.mid(Firmware_Address, Full_Firmware_Size), Firmware);
   EXPECT_EQ(Flash.mid(Configuration_Address, Bank.size()), Bank);
 }

@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 namespace End_To_End {
 
@@ -28,6 +31,36 @@ struct TProgram_Run {
   QByteArray Out;
   QByteArray Err;
 };
+
+// Runs a program to its end, Limit_Ms at most, gathering its stdout into
+// Out as it comes; While_Running is called after each read, and may look at
+// Out. A program that outlives the limit is killed and fails the test.
+inline TProgram_Run Watch_Program(const QString &Path, const QStringList &Arguments, int Limit_Ms, QByteArray &Out,
+                                  const std::function<void(QProcess &)> &While_Running = {}) {
+  QProcess P;
+  P.start(Path, Arguments);
+  EXPECT_TRUE(P.waitForStarted(Limit_Ms)) << Path.toStdString();
+  QElapsedTimer Waited;
+  Waited.start();
+  while (P.state() != QProcess::NotRunning && Waited.elapsed() < Limit_Ms) {
+    P.waitForFinished(20);
+    Out += P.readAllStandardOutput();
+    if (While_Running)
+      While_Running(P);
+  }
+  TProgram_Run Run;
+  if (P.state() != QProcess::NotRunning) {
+    P.kill();
+    P.waitForFinished();
+    ADD_FAILURE() << Path.toStdString() << " did not end within " << Limit_Ms << " ms";
+    return Run;
+  }
+  Out += P.readAllStandardOutput();
+  Run.Out = Out;
+  Run.Err = P.readAllStandardError();
+  Run.Exit = P.exitCode();
+  return Run;
+}
 
 inline TProgram_Run Run_Program(const QString &Path, const QStringList &Arguments, int Limit_Ms) {
   QProcess P;

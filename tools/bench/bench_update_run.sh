@@ -69,7 +69,8 @@ head -c 393216 /dev/urandom > "$work/MASTER/QF-5120.sim"
 # A fresh simulated device each time, with an empty flash.
 start_sim() {
   rm -f "$work/flash.bin"
-  "$dist/qd5120-sim" --address "$address" --flash "$work/flash.bin" --run-for 300 --poll-us "$poll" "$@" > "$work/sim.log" 2>&1 &
+  "$dist/qd5120-sim" --address "$address" --flash "$work/flash.bin" --run-for 300 --poll-us "$poll" "$@" \
+    > "$work/sim.log" 2>&1 &
   sim_pid=$!
   for _ in $(seq 100); do
     grep -q "listening on $address:2008" "$work/sim.log" && return

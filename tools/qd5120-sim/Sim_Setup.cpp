@@ -383,7 +383,8 @@ std::optional<TSim_Setup> Read_Sim_Setup(const QStringList &Arguments, QString &
       "until it is interrupted (Ctrl-C) or --run-for has passed."));
   const TParser_Options O;
   P.addOptions({O.Address, O.Devices, O.Boot_Ports, O.Loader, O.Version, O.Protection, O.Flash, O.Flash_Dir,
-                O.Flash_Size, O.Latency, O.Poll, O.Silent, O.Silent_After, O.Lose, O.Truncate, O.Refuse, O.Faulty, O.Fault,
+                O.Flash_Size, O.Latency, O.Poll, O.Silent, O.Silent_After, O.Lose, O.Truncate, O.Refuse, O.Faulty,
+                O.Fault,
                 O.Run_For, O.Verbose, O.Network, O.Help});
   if (!P.parse(Arguments)) {
     Error = P.errorText();

@@ -121,7 +121,8 @@ bool Write_Report(const QString &File_Name, const QStringList &Devices, const st
     if (!End.Partial_File.isEmpty())
       Entry.insert(QStringLiteral("partial_file"), End.Partial_File);
     if (End.Exit_Code != Run_Exit::OK)
-      Entry.insert(QStringLiteral("advice"), Failure_Advice(End.Exit_Code, Jobs[static_cast<std::size_t>(D)], End.Loader_Answered));
+      Entry.insert(QStringLiteral("advice"),
+                   Failure_Advice(End.Exit_Code, Jobs[static_cast<std::size_t>(D)], End.Loader_Answered));
     List.append(Entry);
     if (End.Result == Result_Unfinished)
       Unfinished.append(Devices[D]);

@@ -112,7 +112,8 @@ public:
         Last_Address ? Socket.Send_To(*Last_Address, Port, Datagram.constData(), Datagram.size()) : No_Destination_Error;
     if (Runner.Trace_On) {
       const std::int64_t Returned = Runner.Now_Ns();
-      Slot.Outcome.Trace.push_back({Returned, Returned - Called, true, Last_Address.value_or(0), Port, Error, Datagram});
+      Slot.Outcome.Trace.push_back(
+          {Returned, Returned - Called, true, Last_Address.value_or(0), Port, Error, Datagram});
     }
     if (Error == 0)
       return TSend_Result::Done();
@@ -333,7 +334,8 @@ void TThreadUpdateUDP::Receive_On(TSlot &Slot) {
     // The trace keeps a copy of the datagram's own size: the buffer stays
     // the slot's alone and takes the next datagram without a new allocation.
     if (Trace_On)
-      Slot.Outcome.Trace.push_back({Now_Ns(), 0, false, Sender, Port, 0, QByteArray(Slot.Buffer.constData(), Slot.Buffer.size())});
+      Slot.Outcome.Trace.push_back(
+          {Now_Ns(), 0, false, Sender, Port, 0, QByteArray(Slot.Buffer.constData(), Slot.Buffer.size())});
     if (!Slot.Engine->NotExit || Stop_Asked)
       continue;
     if (!Slot.Sender_Address || Slot.Last_Sender != Sender) {
