@@ -32,12 +32,12 @@ void Binary_Write(TEngine_Context &E) {
 }
 
 void Binary_Write_Reply(TEngine_Context &E, QByteArrayView Reply) {
-  if (!E.Take_Reply())
+  if (!E.Take_Reply(Reply))
     return;
   if (!Is_Binary_Ack(Reply))
     E.Block_Not_Acknowledged(Try_Rule::Wrong_Reply, Step::Binary_Write);
   else
-    E.Block_Acknowledged(Binary_Block_Size, Step::Binary_Write, Reply_Limit(E));
+    E.Block_Acknowledged(Binary_Block_Size, Step::Binary_Write);
 }
 
 void Binary_Read(TEngine_Context &E) {
@@ -54,7 +54,7 @@ void Binary_Read(TEngine_Context &E) {
 // A reply too short to hold the whole block is no answer: the same frame
 // goes out again.
 void Binary_Read_Reply(TEngine_Context &E, QByteArrayView Reply) {
-  if (!E.Take_Reply())
+  if (!E.Take_Reply(Reply))
     return;
   const std::optional<QByteArray> Data = Parse_Binary_Data(Reply);
   if (!Data)

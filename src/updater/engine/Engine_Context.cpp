@@ -1,6 +1,7 @@
 #include "updater/engine/Engine_Context.h"
 
 #include "updater/protocol/Data_Text.h"
+#include "updater/protocol/Replies.h"
 
 #include <QFileInfo>
 
@@ -93,22 +94,51 @@ QString TEngine_Context::Send_Failure_Sentence() const {
 }
 
 void TEngine_Context::Copy_Sent(bool Sent) {
-  if (Sent)
-    ++Exchange.Copies_Sent;
+  if (!Sent)
+    return;
+  if (Exchange.Copies_Sent == 0) {
+    Ledger.Owed_Before = Ledger.Sent - Ledger.Replies;
+    Ledger.Exchange_Start = Now();
+  }
+  ++Exchange.Copies_Sent;
+  ++Ledger.Sent;
+  Ledger.Quiet_Checked = false;
 }
 
-bool TEngine_Context::Take_Reply() {
-  if (Exchange.Replies_Seen >= Exchange.Copies_Sent)
+bool TEngine_Context::Take_Reply(QByteArrayView Reply) {
+  // A loader that answers every identification it had queued is no answer
+  // to a transfer.
+  if (Reply_Begins(Reply, Reply_Text::Boot))
     return false;
+  ++Ledger.Replies;
+  if (Exchange.Replies_Seen >= Exchange.Copies_Sent) {
+    if (Ledger.Replies > Ledger.Sent)
+      Raise_Doubt(true, QStringLiteral("a reply came that no request was owed"));
+    return false;
+  }
   ++Exchange.Replies_Seen;
+  if (Ledger.Replies > Ledger.Sent)
+    Raise_Doubt(true, QStringLiteral("more replies came than requests were sent"));
+  else if (Ledger.Owed_Before > 0)
+    Raise_Doubt(false, QStringLiteral("a reply came while an earlier request still owed one"));
+  else if (Exchange.Copies_Sent == 1)
+    Ledger.Longest_Reply_Ms = std::max<std::int64_t>(Ledger.Longest_Reply_Ms, Elapsed(Ledger.Exchange_Start));
   return true;
+}
+
+void TEngine_Context::Stray_Reply(QByteArrayView Reply) {
+  if (Ledger.Sent == 0 || Reply_Begins(Reply, Reply_Text::Boot))
+    return;
+  ++Ledger.Replies;
+  if (Ledger.Replies > Ledger.Sent)
+    Raise_Doubt(true, QStringLiteral("a reply came that no request was owed"));
 }
 
 void TEngine_Context::Exchange_Done(std::int32_t Then, std::int64_t Settle_Ms) {
   const std::int32_t Owed = Exchange.Copies_Sent - Exchange.Replies_Seen;
   Exchange = {};
   Step = Then;
-  if (Owed <= 0)
+  if (Owed <= 0 || Settle_Ms <= 0)
     return;
   Settle.Active = true;
   Settle.Owed = Owed;
@@ -117,7 +147,86 @@ void TEngine_Context::Exchange_Done(std::int32_t Then, std::int64_t Settle_Ms) {
   Settle.Then = Then;
 }
 
+void TEngine_Context::Begin_Segment(TWritten Segment) {
+  if (Ledger.Doubt_Sticky)
+    Segment.Doubt_From = 0;
+  Written.push_back(std::move(Segment));
+  Ledger.Writing = Written.size() - 1;
+}
+
+TWritten &TEngine_Context::Begin_Image_Segment(const QString &File) {
+  const TOperation &O = Operation();
+  TWritten Image;
+  Image.Operation = Run.Index_Operation;
+  Image.Memory_Type = O.Memory_Type;
+  Image.Command = Boot_Command::Write_Block;
+  Image.Address = O.StartAddress_Bank;
+  Image.Unit = Device.Block_Size;
+  Image.File = File;
+  Image.Host = Run.Target_Host;
+  Image.Port = Run.Target_Port;
+  Begin_Segment(std::move(Image));
+  return Written.back();
+}
+
+namespace {
+
+QString Hex_Address(std::int64_t Address) {
+  return QStringLiteral("0x") + QString::number(Address, 16).toUpper();
+}
+
+}  // namespace
+
+void TEngine_Context::Raise_Doubt(bool All, const QString &Why) {
+  const bool First = !In_Doubt() && !Ledger.Doubt_Sticky;
+  Ledger.Doubt_Sticky = true;
+  if (All) {
+    for (TWritten &W : Written)
+      W.Doubt_From = 0;
+  } else if (Ledger.Writing && *Ledger.Writing < Written.size()) {
+    TWritten &W = Written[*Ledger.Writing];
+    std::int64_t From = W.File.isEmpty() ? 0 : Transfer.Index_Mem_RW;
+    // A sector that may not have been stored is in doubt from its start.
+    if (W.Path == TWrite_Path::Sector)
+      From = std::max<std::int64_t>(0, Sector_Base(W.Address + From) - W.Address);
+    W.Doubt_From = std::min(W.Doubt_From.value_or(From), From);
+  }
+  if (First) {
+    QString Where;
+    if (!All && Ledger.Writing && *Ledger.Writing < Written.size()) {
+      const TWritten &W = Written[*Ledger.Writing];
+      Where = QStringLiteral(" at %1").arg(Hex_Address(W.Address + (W.File.isEmpty() ? 0 : Transfer.Index_Mem_RW)));
+    }
+    Notes << QStringLiteral("doubtful acknowledgement%1: %2; what was written from there on is read back before "
+                            "the device leaves its boot loader")
+                 .arg(Where, Why);
+  }
+}
+
+bool TEngine_Context::In_Doubt() const {
+  return std::any_of(Written.begin(), Written.end(), [](const TWritten &W) { return W.Doubt_From.has_value(); });
+}
+
+void TEngine_Context::Leaving_Boot_Loader() {
+  Ledger.Sent = 0;
+  Ledger.Replies = 0;
+  Ledger.Owed_Before = 0;
+  Ledger.Writing.reset();
+}
+
+void TEngine_Context::Doubt_Cleared() {
+  for (TWritten &W : Written)
+    W.Doubt_From.reset();
+  Ledger.Doubt_Sticky = false;
+  Ledger.Sent = 0;
+  Ledger.Replies = 0;
+  Ledger.Owed_Before = 0;
+  Ledger.Writing.reset();
+  Exchange = {};
+}
+
 void TEngine_Context::Absorb_Reply() {
+  ++Ledger.Replies;
   if (Settle.Active && --Settle.Owed <= 0)
     Settle.Active = false;
 }
@@ -127,6 +236,8 @@ bool TEngine_Context::Settle_Runs() {
     return false;
   if (Elapsed(Settle.Start) <= Settle.Ms)
     return true;
+  // What did not come within the wait is taken as lost.
+  Ledger.Replies += Settle.Owed;
   Settle.Active = false;
   return false;
 }
@@ -139,6 +250,10 @@ void TEngine_Context::Block_Acknowledged(std::int64_t Size, std::int32_t Then, s
   Transfer.Need_Read = true;
   Transfer.Index_Mem_RW += Size;
   Transfer.RW_Try_Count = 0;
+  if (Ledger.Writing && *Ledger.Writing < Written.size()) {
+    TWritten &W = Written[*Ledger.Writing];
+    W.Length = std::max(W.Length, Transfer.Index_Mem_RW);
+  }
   Report_Progress();
   Exchange_Done(Then, Settle_Ms);
 }
@@ -231,6 +346,7 @@ bool TEngine_Context::Open_Image(const QString &Path) {
 }
 
 bool TEngine_Context::Begin_Read() {
+  Ledger.Writing.reset();
   if (!Create_Read_Back_File()) {
     Fail_Operation(Bank_Code::Error);
     return false;

@@ -10,6 +10,7 @@
 #include "updater/engine/Datagram_Io.h"
 #include "updater/engine/Engine_Status.h"
 #include "updater/engine/Engine_Steps.h"
+#include "updater/engine/Written_Log.h"
 #include "updater/job/Job_Model.h"
 #include "updater/protocol/Boot_Messages.h"
 #include "updater/protocol/Fixed_Requests.h"
@@ -19,6 +20,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <cstdint>
@@ -147,18 +149,24 @@ public:
 
   // Replies carry no block number, so every exchange of a transfer (a
   // request, its copies sent again after a wait ran out or a refusal, and
-  // the one reply that settles it) is counted. A reply is taken only while
-  // some copy that left is still unanswered; once the exchange is settled,
-  // the replies still owed to its earlier copies are absorbed for at most
-  // Settle_Ms before the next request goes out, so that a slow device's
-  // late "O.K." is never taken for the next block.
+  // the one reply that settles it) is counted, and so is the whole run
+  // (Ledger). A reply that may belong to an earlier copy or request puts
+  // what is written from there on in doubt (see Written_Log.h); the run
+  // goes on at once and proves it before the device leaves its loader.
   void Copy_Sent(bool Sent);
-  // False when every copy has had its answer: the reply belongs to nothing
-  // of the current exchange and is dropped without counting.
-  bool Take_Reply();
-  // The exchange is settled; the machine goes on at Then once the replies
-  // owed to earlier copies are in or Settle_Ms have passed.
-  void Exchange_Done(std::int32_t Then, std::int64_t Settle_Ms);
+  // False when the reply belongs to nothing of the current exchange (every
+  // copy has had its answer, or it is a late identification): it is
+  // dropped, and a reply more than the copies sent puts the run in doubt.
+  bool Take_Reply(QByteArrayView Reply);
+  // A reply that reached no step waiting for one: counted, and in doubt
+  // when it is more than the copies sent.
+  void Stray_Reply(QByteArrayView Reply);
+  // The exchange is settled; the machine goes on at Then. With Settle_Ms
+  // the replies owed to earlier copies are awaited first, for at most
+  // Settle_Ms: a read's data is used at once, and an expansion module
+  // cannot be read back, so there a late answer must never be taken for the
+  // next request's.
+  void Exchange_Done(std::int32_t Then, std::int64_t Settle_Ms = 0);
   bool Settling() const { return Settle.Active; }
   // A reply that arrives while the machine settles: one owed reply less.
   void Absorb_Reply();
@@ -167,10 +175,34 @@ public:
   bool Settle_Runs();
   std::int64_t Until_Settle_End() const;
 
+  // What the run wrote (in order) and what of it is in doubt.
+  TReply_Ledger Ledger;
+  std::vector<TWritten> Written;
+  TProof_State Proof;
+  // Sentences about the run for its trace and report.
+  QStringList Notes;
+  // An image or record starts going into the device; what follows until
+  // the next one belongs to it.
+  void Begin_Segment(TWritten Segment);
+  // The same for the image at File of the current operation, written in
+  // text blocks to its target; a path that writes otherwise changes it.
+  TWritten &Begin_Image_Segment(const QString &File);
+  // The reply just taken may not be the answer to the request in progress:
+  // what is written from the current block on is in doubt. With All, the
+  // reply may belong to anything sent before: everything written is.
+  void Raise_Doubt(bool All, const QString &Why);
+  bool In_Doubt() const;
+  // Everything written is proven: no doubt is left, and the count starts
+  // afresh.
+  void Doubt_Cleared();
+  // The application starts: what it answers is no reply to the loader's
+  // requests, so the count starts afresh.
+  void Leaving_Boot_Loader();
+
   // The acknowledged-block step of every write path: the block counts,
   // the progress is reported, the try count starts again, and the next
   // block follows at Then (after the settling of the exchange).
-  void Block_Acknowledged(std::int64_t Size, std::int32_t Then, std::int64_t Settle_Ms);
+  void Block_Acknowledged(std::int64_t Size, std::int32_t Then, std::int64_t Settle_Ms = 0);
   // A block refused, answered otherwise or not answered in time: it goes
   // out again unchanged from Resend_Step unless the try rule ends the run.
   void Block_Not_Acknowledged(std::int32_t Penalty, std::int32_t Resend_Step);

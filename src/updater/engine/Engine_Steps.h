@@ -91,6 +91,14 @@ inline constexpr std::int32_t Sector_CSS_Write = 162;
 inline constexpr std::int32_t Wait_Sector_CSS_Write = 163;
 inline constexpr std::int32_t Sector_CSS_Save = 164;
 inline constexpr std::int32_t Wait_Sector_CSS_Save = 165;
+// proving what doubtful replies left in doubt, before the device leaves its loader
+inline constexpr std::int32_t Proof_Quiet = 170;
+inline constexpr std::int32_t Proof_Sync = 171;
+inline constexpr std::int32_t Proof_Read = 172;
+inline constexpr std::int32_t Wait_Proof_Read = 173;
+inline constexpr std::int32_t Proof_Gap = 174;
+inline constexpr std::int32_t Proof_Write = 175;
+inline constexpr std::int32_t Wait_Proof_Write = 176;
 }  // namespace Step
 
 namespace Engine_Time {
@@ -116,6 +124,19 @@ inline constexpr std::int64_t Sector_Save_Ms = 6500;
 inline constexpr std::int64_t Send_Gap_Ms = 10;
 inline constexpr std::int64_t Expansion_Boot_Gap_Ms = 1000;
 inline constexpr std::int64_t Read_Retry_Pause_Ms = 50;
+// The quiet wait before the device leaves its loader: a few of the longest
+// round trips seen, within these bounds.
+inline constexpr std::int64_t Quiet_Min_Ms = 20;
+inline constexpr std::int32_t Quiet_Round_Trips = 3;
+// A proof waits this long between reads (at first), so that a copy of an
+// answer arrives before the next read leaves; each round that still saw one
+// waits four times as long.
+inline constexpr std::int64_t Proof_Gap_Min_Ms = 20;
+inline constexpr std::int32_t Proof_Gap_Growth = 4;
+// The wait for a device to fall quiet before its flash is read: it ends
+// once nothing has come for one reply wait, and no later than this.
+inline constexpr std::int64_t Proof_Sync_Cap_Ms = 60000;
+inline constexpr std::int32_t Proof_Rounds = 4;
 }  // namespace Engine_Time
 
 // The try rule of transfers and record writes.

@@ -114,6 +114,18 @@ void Protection_Check(TEngine_Context &E) {
 }
 
 void Reset_Record(TEngine_Context &E) {
+  if (E.Written.empty()) {
+    TWritten Record;
+    Record.Command = Boot_Command::Write_Block;
+    Record.Check_Byte = false;
+    Record.Address = Reset_Record_Address;
+    Record.Length = Reset_Record_Length;
+    Record.Unit = Reset_Record_Length;
+    Record.Bytes = QByteArray(Reset_Record_Length, static_cast<char>(0xFF));
+    Record.Host = E.Device.IP_Address_Dev;
+    Record.Port = E.Device.Boot_Port_Current;
+    E.Begin_Segment(std::move(Record));
+  }
   E.Step = Step::Wait_Reset_Record;
   E.Copy_Sent(
       E.Send_Text(E.Device.IP_Address_Dev, E.Device.Boot_Port_Current, true, Build_Reset_Record(E.Device.Boot_Form)));
@@ -123,10 +135,10 @@ void Reset_Record(TEngine_Context &E) {
 // A failure of the reset record is put on the first operation's line: the
 // run must not end looking as if it were still going on.
 void Reset_Record_Reply(TEngine_Context &E, QByteArrayView Reply) {
-  if (!E.Take_Reply())
+  if (!E.Take_Reply(Reply))
     return;
   if (Reply_Begins(Reply, Reply_Text::OK))
-    E.Exchange_Done(Step::Next_Operation, Reply_Limit(E));
+    E.Exchange_Done(Step::Next_Operation);
   else
     E.Retry(Try_Rule::Wrong_Reply, Step::Reset_Record);
 }

@@ -35,7 +35,7 @@ void Expansion_Write(TEngine_Context &E) {
 }
 
 void Expansion_Write_Reply(TEngine_Context &E, QByteArrayView Reply) {
-  if (!E.Take_Reply())
+  if (!E.Take_Reply(Reply))
     return;
   if (!Reply_Begins(Reply, Reply_Text::OK))
     E.Block_Not_Acknowledged(Try_Rule::Wrong_Reply, Step::Expansion_Write);
@@ -61,7 +61,7 @@ void Expansion_Read(TEngine_Context &E) {
 // hexadecimal pairs, appended to the read-back file, so the compare that
 // follows looks at what the module holds.
 void Expansion_Read_Reply(TEngine_Context &E, QByteArrayView Reply) {
-  if (!E.Take_Reply())
+  if (!E.Take_Reply(Reply))
     return;
   const std::optional<QByteArray> Data = Parse_Text_Data(Reply, E.Device.Block_Size);
   if (!Data)

@@ -24,15 +24,14 @@ void Unlock(TEngine_Context &E) {
 // A loader that keeps refusing the word ends the run on the operation's
 // line as an error, never as a run that stops without saying why.
 void Unlock_Reply(TEngine_Context &E, QByteArrayView Reply) {
-  if (!E.Take_Reply())
+  if (!E.Take_Reply(Reply))
     return;
   if (!Reply_Begins(Reply, Unlock_Ack(E.Device.Boot_Form.Loader_Family))) {
     E.Retry(Try_Rule::Wrong_Reply, Step::Unlock);
     return;
   }
   E.Transfer.RW_Try_Count = 0;
-  E.Exchange_Done(E.Device.Boot_Form.Loader_Family == TLoader_Family::STM32 ? Step::Sector_Copy : Step::Write_Block,
-                  Write_Reply_Limit(E));
+  E.Exchange_Done(E.Device.Boot_Form.Loader_Family == TLoader_Family::STM32 ? Step::Sector_Copy : Step::Write_Block);
 }
 
 // --- STM32 sector write -------------------------------------------------
@@ -44,7 +43,7 @@ void Sector_Copy(TEngine_Context &E) {
 }
 
 void Sector_Copy_Reply(TEngine_Context &E, QByteArrayView Reply) {
-  if (!E.Take_Reply())
+  if (!E.Take_Reply(Reply))
     return;
   if (!Reply_Begins(Reply, Reply_Text::Sector_Copied)) {
     E.Retry(Try_Rule::Wrong_Reply, Step::Sector_Copy);
@@ -52,7 +51,7 @@ void Sector_Copy_Reply(TEngine_Context &E, QByteArrayView Reply) {
   }
   E.Transfer.RW_Try_Count = 0;
   E.Operation().STM_Sector_Loaded = true;
-  E.Exchange_Done(Step::Sector_Block, Write_Reply_Limit(E));
+  E.Exchange_Done(Step::Sector_Block);
 }
 
 void Sector_Block(TEngine_Context &E) {
@@ -87,7 +86,7 @@ void Sector_Block(TEngine_Context &E) {
 }
 
 void Sector_Block_Reply(TEngine_Context &E, QByteArrayView Reply) {
-  if (!E.Take_Reply())
+  if (!E.Take_Reply(Reply))
     return;
   if (!Reply_Begins(Reply, Reply_Text::OK)) {
     E.Block_Not_Acknowledged(Try_Rule::Wrong_Reply, Step::Sector_Block);
@@ -95,7 +94,7 @@ void Sector_Block_Reply(TEngine_Context &E, QByteArrayView Reply) {
   }
   // A full buffer is stored before the next sector is copied.
   const bool Sector_Full = Sector_Offset(Block_Address(E) + E.Device.Block_Size) == 0;
-  E.Block_Acknowledged(E.Device.Block_Size, Sector_Full ? Step::Sector_Save : Step::Sector_Block, Write_Reply_Limit(E));
+  E.Block_Acknowledged(E.Device.Block_Size, Sector_Full ? Step::Sector_Save : Step::Sector_Block);
 }
 
 // The sector of the last block written into the buffer.
@@ -109,7 +108,7 @@ void Sector_Save(TEngine_Context &E) {
 }
 
 void Sector_Save_Reply(TEngine_Context &E, QByteArrayView Reply) {
-  if (!E.Take_Reply())
+  if (!E.Take_Reply(Reply))
     return;
   TOperation &O = E.Operation();
   if (!Reply_Begins(Reply, Reply_Text::Sector_Saved)) {
@@ -119,12 +118,12 @@ void Sector_Save_Reply(TEngine_Context &E, QByteArrayView Reply) {
   E.Transfer.RW_Try_Count = 0;
   O.STM_Sector_Loaded = false;
   if (E.Transfer.Index_Mem_RW < O.STM_DimFileToWrite) {
-    E.Exchange_Done(Step::Sector_Block, Sector_Save_Limit(E));
+    E.Exchange_Done(Step::Sector_Block);
     return;
   }
   E.Transfer.FileHandle.close();
   ++E.Run.Index_Ope_Task;
-  E.Exchange_Done(Step::Task_Dispatch, Sector_Save_Limit(E));
+  E.Exchange_Done(Step::Task_Dispatch);
 }
 
 // --- STM32 CSS record ---------------------------------------------------
@@ -136,14 +135,14 @@ void Sector_CSS_Copy(TEngine_Context &E) {
 }
 
 void Sector_CSS_Copy_Reply(TEngine_Context &E, QByteArrayView Reply) {
-  if (!E.Take_Reply())
+  if (!E.Take_Reply(Reply))
     return;
   if (!Reply_Begins(Reply, Reply_Text::Sector_Copied)) {
     E.Retry(Try_Rule::Wrong_Reply, Step::Sector_CSS_Copy);
     return;
   }
   E.Transfer.RW_Try_Count = 0;
-  E.Exchange_Done(Step::Sector_CSS_Write, Write_Reply_Limit(E));
+  E.Exchange_Done(Step::Sector_CSS_Write);
 }
 
 void Sector_CSS_Write(TEngine_Context &E) {
@@ -158,14 +157,14 @@ void Sector_CSS_Write(TEngine_Context &E) {
 // the copy it answered has had its reply, so only another copy can still
 // be acknowledged.
 void Sector_CSS_Write_Reply(TEngine_Context &E, QByteArrayView Reply) {
-  if (!E.Take_Reply())
+  if (!E.Take_Reply(Reply))
     return;
   if (!Reply_Begins(Reply, Reply_Text::OK)) {
     E.Count_Try(Try_Rule::Wrong_Reply);
     return;
   }
   E.Transfer.RW_Try_Count = 0;
-  E.Exchange_Done(Step::Sector_CSS_Save, Reply_Limit(E));
+  E.Exchange_Done(Step::Sector_CSS_Save);
 }
 
 void Sector_CSS_Save(TEngine_Context &E) {
@@ -175,7 +174,7 @@ void Sector_CSS_Save(TEngine_Context &E) {
 }
 
 void Sector_CSS_Save_Reply(TEngine_Context &E, QByteArrayView Reply) {
-  if (!E.Take_Reply())
+  if (!E.Take_Reply(Reply))
     return;
   if (!Reply_Begins(Reply, Reply_Text::Sector_Saved)) {
     E.Retry(Try_Rule::Wrong_Reply, Step::Sector_CSS_Save);
@@ -183,7 +182,7 @@ void Sector_CSS_Save_Reply(TEngine_Context &E, QByteArrayView Reply) {
   }
   E.Transfer.RW_Try_Count = 0;
   ++E.Run.Index_Ope_Task;
-  E.Exchange_Done(Step::Task_Dispatch, Sector_Save_Limit(E));
+  E.Exchange_Done(Step::Task_Dispatch);
 }
 
 const std::array<TStep_Rule, 14> Steps{{

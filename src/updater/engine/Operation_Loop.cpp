@@ -1,5 +1,6 @@
 #include "updater/engine/Operation_Loop.h"
 
+#include "updater/engine/Doubt_Proof.h"
 #include "updater/engine/Engine_Context.h"
 #include "updater/engine/Entry_Phase.h"
 #include "updater/engine/Text_Transfer.h"
@@ -33,6 +34,8 @@ bool Run_Task(TEngine_Context &E, std::int32_t Task_Number) {
   case Task::App_Before:
     if (!O.GoToApp_Before)
       return false;
+    if (Hold_For_Proof(E, Step::Task_Dispatch))
+      return true;
     E.Step = Step::App_Run;
     return true;
   case Task::Expansion_Boot:
@@ -63,11 +66,15 @@ bool Run_Task(TEngine_Context &E, std::int32_t Task_Number) {
   case Task::App_After:
     if (!O.GoToApp_After)
       return false;
+    if (Hold_For_Proof(E, Step::Task_Dispatch))
+      return true;
     E.Step = E.Settings.Expansion_In_Job ? Step::App_Run : Step::App_Run_Only;
     return true;
   case Task::Expansion_Run:
     if (!O.Expansion_GoToRun)
       return false;
+    if (Hold_For_Proof(E, Step::Task_Dispatch))
+      return true;
     E.Step = Step::Expansion_Run;
     return true;
   default:
@@ -106,6 +113,7 @@ void Boot_Identify_Expired(TEngine_Context &E) {
 
 // Go to application and wait until it answers the status poll.
 void App_Run(TEngine_Context &E) {
+  E.Leaving_Boot_Loader();
   E.Send_Raw(E.Device.IP_Address_Dev, E.Device.Boot_Port_Current, TIO_Link_Tag::C0, E.Requests.Req_Run_Application);
   E.Timing.Repeat_Time = 0;
   E.Pause_Then(Engine_Time::Send_Gap_Ms, Step::App_Status_Poll);
@@ -142,6 +150,7 @@ void App_Started(TEngine_Context &E) { E.Task_Done(); }
 
 // Go to application without waiting for it.
 void App_Run_Only(TEngine_Context &E) {
+  E.Leaving_Boot_Loader();
   E.Send_Raw(E.Device.IP_Address_Dev, E.Device.Boot_Port_Current, TIO_Link_Tag::C0, E.Requests.Req_Run_Application);
   ++E.Run.Index_Ope_Task;
   E.Pause_Then(Engine_Time::Send_Gap_Ms, Step::Task_Dispatch);
@@ -237,6 +246,8 @@ bool Begin_Next_Operation(TEngine_Context &E) {
 }
 
 void End_Of_Operations(TEngine_Context &E) {
+  if (Hold_For_Proof(E, Step::Next_Operation))
+    return;
   if (E.Settings.Enable_Update_IO_Link_Device) {
     E.Timing.Repeat_Time = 0;
     E.Step = Step::Channel_Close;

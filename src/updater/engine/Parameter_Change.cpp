@@ -1,5 +1,6 @@
 #include "updater/engine/Parameter_Change.h"
 
+#include "updater/engine/Doubt_Proof.h"
 #include "updater/engine/Engine_Context.h"
 #include "updater/engine/Entry_Phase.h"
 #include "updater/engine/Text_Transfer.h"
@@ -104,6 +105,7 @@ void Change_Start_Write(TEngine_Context &E) {
   E.Timing.Extra_Reply_Time = 0;
   E.Transfer.Pause_After_First_Block = false;
   E.Step = ESP32(E) ? Step::Unlock : Step::Write_Block;
+  E.Begin_Image_Segment(E.Transfer.Read_Back_Path);
 }
 
 // Step 14; the reply step of the normal run comes back here.
@@ -116,7 +118,11 @@ void Write_Block(TEngine_Context &E) {
     }
     if (Read == TBlock_Read::End_Of_File) {
       E.Transfer.FileHandle.close();
-      E.Step = ESP32(E) ? Step::Change_Check_Read : Step::Change_Run_Application;
+      // The structure must be known to be in the device before the check
+      // read replaces the working copy or the application starts.
+      const std::int32_t Next = ESP32(E) ? Step::Change_Check_Read : Step::Change_Run_Application;
+      if (!Hold_For_Proof(E, Next))
+        E.Step = Next;
       return;
     }
     E.Transfer.Data_Str = Checked_Hex_Bytes(E.Transfer.buf_rd);

@@ -197,7 +197,7 @@ void Read_Block(TEngine_Context &E) {
 // The first accepted block tells the bank's length; the progress of every
 // block, the first included, is measured against it.
 void Read_Block_Reply(TEngine_Context &E, QByteArrayView Reply) {
-  if (!E.Take_Reply())
+  if (!E.Take_Reply(Reply))
     return;
   const std::optional<QByteArray> Data = Parse_Text_Data(Reply, E.Device.Block_Size);
   if (!Data) {

@@ -1,6 +1,7 @@
 #include "updater/engine/Text_Transfer.h"
 
 #include "updater/engine/Engine_Context.h"
+#include "updater/protocol/Binary_Frames.h"
 #include "updater/protocol/Data_Text.h"
 #include "updater/protocol/Expansion_Commands.h"
 #include "updater/protocol/Replies.h"
@@ -56,16 +57,15 @@ void Write_Block(TEngine_Context &E) {
 
 // A block that was not acknowledged goes out again unchanged.
 void Write_Block_Reply(TEngine_Context &E, QByteArrayView Reply) {
-  if (!E.Take_Reply())
+  if (!E.Take_Reply(Reply))
     return;
   if (!Reply_Begins(Reply, Reply_Text::OK)) {
     E.Block_Not_Acknowledged(Try_Rule::Wrong_Reply, Step::Write_Block);
     return;
   }
-  const std::int64_t Settle_Ms = Write_Reply_Limit(E);
   E.Timing.Extra_Reply_Time = 0;
   E.Block_Acknowledged(E.Device.Block_Size,
-                       E.Transfer.Pause_After_First_Block ? Step::First_Block_Pause : Step::Write_Block, Settle_Ms);
+                       E.Transfer.Pause_After_First_Block ? Step::First_Block_Pause : Step::Write_Block);
 }
 
 void First_Block_Pause(TEngine_Context &E) {
@@ -83,7 +83,7 @@ void Read_Block(TEngine_Context &E) {
 }
 
 void Read_Block_Reply(TEngine_Context &E, QByteArrayView Reply) {
-  if (!E.Take_Reply())
+  if (!E.Take_Reply(Reply))
     return;
   if (!Parse_Text_Data_Into(Reply, E.Device.Block_Size, E.Transfer.Read_Data)) {
     if (!E.Count_Try(Try_Rule::Wrong_Reply))
@@ -118,7 +118,7 @@ void Write_WID(TEngine_Context &E) {
 
 // The CSS and WID records: acknowledged with "O.K.", else sent again.
 void Record_Reply(TEngine_Context &E, QByteArrayView Reply, std::int32_t Resend_Step) {
-  if (!E.Take_Reply())
+  if (!E.Take_Reply(Reply))
     return;
   if (!Reply_Begins(Reply, Reply_Text::OK)) {
     E.Retry(Try_Rule::Wrong_Reply, Resend_Step);
@@ -126,7 +126,7 @@ void Record_Reply(TEngine_Context &E, QByteArrayView Reply, std::int32_t Resend_
   }
   E.Transfer.RW_Try_Count = 0;
   ++E.Run.Index_Ope_Task;
-  E.Exchange_Done(Step::Task_Dispatch, Reply_Limit(E));
+  E.Exchange_Done(Step::Task_Dispatch);
 }
 
 void CSS_Reply(TEngine_Context &E, QByteArrayView Reply) { Record_Reply(E, Reply, Step::Write_CSS); }
@@ -220,14 +220,23 @@ bool Start_Write(TEngine_Context &E) {
   const bool ESP32 = E.Device.Boot_Form.Loader_Family == TLoader_Family::ESP32;
   E.Timing.Extra_Reply_Time = ESP32 ? Engine_Time::ESP32_Extra_Reply_Ms : 0;
   E.Transfer.Pause_After_First_Block = ESP32 && O.Bank_Type == Bank_Kind::Firmware;
-  if (O.Expansion)
+  TWritten &Image = E.Begin_Image_Segment(O.FileName_Bank);
+  if (O.Expansion) {
+    Image.Path = TWrite_Path::Expansion;
+    Image.Unit = Expansion_Block_Size;
+    Image.Port = O.Port;
     E.Step = Step::Expansion_Write;
-  else if (O.Memory_Type > Last_Text_Memory_Type)
+  } else if (O.Memory_Type > Last_Text_Memory_Type) {
+    Image.Path = TWrite_Path::Binary;
+    Image.Unit = Binary_Block_Size;
     E.Step = Step::Binary_Write;
-  else if (E.Device.Boot_Form.Loader_Family != TLoader_Family::None)
+  } else if (E.Device.Boot_Form.Loader_Family != TLoader_Family::None) {
+    if (E.Device.Boot_Form.Loader_Family == TLoader_Family::STM32)
+      Image.Path = TWrite_Path::Sector;
     E.Step = Step::Unlock;
-  else
+  } else {
     E.Step = Step::Write_Block;
+  }
   return true;
 }
 
@@ -264,7 +273,21 @@ bool Start_CSS(TEngine_Context &E) {
   const TOperation &O = E.Operation();
   E.Transfer.Data_CSS = Build_Data_CSS(E.Transfer.CSS, O.Expansion);
   E.Transfer.RW_Try_Count = 0;
-  E.Step = E.Device.Boot_Form.Loader_Family == TLoader_Family::STM32 ? Step::Sector_CSS_Copy : Step::Write_CSS;
+  const bool Sector = E.Device.Boot_Form.Loader_Family == TLoader_Family::STM32;
+  E.Step = Sector ? Step::Sector_CSS_Copy : Step::Write_CSS;
+  TWritten Record;
+  Record.Operation = E.Run.Index_Operation;
+  Record.Path = O.Expansion ? TWrite_Path::Expansion : Sector ? TWrite_Path::Sector : TWrite_Path::Text;
+  Record.Memory_Type = O.Memory_Type;
+  Record.Command = O.Command_CSS;
+  Record.Address = O.Address_CSS;
+  Record.Length = CSS_Record_Length;
+  Record.Unit = CSS_Record_Length;
+  // The record's bytes, without the check byte that follows them.
+  Record.Bytes = QByteArray::fromHex(E.Transfer.Data_CSS.left(2 * CSS_Record_Length));
+  Record.Host = E.Run.Target_Host;
+  Record.Port = O.Expansion ? O.Port : E.Run.Target_Port;
+  E.Begin_Segment(std::move(Record));
   return true;
 }
 
@@ -274,5 +297,17 @@ bool Start_WID(TEngine_Context &E) {
       QByteArrayView(reinterpret_cast<const char *>(O.WID_Data.data()), static_cast<qsizetype>(O.WID_Data.size())));
   E.Transfer.RW_Try_Count = 0;
   E.Step = Step::Write_WID;
+  TWritten Record;
+  Record.Operation = E.Run.Index_Operation;
+  Record.Memory_Type = O.Memory_Type;
+  Record.Command = O.WID_Command;
+  Record.Address = O.WID_Address;
+  Record.Length = static_cast<std::int64_t>(O.WID_Data.size());
+  Record.Unit = static_cast<std::int32_t>(O.WID_Data.size());
+  Record.Bytes =
+      QByteArray(reinterpret_cast<const char *>(O.WID_Data.data()), static_cast<qsizetype>(O.WID_Data.size()));
+  Record.Host = E.Run.Target_Host;
+  Record.Port = E.Run.Target_Port;
+  E.Begin_Segment(std::move(Record));
   return true;
 }

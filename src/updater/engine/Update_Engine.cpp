@@ -2,6 +2,7 @@
 
 #include "common/text/Address_Rule.h"
 #include "updater/engine/Binary_Transfer.h"
+#include "updater/engine/Doubt_Proof.h"
 #include "updater/engine/Entry_Phase.h"
 #include "updater/engine/Expansion_Paths.h"
 #include "updater/engine/Family_Paths.h"
@@ -52,7 +53,7 @@ TUpdate_Engine::TUpdate_Engine(TJob &Job, const TFixed_Requests &Requests, Clock
       Rules.emplace(Rule.Number, &Rule);
   for (const TStep_Table Table : {Entry_Phase_Steps(), Operation_Loop_Steps(), Text_Transfer_Steps(),
                                    Family_Path_Steps(), Binary_Transfer_Steps(),
-                                   Expansion_Path_Steps(), IO_Link_Path_Steps()})
+                                   Expansion_Path_Steps(), IO_Link_Path_Steps(), Doubt_Proof_Steps()})
     for (const TStep_Rule &Rule : Table)
       Rules.emplace(Rule.Number, &Rule);
 }
@@ -82,14 +83,18 @@ void TUpdate_Engine::Start() {
 }
 
 void TUpdate_Engine::On_UDP_Read(QByteArrayView Datagram, const QHostAddress &Sender) {
-  if (!NotExit || E.Paused() || !Sender_Allowed(Sender))
+  if (!NotExit || !Sender_Allowed(Sender))
     return;
   if (E.Settling()) {
     E.Absorb_Reply();
     return;
   }
+  // What arrives where nothing waits for it is dropped, but counted: it may
+  // be an answer the run owed, or one more than it sent.
   const TStep_Rule *Rule = Rule_For(E.Step);
-  if (Rule != nullptr && Rule->Read != nullptr)
+  if (E.Paused() || Rule == nullptr || Rule->Read == nullptr)
+    E.Stray_Reply(Datagram);
+  else
     Rule->Read(E, Datagram);
 }
 

@@ -283,6 +283,8 @@ void TThreadUpdateUDP::End_Engine(TSlot &Slot) {
   Engine.Finish();
   if (const QString Sentence = Engine.Send_Failure_Sentence(); !Sentence.isEmpty())
     Warn(Slot, Sentence);
+  for (const QString &Note : Engine.Context().Notes)
+    Warn(Slot, Note);
   if (!Half.isEmpty() && QFileInfo::exists(Half)) {
     const QString Partial = Half + QLatin1String(Partial_Suffix);
     QFile::remove(Partial);

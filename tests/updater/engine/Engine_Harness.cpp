@@ -93,10 +93,17 @@ TSend_Result TEngine_Harness::Send(const QString &Host, std::uint16_t Port, cons
   Sent.push_back(Request);
   if (Before_Send)
     Before_Send(*this, Request);
-  if (Time.Now < Device_Stalled_Until)
+  if (Time.Now < Device_Stalled_Until) {
     Stalled.push_back(Request);
-  else
+  } else if (Serial_Write_Ms > 0) {
+    // A boot command with data is a write (the 15 bytes after an
+    // identification carry none).
+    constexpr qsizetype Header_Only = 15;
+    Busy_Until = std::max(Busy_Until, Time.Now) + (Request.Bytes.size() > Header_Only ? Serial_Write_Ms : 1);
+    Hand_To_Device(Request, Busy_Until - Time.Now);
+  } else {
     Hand_To_Device(Request);
+  }
   if (On_Send)
     On_Send(*this, Request);
   return TSend_Result::Done();
@@ -106,13 +113,22 @@ void TEngine_Harness::Hand_To_Device(const TSent_Request &Request, std::int64_t 
   if (std::find(Device_Addresses.begin(), Device_Addresses.end(), Request.Host) == Device_Addresses.end())
     return;
   const QHostAddress From(Request.Host);
+  if (Refuse_Request && Refuse_Request(Request)) {
+    QByteArray Refusal(Device_Negative_Reply);
+    if (!Reply_Script || Reply_Script(Request, Refusal))
+      Deliver_At(Time.Now + 1 + Link_Latency_Ms + Extra_Delay_Ms, Refusal, From);
+    return;
+  }
+  const std::int64_t Held_Ms = Delay_Reply ? Delay_Reply(Request) : 0;
   for (TDevice_Reply &Reply : Device.Receive(Request.Bytes, Request.Port, Local_Port, Time.Now)) {
     if (Reply_Script && !Reply_Script(Request, Reply.Bytes))
       continue;
-    const std::int64_t At = Time.Now + Reply.Delay_Ms + Link_Latency_Ms + Extra_Delay_Ms;
+    const std::int64_t At = Time.Now + Reply.Delay_Ms + Link_Latency_Ms + Extra_Delay_Ms + Held_Ms;
     Deliver_At(At, Reply.Bytes, From, Reply.To_Port);
+    // The copy trails the reply by a millisecond: long enough for the next
+    // request to have left.
     if (Duplicate_Reply && Duplicate_Reply(Request))
-      Deliver_At(At, Reply.Bytes, From, Reply.To_Port);
+      Deliver_At(At + 1, Reply.Bytes, From, Reply.To_Port);
   }
 }
 

@@ -76,8 +76,19 @@ public:
   // order, when the time comes, one millisecond apart; so it answers every
   // copy, each on its own.
   std::int64_t Device_Stalled_Until = 0;
-  // Replies that leave the device twice (a duplicating link).
+  // Replies that leave the device twice (a duplicating link); the copy
+  // comes 1 ms after the reply.
   std::function<bool(const TSent_Request &Request)> Duplicate_Reply;
+  // Requests the device refuses: it keeps its flash as it is and answers
+  // "ERROR" (which Reply_Script may change).
+  std::function<bool(const TSent_Request &Request)> Refuse_Request;
+  // Extra time a reply takes on its way (a reply held past the wait).
+  std::function<std::int64_t(const TSent_Request &Request)> Delay_Reply;
+  // A device that works through its requests one at a time, in order,
+  // taking this long for each write (a request with data) and 1 ms for
+  // anything else; a copy sent again waits behind the first and is
+  // answered too.
+  std::int64_t Serial_Write_Ms = 0;
   // 0: time jumps to the next deadline or datagram. N: it never moves more
   // than N ms at once, so the engine is also asked before its deadlines,
   // the way a loop that only yields between passes asks it.
@@ -111,6 +122,7 @@ private:
 
   std::vector<TPending> Pending;
   std::vector<TSent_Request> Stalled;
+  std::int64_t Busy_Until = 0;
   std::uint64_t Next_Order = 0;
   bool Started = false;
 };

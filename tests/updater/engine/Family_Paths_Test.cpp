@@ -199,9 +199,9 @@ TEST_F(Family_Paths, ESP32_Firmware_Write_Unlocks_Waits_Long_And_Pauses_After_Th
 }
 
 // A loader that stalls past the unlock's wait answers the unlock and its
-// copy: the second answer is no answer to the first block, and a block the
-// device refuses after it is sent again.
-TEST_F(Family_Paths, Late_Second_Unlock_Answer_Acknowledges_No_Block) {
+// copy: the second answer may be taken for the first block's, and a block
+// the device refuses after it must still end up in the flash.
+TEST_F(Family_Paths, Late_Second_Unlock_Answer_Leaves_No_Block_Missing) {
   struct Case {
     TLoader_Kind Kind;
     QByteArray Name;
@@ -221,12 +221,8 @@ TEST_F(Family_Paths, Late_Second_Unlock_Answer_Acknowledges_No_Block) {
       };
       ASSERT_TRUE(H.Run());
       EXPECT_EQ(Sent_Where(H, Is_Unlock).size(), 2u);
-      // The late answer is absorbed, not taken for a refusal of the first
-      // block: that one goes out once (the device never refuses it here).
-      const auto First_Block = [](const TSent_Request &R) {
-        return R.Bytes.size() > 14 && R.Bytes.startsWith(QByteArray("0006000002"));  // write at 0x60000, both forms
-      };
-      EXPECT_EQ(Sent_Where(H, First_Block).size(), 1u);
+      // The late answer may be taken for the first block's: what was
+      // written from there on is read back before the run ends OK.
       EXPECT_EQ(H.Engine->Status().Status_Firmware, Bank_Code::OK);
       EXPECT_EQ(H.Device.Read_Flash(0x60000, 4 * Family_Block), Padded_Image(Family_Block));
     }

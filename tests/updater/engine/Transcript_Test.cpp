@@ -125,6 +125,10 @@ TEST(Engine_Transcript, Configurator_Job_On_An_MK64_Loader) {
     Expected.push_back({T, 2008, Block_Write(Configuration, K * Block, Configuration_Start)});
   for (qsizetype K = 0; K < Configuration_Blocks; ++K, T += Latency)
     Expected.push_back({T, 2008, Command(Configuration_Start + K * Block, 0x03, Block)});
+  // Before the loader is left, a quiet wait of three of the longest round
+  // trips (20 ms at least; more than that, on a millisecond tick) catches
+  // any reply still on its way.
+  T += std::max<std::int64_t>(20, 3 * Latency) + 1;
   Expected.push_back({T, 2008, "00000000410000"});
 
   ASSERT_EQ(H.Sent.size(), Expected.size());

@@ -1,0 +1,242 @@
+// Replies carry no block number. A reply repeated by the network, or one
+// that answers a copy sent again, can be taken for the answer to the block
+// after it; a block the device refuses right then would go missing. The run
+// must end OK only when the device holds every block and record it wrote:
+// what such replies put in doubt is read back and written again before the
+// device leaves its boot loader, and what cannot be proven ends in Error.
+
+#include "Engine_Test_Support.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <QtEndian>
+
+#include <functional>
+
+namespace {
+
+constexpr std::int64_t Block = 256;
+constexpr std::int64_t Firmware_Size = 24 * Block - 100;
+constexpr std::int64_t Reply_Wait_Ms = 3000;
+
+bool Is_Write_At(const TSent_Request &R, std::int64_t Address) {
+  return Is_Block_Write(R) && Address_Of(R.Bytes) == Address;
+}
+
+bool Is_CSS_Write(const TSent_Request &R) {
+  return R.Bytes.size() > 14 && Address_Of(R.Bytes) == Firmware_CSS_Address && Command_Of(R.Bytes) == Alternate_Write;
+}
+
+// True the first time Match holds, never again.
+std::function<bool(const TSent_Request &)> Once(std::function<bool(const TSent_Request &)> Match) {
+  return [Match = std::move(Match), Done = false](const TSent_Request &R) mutable {
+    if (Done || !Match(R))
+      return false;
+    Done = true;
+    return true;
+  };
+}
+
+class Doubtful_Reply : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(Dir.isValid());
+    Firmware = Random_Image(Firmware_Size, 7);
+    Configuration = Random_Image(Configuration_Size, 8);
+    ASSERT_TRUE(Write_File(Dir.filePath("QF-5120.sim"), Firmware));
+    ASSERT_TRUE(Write_File(Dir.filePath("bank.bin"), Configuration));
+  }
+
+  TJob Job(bool Read_Firmware = false) const {
+    return Configurator_Job(Dir.filePath("QF-5120.sim"), Dir.filePath("bank.bin"), Read_Firmware, false);
+  }
+
+  QByteArray CSS_Record() const {
+    std::uint32_t Sum = 0;
+    for (qsizetype I = 0; I < ((Firmware_Size + Block - 1) / Block) * Block; ++I)
+      Sum += I < Firmware.size() ? static_cast<std::uint8_t>(Firmware[I]) : 0;
+    QByteArray Record(12, '\0');
+    qToLittleEndian<quint32>(Firmware_Start, Record.data());
+    qToLittleEndian<quint32>(Firmware_Start + Firmware_Size, Record.data() + 4);
+    qToLittleEndian<quint32>(Sum, Record.data() + 8);
+    return Record;
+  }
+
+  // Every image and the CSS record are in the device's flash.
+  ::testing::AssertionResult Holds_Everything(const TEngine_Harness &H) const {
+    if (H.Device.Read_Flash(Firmware_Start, Firmware_Size) != Firmware)
+      return ::testing::AssertionFailure() << "the firmware differs";
+    if (H.Device.Read_Flash(Configuration_Start, Configuration_Size) != Configuration)
+      return ::testing::AssertionFailure() << "the configuration differs";
+    if (H.Device.Read_Flash(Firmware_CSS_Address, 12) != CSS_Record())
+      return ::testing::AssertionFailure() << "the CSS record differs";
+    return ::testing::AssertionSuccess();
+  }
+
+  static bool Ended_OK(const TEngine_Harness &H) {
+    return H.Engine->Status().Status_Firmware == Bank_Code::OK && H.Engine->Status().Status_Project == Bank_Code::OK;
+  }
+
+  QTemporaryDir Dir;
+  QByteArray Firmware;
+  QByteArray Configuration;
+};
+
+struct TFault_Case {
+  const char *Name;
+  bool Read_Firmware;
+  std::function<void(TEngine_Harness &)> Set_Up;
+};
+
+TEST_F(Doubtful_Reply, Device_Holds_Every_Block_And_Record_When_The_Run_Ends_OK) {
+  const std::int64_t Block_5 = Firmware_Start + 5 * Block;
+  const std::int64_t Block_6 = Firmware_Start + 6 * Block;
+  const std::int64_t Last_Firmware_Block = Firmware_Start + 23 * Block;
+  const TFault_Case Cases[] = {
+      {"one O.K. duplicated, the next write refused once", false,
+       [=](TEngine_Harness &H) {
+         H.Duplicate_Reply = Once([=](const TSent_Request &R) { return Is_Write_At(R, Block_5); });
+         H.Refuse_Request = Once([=](const TSent_Request &R) { return Is_Write_At(R, Block_6); });
+       }},
+      {"a slow device that answers every queued copy, the next write refused", false,
+       [=](TEngine_Harness &H) {
+         H.Serial_Write_Ms = 3200;
+         H.Refuse_Request = Once([=](const TSent_Request &R) { return Is_Write_At(R, Block_6); });
+       }},
+      {"every reply duplicated", false,
+       [](TEngine_Harness &H) { H.Duplicate_Reply = [](const TSent_Request &) { return true; }; }},
+      {"the last firmware block duplicated, the CSS record refused", false,
+       [=](TEngine_Harness &H) {
+         H.Duplicate_Reply = Once([=](const TSent_Request &R) { return Is_Write_At(R, Last_Firmware_Block); });
+         H.Refuse_Request = Once(Is_CSS_Write);
+       }},
+      {"a duplicate in the configuration, only the firmware read back", true,
+       [](TEngine_Harness &H) {
+         H.Duplicate_Reply =
+             Once([](const TSent_Request &R) { return Is_Write_At(R, Configuration_Start + Block); });
+         H.Refuse_Request = Once([](const TSent_Request &R) { return Is_Write_At(R, Configuration_Start + 2 * Block); });
+       }},
+  };
+  for (const TFault_Case &C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TEngine_Harness H(Job(C.Read_Firmware), {});
+    C.Set_Up(H);
+    ASSERT_TRUE(H.Run());
+    EXPECT_TRUE(Ended_OK(H));
+    EXPECT_TRUE(Holds_Everything(H));
+    // The trace says why it read back.
+    EXPECT_TRUE(H.Engine->Context().Notes.join('\n').contains(QStringLiteral("doubtful acknowledgement")));
+    // Everything was proven before the application was started.
+    const auto Run_Application = [](const TSent_Request &R) { return R.Bytes == "00000000410000"; };
+    ASSERT_EQ(Sent_Where(H, Run_Application).size(), 1u);
+    EXPECT_TRUE(Run_Application(H.Sent.back()));
+  }
+}
+
+// Duplicated and late replies at every spacing: the run never ends OK with
+// the device lacking a byte, and with a device that keeps its flash it gets
+// there.
+TEST_F(Doubtful_Reply, Sweep_Of_Duplicated_And_Delayed_Replies) {
+  for (const bool Delay : {false, true}) {
+    for (int N = 2; N <= 13; ++N) {
+      SCOPED_TRACE(testing::Message() << (Delay ? "every Nth reply held past the wait, N = " : "every Nth reply "
+                                                                                               "duplicated, N = ")
+                                      << N);
+      TEngine_Harness H(Job(), {});
+      int Replies = 0;
+      const auto Nth = [N, &Replies](const TSent_Request &R) { return R.Bytes.size() > 14 && ++Replies % N == 0; };
+      if (Delay)
+        H.Delay_Reply = [Nth](const TSent_Request &R) mutable -> std::int64_t { return Nth(R) ? 3500 : 0; };
+      else
+        H.Duplicate_Reply = Nth;
+      // A write refused now and then lands right after a doubtful reply
+      // somewhere in the sweep.
+      int Writes = 0;
+      H.Refuse_Request = [&Writes](const TSent_Request &R) { return Is_Block_Write(R) && ++Writes % 11 == 0; };
+      ASSERT_TRUE(H.Run());
+      EXPECT_TRUE(Ended_OK(H));
+      EXPECT_TRUE(Holds_Everything(H));
+    }
+  }
+}
+
+// A reply lost once costs one reply wait and the copy sent again; the next
+// block goes out as soon as the copy is answered, and the answer the lost
+// copy may still owe is proven away at the end instead of waited for.
+TEST_F(Doubtful_Reply, Lost_Reply_Costs_One_Reply_Wait) {
+  const std::int64_t Block_5 = Firmware_Start + 5 * Block;
+  TEngine_Harness H(Job(), {});
+  H.Reply_Script = [Lost = Once([=](const TSent_Request &R) { return Is_Write_At(R, Block_5); })](
+                       const TSent_Request &R, QByteArray &) mutable { return !Lost(R); };
+  ASSERT_TRUE(H.Run());
+  const std::vector<TSent_Request> Writes = Sent_Where(H, Is_Block_Write);
+  std::size_t First = 0;
+  while (Address_Of(Writes[First].Bytes) != Block_5)
+    ++First;
+  ASSERT_LT(First + 2, Writes.size());
+  EXPECT_EQ(Address_Of(Writes[First + 1].Bytes), Block_5);
+  EXPECT_EQ(Writes[First + 1].Time_Ms - Writes[First].Time_Ms, Reply_Wait_Ms + 1);
+  EXPECT_EQ(Address_Of(Writes[First + 2].Bytes), Block_5 + Block);
+  EXPECT_EQ(Writes[First + 2].Time_Ms - Writes[First + 1].Time_Ms, 1);  // the device answers in 1 ms
+  EXPECT_TRUE(Ended_OK(H));
+  EXPECT_TRUE(Holds_Everything(H));
+}
+
+// A clean run reads nothing back and adds only the short quiet wait.
+TEST_F(Doubtful_Reply, Clean_Run_Reads_Nothing_Back) {
+  TEngine_Harness H(Job(), {});
+  ASSERT_TRUE(H.Run());
+  EXPECT_TRUE(Ended_OK(H));
+  EXPECT_TRUE(Holds_Everything(H));
+  EXPECT_TRUE(Sent_Where(H, Is_Read).empty());
+  EXPECT_TRUE(H.Engine->Context().Notes.isEmpty());
+  const TSent_Request &Last_Write = Sent_Where(H, Is_Block_Write).back();
+  EXPECT_EQ(H.Sent.back().Time_Ms - Last_Write.Time_Ms, 1 + 20 + 1);
+}
+
+// What cannot be read back cannot be proven: the run ends in Error and says
+// so, never OK.
+TEST_F(Doubtful_Reply, What_Cannot_Be_Proven_Ends_In_Error) {
+  struct TCase {
+    const char *Name;
+    std::function<void(TEngine_Harness &, const QString &)> Set_Up;
+    const char *Sentence;
+  };
+  const TCase Cases[] = {
+      {"the image file is gone by the end",
+       [](TEngine_Harness &H, const QString &File) {
+         H.Duplicate_Reply = [](const TSent_Request &) { return true; };
+         H.On_Send = [File](TEngine_Harness &, const TSent_Request &R) {
+           if (Is_CSS_Write(R))
+             QFile::remove(File);
+         };
+       },
+       "can no longer be read"},
+      {"the device keeps its old bytes however often they are written",
+       [](TEngine_Harness &H, const QString &) {
+         H.Duplicate_Reply = [](const TSent_Request &) { return true; };
+         H.Refuse_Request = [](const TSent_Request &R) { return Is_Write_At(R, Firmware_Start + 3 * Block); };
+         H.Reply_Script = [](const TSent_Request &R, QByteArray &Reply) {
+           if (Is_Write_At(R, Firmware_Start + 3 * Block))
+             Reply = "O.K.";
+           return true;
+         };
+       },
+       "still differs"},
+  };
+  for (const TCase &C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const QString File = Dir.filePath("QF-5120.sim");
+    ASSERT_TRUE(Write_File(File, Firmware));
+    TEngine_Harness H(Job(), {});
+    C.Set_Up(H, File);
+    ASSERT_TRUE(H.Run());
+    EXPECT_EQ(H.Engine->Status().Status_Firmware, Bank_Code::Error);
+    EXPECT_TRUE(H.Engine->Context().Notes.join('\n').contains(QLatin1String(C.Sentence)))
+        << H.Engine->Context().Notes.join('\n').toStdString();
+    EXPECT_TRUE(Sent_Where(H, [](const TSent_Request &R) { return R.Bytes == "00000000410000"; }).empty());
+  }
+}
+
+}  // namespace
