@@ -202,6 +202,33 @@ TEST_F(End_To_End_Test, A_Device_On_Its_Second_Boot_Port) {
   EXPECT_EQ(Stop_Sim_And_Read_Flash().mid(Configuration_Address, Bank.size()), Bank);
 }
 
+// Fenrik's firmware-only job with a firmware of more than 448 KiB: from
+// 0x8000 it runs across the protection address 0x78000 and is written as the
+// job says. The blocks from 0x78000 on go out with 0x0B, and the run says
+// at its start, on stderr and in the trace, that it writes over that address.
+TEST_F(End_To_End_Test, A_Firmware_Across_The_Protection_Address_Is_Written_Whole) {
+  constexpr qint64 Large_Size = 448 * 1024 + 200;  // ends before its CSS record at 0x78100
+  Firmware.resize(Large_Size);
+  QRandomGenerator Random(78000);
+  for (char &C : Firmware)
+    C = static_cast<char>(Random.bounded(256));
+  Write(Path("MASTER/QF-5120.sim"), Firmware);
+  Write_Job({QStringLiteral("--no-configuration")});
+  Start_Sim();
+  ASSERT_EQ(Run_Uplinda(), Run_Exit::OK) << Tool_Out.constData() << Tool_Err.constData();
+  EXPECT_TRUE(Tool_Out.contains("FIRMWARE: OK")) << Tool_Out.constData();
+  EXPECT_EQ(Stop_Sim_And_Read_Flash().mid(Firmware_Address, Large_Size), Firmware);
+
+  const QByteArray Warning = "main list: the image of operation 1 covers the protection address 0x78000";
+  EXPECT_TRUE(Tool_Err.contains("uplinda-cli: warning: " + Warning)) << Tool_Err.constData();
+  const QByteArray Trace = Read(Path("trace.txt"));
+  EXPECT_TRUE(Trace.startsWith("== warning: " + Warning)) << Trace.left(300).constData();
+  // Each block's text as the trace shows it: address, command, 256 bytes.
+  EXPECT_TRUE(Trace.contains("|00077F00020100")) << "the last block below 0x78000 goes out with 0x02";
+  EXPECT_TRUE(Trace.contains("|000780000B0100")) << "the block at 0x78000 goes out with 0x0B";
+  EXPECT_FALSE(Trace.contains("|00078000020100"));
+}
+
 TEST_F(End_To_End_Test, A_Refused_Protection_Value_Writes_Nothing) {
   Write_Job();
   Start_Sim({QStringLiteral("--protection"), QStringLiteral("0x78000=0x123")});

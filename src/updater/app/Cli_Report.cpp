@@ -24,8 +24,11 @@ QString Dump(const QByteArray &Bytes) {
 
 }  // namespace
 
-bool Write_Trace(QFile &File, const QStringList &Devices, const TThreadUpdateUDP &Runner, QTextStream &Err) {
+bool Write_Trace(QFile &File, const QStringList &Warnings, const QStringList &Devices, const TThreadUpdateUDP &Runner,
+                 QTextStream &Err) {
   QTextStream T(&File);
+  for (const QString &Warning : Warnings)
+    T << "== warning: " << Warning << " ==\n";
   for (int D = 0; D < Devices.size(); ++D) {
     T << "== device " << Devices[D] << " ==\n";
     for (const TTrace_Record &R : Runner.Outcome(D).Trace) {

@@ -25,6 +25,8 @@ void Print_Table(QTextStream &T, const QStringList &Devices, const TThreadUpdate
 // The same as JSON, replaced whole; false (said on Err) when it cannot be.
 bool Write_Report(const QString &File_Name, const QStringList &Devices, const std::vector<TJob> &Jobs,
                   const TThreadUpdateUDP &Runner, int Code, QTextStream &Err);
-// Every device's datagrams, a section each; false (said on Err) when the
-// file could not take them.
-bool Write_Trace(QFile &File, const QStringList &Devices, const TThreadUpdateUDP &Runner, QTextStream &Err);
+// The job's warnings for the start of the run (Start_Warnings), then every
+// device's datagrams, a section each; false (said on Err) when the file
+// could not take them.
+bool Write_Trace(QFile &File, const QStringList &Warnings, const QStringList &Devices, const TThreadUpdateUDP &Runner,
+                 QTextStream &Err);

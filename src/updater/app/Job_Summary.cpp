@@ -5,6 +5,7 @@
 #include "common/text/File_Paths.h"
 #include "updater/job/Initial_Status.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -90,9 +91,8 @@ QStringList Job_Warnings(const TJob &Job) {
   const std::vector<TFlash_Conflict> Conflicts = Flash_Conflicts(Job);
   for (const TFlash_Conflict &Conflict : Conflicts)
     Warnings << QStringLiteral("warning: ") + Conflict.Text();
-  if (!Conflicts.empty())
-    Warnings << QStringLiteral("warning: a run of this job refuses to start until no image overwrites another "
-                               "or a protection address");
+  if (std::any_of(Conflicts.begin(), Conflicts.end(), [](const TFlash_Conflict &C) { return C.Refuses_Start(); }))
+    Warnings << QStringLiteral("warning: a run of this job refuses to start until no image overwrites another");
   if (Job.Job_Settings.Read_Back_Job)
     return Warnings;
   // Without read-back only the device's "O.K." vouches for each block: a

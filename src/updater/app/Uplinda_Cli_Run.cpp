@@ -2,6 +2,7 @@
 
 #include "updater/app/Cli_Report.h"
 
+#include "updater/job/Flash_Ranges.h"
 #include "updater/job/Initial_Status.h"
 #include "updater/job/Request_Array.h"
 #include "updater/job/Status_Lines.h"
@@ -416,6 +417,13 @@ int Run_Job(TJob &Job, const QString &Program_Path, const TCli_Run_Options &Opti
   if (!Runner)
     return Run_Exit::Cannot_Start;
 
+  // What the job writes where it is odd but allowed: said before the run
+  // begins, and again at the head of the trace.
+  const QStringList Warnings = Start_Warnings(Job);
+  for (const QString &Warning : Warnings)
+    Err << "uplinda-cli: warning: " << Warning << "\n";
+  Err.flush();
+
   std::vector<const TJob *> Jobs;
   for (const TJob &J : Set.Jobs)
     Jobs.push_back(&J);
@@ -424,7 +432,7 @@ int Run_Job(TJob &Job, const QString &Program_Path, const TCli_Run_Options &Opti
   const bool Interrupted = Drive(*Runner, Display, Set.Jobs.size());
 
   Print_Notes(Set, *Runner, Many, Err);
-  const bool Trace_Whole = !Trace_File.isOpen() || Write_Trace(Trace_File, Set.Devices, *Runner, Err);
+  const bool Trace_Whole = !Trace_File.isOpen() || Write_Trace(Trace_File, Warnings, Set.Devices, *Runner, Err);
   QTextStream &Human = Options.Form == TOutput_Form::Json ? Err : Out;
   int Code = Many ? Many_Devices_End(Set, *Runner, Interrupted, Human, Err)
                   : Single_Device_End(Set, *Runner, Interrupted, Human, Err);

@@ -27,6 +27,10 @@ const QColor Black(0, 0, 0), Grey(128, 128, 128), Lime(0, 255, 0), Green(0, 128,
 
 QColor Colour_Of(const QLabel *L) { return L->palette().color(QPalette::WindowText); }
 
+// QtTest's QTRY_ and QCOMPARE macros fail only inside a QtTest run; under
+// GoogleTest they would return silently, so waits here are QTest::qWaitFor
+// under an ASSERT.
+
 // An engine that only records what the window asks of it.
 struct TEngine_Record {
   int Starts = 0;
@@ -176,7 +180,7 @@ TEST_F(Main_Window_Test, Starts_The_Engine_Once_100_ms_After_Showing) {
   EXPECT_TRUE(W.TimerStartUpdate->isActive());
   EXPECT_EQ(W.TimerStartUpdate->interval(), 100);
   EXPECT_EQ(Engine.Starts, 0);
-  QTRY_COMPARE(Engine.Starts, 1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Engine.Starts == 1; }));
   EXPECT_FALSE(W.TimerStartUpdate->isActive());
   EXPECT_EQ(Engine.Job, W.Job());
   EXPECT_EQ(Engine.Initial, (TStatus_Report{Init_Code::Waiting, Bank_Code::Waiting, Bank_Code::Not_Used, 0}));
@@ -188,7 +192,7 @@ TEST_F(Main_Window_Test, Starts_The_Engine_Once_100_ms_After_Showing) {
 TEST_F(Main_Window_Test, Reports_From_Another_Thread_Are_Shown_In_Order_The_Last_One_Last) {
   TFmain &W = Open(J::Job(J::Firmware_Operation()));
   W.FormShow();
-  QTRY_COMPARE(Engine.Starts, 1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Engine.Starts == 1; }));
   QSignalSpy Progress(W.ProgressBar1, &QProgressBar::valueChanged);
   std::thread Engine_Thread([Report = Engine.Report] {
     for (int P = 1; P <= 100; ++P)
@@ -198,7 +202,7 @@ TEST_F(Main_Window_Test, Reports_From_Another_Thread_Are_Shown_In_Order_The_Last
   Engine_Thread.join();
   // Nothing touches the window before its own thread handles the reports.
   EXPECT_EQ(W.ProgressBar1->value(), 0);
-  QTRY_COMPARE(W.Shown_Status().Status_Firmware, Bank_Code::OK);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return W.Shown_Status().Status_Firmware == Bank_Code::OK; }));
   ASSERT_EQ(Progress.size(), 100);
   for (int P = 1; P <= 100; ++P)
     EXPECT_EQ(Progress[P - 1].at(0).toInt(), P);
@@ -209,7 +213,7 @@ TEST_F(Main_Window_Test, Reports_From_Another_Thread_Are_Shown_In_Order_The_Last
 TEST_F(Main_Window_Test, Closing_Stops_The_Engine_And_Handles_Messages_For_1200_ms) {
   TFmain &W = Open(J::Job(J::Project_Operation()));
   W.FormShow();
-  QTRY_COMPARE(Engine.Starts, 1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Engine.Starts == 1; }));
   // The engine's last report, still on its way when the user closes.
   Engine.Report({Init_Code::OK, Bank_Code::Not_Used, Bank_Code::OK, 100});
   EXPECT_EQ(W.LProj->text(), "Waiting...");
@@ -264,7 +268,7 @@ TEST_F(Main_Window_Test, Images_That_Overlap_Refuse_The_Start_With_Error_And_A_B
   TFmain &W = Open(J::Job(J::Operation(Firmware.fileName(), "0x8000", "1") +
                           J::Operation(Firmware.fileName(), "0x68000", "2")));
   W.FormShow();
-  QTRY_VERIFY(W.Job_Error_Box != nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return W.Job_Error_Box != nullptr; }));
   EXPECT_EQ(Engine.Starts, 0);
   EXPECT_TRUE(W.Job_Error_Box->isVisible());
   const QString Text = W.Job_Error_Box->text();
@@ -273,6 +277,22 @@ TEST_F(Main_Window_Test, Images_That_Overlap_Refuse_The_Start_With_Error_And_A_B
   Expect_Lines(W, "Error", Grey, "Waiting...", Black, "Waiting...", Black);
   QTest::qWait(2 * Start_Update_Delay_Ms);
   EXPECT_EQ(Engine.Starts, 0);
+}
+
+// Fenrik's firmware of more than 448 KiB runs across the protection
+// address 0x78000 and its own CSS record at 0x78100: written as the job
+// says, so the window starts the engine and shows no box.
+TEST_F(Main_Window_Test, A_Firmware_Across_The_Protection_Address_Starts) {
+  QFile Firmware(Dir.filePath(QStringLiteral("QF-5120.sim")));
+  ASSERT_TRUE(Firmware.open(QIODevice::WriteOnly));
+  Firmware.write(QByteArray(448 * 1024 + 0x200, '\x5A'));
+  Firmware.close();
+  TFmain &W = Open(J::Job(J::Operation(Firmware.fileName(), "0x8000", "1", {},
+                                       {{"Ope_Write_CSS", "1"}, {"Ope_Address_CSS", "0x78100"}})));
+  W.FormShow();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Engine.Starts == 1; }));
+  EXPECT_EQ(W.Job_Error_Box, nullptr);
+  EXPECT_EQ(W.LInit->text(), "Waiting...");
 }
 
 TEST_F(Main_Window_Test, A_File_That_Is_No_XML_Is_Reported_With_Line_And_Column) {
