@@ -41,6 +41,10 @@ bool Write_Trace(QFile &File, const QStringList &Warnings, const QStringList &De
         T << "  [send call " << QString::number(static_cast<double>(R.Call_Ns) / 1e3, 'f', 1) << " us]";
       T << "\n";
     }
+    // What the run found out about itself, doubtful replies and their proof
+    // among it.
+    for (const QString &Warning : Runner.Outcome(D).Warnings)
+      T << "== " << Warning << " ==\n";
   }
   if (Runner.Dropped_Datagrams() > 0)
     T << "== dropped " << Runner.Dropped_Datagrams() << " datagrams on port " << Udp_Port::Boot_Listen

@@ -121,9 +121,25 @@ bool TEngine_Context::Take_Reply(QByteArrayView Reply) {
     Raise_Doubt(true, QStringLiteral("more replies came than requests were sent"));
   else if (Ledger.Owed_Before > 0)
     Raise_Doubt(false, QStringLiteral("a reply came while an earlier request still owed one"));
-  else if (Exchange.Copies_Sent == 1)
+  else if (Exchange.Copies_Sent == 1 && Round_Trip_Step())
     Ledger.Longest_Reply_Ms = std::max<std::int64_t>(Ledger.Longest_Reply_Ms, Elapsed(Ledger.Exchange_Start));
   return true;
+}
+
+// Whether the reply to the request of this step shows the device's round
+// trip: an unlock, a first block that erases and a sector copied or stored
+// take the loader far longer than any reply still on its way needs.
+bool TEngine_Context::Round_Trip_Step() const {
+  switch (Step) {
+  case Step::Wait_Unlock:
+  case Step::Wait_Sector_Copy:
+  case Step::Wait_Sector_Save:
+  case Step::Wait_Sector_CSS_Copy:
+  case Step::Wait_Sector_CSS_Save:
+    return false;
+  default:
+    return Timing.Extra_Reply_Time == 0;
+  }
 }
 
 void TEngine_Context::Stray_Reply(QByteArrayView Reply) {

@@ -256,6 +256,7 @@ public:
   bool Count_Try(std::int32_t Penalty);
 
 private:
+  bool Round_Trip_Step() const;
   bool Note_Send(const QString &Host, std::uint16_t Port, const TSend_Result &Result);
 
   struct {
