@@ -202,6 +202,15 @@ void Proof_Read(TEngine_Context &E) {
     Round_End(E);
     return;
   }
+  if (P.Copies == 0) {
+    // The bar follows the reads, so that a long proof is seen to move.
+    const std::int32_t Percent = Progress_Percent(static_cast<std::int64_t>(P.Index),
+                                                  static_cast<std::int64_t>(P.Checks.size()));
+    if (Percent != E.Status.Values().Progress_Value) {
+      E.Status.Set_Progress(Percent);
+      E.Status.Report();
+    }
+  }
   const TProof_Check &C = P.Checks[P.Index];
   const TWritten &W = Segment_Of(E, C);
   E.Step = Step::Wait_Proof_Read;
