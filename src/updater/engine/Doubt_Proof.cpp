@@ -83,7 +83,10 @@ private:
 
 // --- the end of the proof -------------------------------------------------
 
-void Fail_Proof(TEngine_Context &E, std::size_t Segment, std::int64_t Address, const QString &Why) {
+// A stretch read back that still differs after it was written again is an
+// error after read; one that could not be read or told apart, an error.
+void Fail_Proof(TEngine_Context &E, std::size_t Segment, std::int64_t Address, const QString &Why,
+                std::uint8_t Code = Bank_Code::Error) {
   const TWritten &W = E.Written[Segment];
   E.Notes << QStringLiteral("the device may lack what was written at %1: %2; its replies could not be told apart "
                             "from answers to earlier requests. Run the update again; on a link that loses or "
@@ -91,7 +94,7 @@ void Fail_Proof(TEngine_Context &E, std::size_t Segment, std::int64_t Address, c
                  .arg(Hex(Address), Why);
   if (E.Run.Active_List != nullptr && W.Operation >= 0 &&
       static_cast<std::size_t>(W.Operation) < E.Run.Active_List->size())
-    E.Status.Set_Operation((*E.Run.Active_List)[static_cast<std::size_t>(W.Operation)], Bank_Code::Error);
+    E.Status.Set_Operation((*E.Run.Active_List)[static_cast<std::size_t>(W.Operation)], Code);
   E.Status.Report();
   E.End_Run();
 }
@@ -365,7 +368,8 @@ void Round_End(TEngine_Context &E) {
   }
   if (++P.Round > Engine_Time::Proof_Rounds) {
     const TProof_Check &C = P.Checks.front();
-    Fail_Proof(E, C.Segment, C.Address, QStringLiteral("written again, it still differs from the image"));
+    Fail_Proof(E, C.Segment, C.Address, QStringLiteral("written again, it still differs from the image"),
+               Bank_Code::Error_After_Read);
     return;
   }
   P.Requests.clear();

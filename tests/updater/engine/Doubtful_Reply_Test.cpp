@@ -202,6 +202,7 @@ TEST_F(Doubtful_Reply, What_Cannot_Be_Proven_Ends_In_Error) {
     const char *Name;
     std::function<void(TEngine_Harness &, const QString &)> Set_Up;
     const char *Sentence;
+    std::uint8_t Code;
   };
   const TCase Cases[] = {
       {"the image file is gone by the end",
@@ -212,7 +213,7 @@ TEST_F(Doubtful_Reply, What_Cannot_Be_Proven_Ends_In_Error) {
              QFile::remove(File);
          };
        },
-       "can no longer be read"},
+       "can no longer be read", Bank_Code::Error},
       {"the device keeps its old bytes however often they are written",
        [](TEngine_Harness &H, const QString &) {
          H.Duplicate_Reply = [](const TSent_Request &) { return true; };
@@ -223,7 +224,7 @@ TEST_F(Doubtful_Reply, What_Cannot_Be_Proven_Ends_In_Error) {
            return true;
          };
        },
-       "still differs"},
+       "still differs", Bank_Code::Error_After_Read},
   };
   for (const TCase &C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -232,7 +233,7 @@ TEST_F(Doubtful_Reply, What_Cannot_Be_Proven_Ends_In_Error) {
     TEngine_Harness H(Job(), {});
     C.Set_Up(H, File);
     ASSERT_TRUE(H.Run());
-    EXPECT_EQ(H.Engine->Status().Status_Firmware, Bank_Code::Error);
+    EXPECT_EQ(H.Engine->Status().Status_Firmware, C.Code);
     EXPECT_TRUE(H.Engine->Context().Notes.join('\n').contains(QLatin1String(C.Sentence)))
         << H.Engine->Context().Notes.join('\n').toStdString();
     EXPECT_TRUE(Sent_Where(H, [](const TSent_Request &R) { return R.Bytes == "00000000410000"; }).empty());
