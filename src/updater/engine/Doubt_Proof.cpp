@@ -416,16 +416,22 @@ void Proof_Write_Reply(TEngine_Context &E, QByteArrayView Reply) {
   if (Acknowledges(P.Requests[P.Request_Index].Ack, Reply)) {
     E.Transfer.RW_Try_Count = 0;
     ++P.Request_Index;
-    E.Step = Step::Proof_Write;
+    // A copy of this answer must not acknowledge the next request: it is
+    // let pass first.
+    E.Step = Step::Proof_Write_Gap;
+    E.Start_Wait();
     return;
   }
   E.Retry(Try_Rule::Wrong_Reply, Step::Proof_Write);
 }
 
+void Proof_Write_Gap_Expired(TEngine_Context &E) { E.Step = Step::Proof_Write; }
+
 std::int64_t Sync_Limit(const TEngine_Context &E) { return E.Proof.Sync_Ms; }
+std::int64_t Write_Gap_Limit(const TEngine_Context &E) { return E.Proof.Gap_Ms; }
 std::int64_t Write_Limit(const TEngine_Context &E) { return E.Proof.Requests[E.Proof.Request_Index].Limit_Ms; }
 
-const std::array<TStep_Rule, 7> Steps{{
+const std::array<TStep_Rule, 8> Steps{{
     {.Number = Step::Proof_Quiet, .Limit_Ms = Quiet_Limit, .Expire = Proof_Quiet_Expired, .Read = Proof_Quiet_Reply},
     {.Number = Step::Proof_Sync, .Limit_Ms = Sync_Limit, .Expire = Proof_Sync_Expired, .Read = Proof_Sync_Reply},
     {.Number = Step::Proof_Read, .Act = Proof_Read},
@@ -439,6 +445,7 @@ const std::array<TStep_Rule, 7> Steps{{
      .Limit_Ms = Write_Limit,
      .Expire = Retry_On_Expiry<Step::Proof_Write>,
      .Read = Proof_Write_Reply},
+    {.Number = Step::Proof_Write_Gap, .Limit_Ms = Write_Gap_Limit, .Expire = Proof_Write_Gap_Expired},
 }};
 
 }  // namespace

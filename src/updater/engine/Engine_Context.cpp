@@ -202,9 +202,11 @@ void TEngine_Context::Raise_Doubt(bool All, const QString &Why) {
   } else if (Ledger.Writing && *Ledger.Writing < Written.size()) {
     TWritten &W = Written[*Ledger.Writing];
     std::int64_t From = W.File.isEmpty() ? 0 : Transfer.Index_Mem_RW;
-    // A sector that may not have been stored is in doubt from its start.
+    // A sector that may not have been stored is in doubt from its start:
+    // the one of the last byte acknowledged, whose save may be the doubtful
+    // reply.
     if (W.Path == TWrite_Path::Sector)
-      From = std::max<std::int64_t>(0, Sector_Base(W.Address + From) - W.Address);
+      From = std::max<std::int64_t>(0, Sector_Base(W.Address + std::max<std::int64_t>(0, From - 1)) - W.Address);
     W.Doubt_From = std::min(W.Doubt_From.value_or(From), From);
   }
   if (First) {

@@ -161,6 +161,52 @@ TEST_F(Doubtful_Reply, Sweep_Of_Duplicated_And_Delayed_Replies) {
   }
 }
 
+// The STM32 sector buffer and binary frames are read back and written
+// again their own way.
+TEST(Doubtful_Reply_Paths, Sector_And_Binary_Writes_End_OK_Only_Complete) {
+  constexpr std::int64_t STM32_Flash_Base = 0x08000000;
+  constexpr std::int32_t STM32_Start = 0x08020000;
+  constexpr std::int64_t Binary_Start = 0x20000;
+  QTemporaryDir Dir;
+  ASSERT_TRUE(Dir.isValid());
+  // More than one 128 KiB sector of the STM32 loader's buffer.
+  const QByteArray Image = Random_Image(0x20000 + 3000, 31);
+  ASSERT_TRUE(Write_File(Dir.filePath("image.sim"), Image));
+  for (const bool STM32 : {true, false}) {
+    for (int Refuse_Every = 3; Refuse_Every <= 6; ++Refuse_Every) {
+      SCOPED_TRACE(testing::Message() << (STM32 ? "STM32 sectors" : "binary frames") << ", every " << Refuse_Every
+                                      << "th write refused, every reply duplicated");
+      TJob Job = Configurator_Job(Dir.filePath("image.sim"), {}, false, false);
+      TOperation &O = Job.Operation_List.front();
+      O.Write_CSS = false;
+      TDevice_Options Options;
+      std::int64_t Start = Binary_Start;
+      if (STM32) {
+        Start = STM32_Start;
+        O.StartAddress_Bank = STM32_Start;
+        Job.Job_Settings.STM32_Present = true;
+        Job.Job_Settings.Address_Protection_STM32 = STM32_Start;
+        Job.Operation_List_STM32 = {O};
+        Options.Loader_Name = "STM32";
+        Options.Flash_Base = STM32_Flash_Base;
+        Options.Protection_Values = {{STM32_Start, Configurator_Protection}};
+      } else {
+        O.StartAddress_Bank = Binary_Start;
+        O.Memory_Type = 2;
+      }
+      TEngine_Harness H(Job, Options);
+      H.Duplicate_Reply = [](const TSent_Request &) { return true; };
+      int Writes = 0;
+      H.Refuse_Request = [&Writes, Refuse_Every](const TSent_Request &R) {
+        return R.Bytes.size() > 100 && ++Writes % Refuse_Every == 0;
+      };
+      ASSERT_TRUE(H.Run());
+      EXPECT_EQ(H.Engine->Status().Status_Firmware, Bank_Code::OK);
+      EXPECT_EQ(H.Device.Read_Flash(Start, Image.size()), Image);
+    }
+  }
+}
+
 // A reply lost once costs one reply wait and the copy sent again; the next
 // block goes out as soon as the copy is answered, and the answer the lost
 // copy may still owe is proven away at the end instead of waited for.
