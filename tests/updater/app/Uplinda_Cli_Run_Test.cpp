@@ -55,6 +55,10 @@ TEST(Device_List, Refuses_What_Is_No_Address_Once) {
       {"10.0.0.9-3", "the range \"10.0.0.9-3\" runs backwards"},
       {"10.0.0.1,10.0.0.0-2", "the device 10.0.0.1 is listed twice"},
       {"# nothing\n , ", "the device list is empty"},
+      // Addresses by the rule that are no device, alone or inside a range.
+      {"224.0.0.1", "\"224.0.0.1\" names no device: 224.0.0.1 is a multicast address"},
+      {"10.0.0.1,255.255.255.250-255", "\"255.255.255.250-255\" names no device: 255.255.255.255 is the broadcast"},
+      {"0.0.0.0-3", "\"0.0.0.0-3\" names no device: 0.0.0.0 is the unspecified address"},
   };
   for (const TCase &C : Cases) {
     QString Error;
