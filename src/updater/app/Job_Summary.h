@@ -12,7 +12,8 @@
 
 // Every warning, one line each: a conflict of the flash-range rule
 // (updater/job/Flash_Ranges.h, the rule by which a run refuses to start),
-// then each firmware that is written without being read back.
+// a write beyond the addresses of its list's loader (updater/job/
+// Address_Reach.h), then each firmware written without being read back.
 QStringList Job_Warnings(const TJob &Job);
 
 // The whole report, one line per entry, warnings last.

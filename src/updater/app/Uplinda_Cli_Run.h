@@ -48,9 +48,11 @@ int Exit_Code_Of(const TStatus_Report &Last);
 // One plain sentence: what most likely went wrong and what to try. A cause
 // on this PC (an image that cannot be read, a read-back or control file
 // that cannot be written) is named with the file and the system's reason.
-// Loader_Answered: the device's loader answered its identification (a
-// device not found then answered too late, not at all).
-QString Failure_Advice(int Exit_Code, const TJob &Job, bool Loader_Answered = false);
+// End tells what the engine learnt: that the device's loader answered its
+// identification (a device not found then answered too late, not at all),
+// that a loader of another family answered instead, or why an operation
+// was refused before anything of it was sent.
+QString Failure_Advice(int Exit_Code, const TJob &Job, const TDevice_End &End = {});
 // The job as one device of a --devices run runs it: that device's address,
 // and read-back files that carry it in their names.
 TJob Job_For_Device(const TJob &Job, const QString &Address);

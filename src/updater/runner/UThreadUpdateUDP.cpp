@@ -4,6 +4,7 @@
 #include "updater/engine/Datagram_Io.h"
 #include "updater/engine/Update_Engine.h"
 #include "updater/protocol/Endpoints.h"
+#include "updater/protocol/Replies.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -290,7 +291,11 @@ void TThreadUpdateUDP::End_Engine(TSlot &Slot) {
       Slot.Outcome.Partial_File = Partial;
   }
   Slot.Outcome.Ended_Itself = !Stopped;
-  Slot.Outcome.Loader_Answered = Engine.Context().Device.Identified;
+  const TEngine_Context &C = Engine.Context();
+  Slot.Outcome.Loader_Answered = C.Device.Identified;
+  if (C.Device.Foreign_Loader)
+    Slot.Outcome.Foreign_Loader = Loader_Kind_Name(*C.Device.Foreign_Loader);
+  Slot.Outcome.Refusal = C.Run.Refusal;
   Slot.Outcome.End_Ms = Now_Ns() / 1'000'000;
   for (const auto &[Key, Bytes] : Slot.Transferred) {
     Slot.Outcome.Bytes_Written += Bytes.first;

@@ -57,6 +57,12 @@ struct TDevice_Outcome {
   bool Started = false;
   bool Ended_Itself = false;  // ended by itself, not stopped
   bool Loader_Answered = false;  // the device's boot loader answered its identification
+  // The loader of a family the job has no section for that answered instead
+  // ("ESP32"); empty when none did.
+  QString Foreign_Loader;
+  // Why an operation failed before anything of it was sent (its image, an
+  // address beyond the loader's); empty otherwise.
+  QString Refusal;
   TStatus_Report Last;
   std::int64_t Start_Ms = 0;  // since the runner began
   std::int64_t End_Ms = 0;
