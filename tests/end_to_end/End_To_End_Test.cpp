@@ -4,6 +4,7 @@
 // time and killed at the end of its test.
 
 #include "updater/app/Uplinda_Cli_Run.h"
+#include "updater/runner/Device_Lock.h"
 
 #include "support/Full_Disk.h"
 #include "support/Loopback_Address.h"
@@ -326,6 +327,45 @@ TEST_F(End_To_End_Test, A_Report_Into_A_Missing_Folder_Stops_The_Run_Before_It_B
   EXPECT_TRUE(Tool_Err.contains("cannot write the report")) << Tool_Err.constData();
   EXPECT_TRUE(Tool_Err.contains("does not exist")) << Tool_Err.constData();
   EXPECT_EQ(Stop_Sim_And_Read_Flash().mid(Configuration_Address, Bank.size()), QByteArray(Bank.size(), '\xFF'));
+}
+
+// Two updaters writing one device from different local addresses would
+// both end OK with the flash a mix of both images: the second refuses to
+// start while the first runs, and the lock goes with the first's process.
+TEST_F(End_To_End_Test, A_Second_Updater_For_The_Same_Device_Refuses_To_Start) {
+  const QString Other_Local = Pick_Loopback_Address({2007}, 2);
+  ASSERT_FALSE(Other_Local.isEmpty()) << "no second loopback address with UDP port 2007 free";
+  ASSERT_NE(Other_Local, Local_Address);
+  Write_Job({QStringLiteral("--no-firmware")});
+  // The first run finds no device yet and goes on asking for it.
+  QProcess First;
+  First.start(Dist + QStringLiteral("/uplinda-cli"),
+              {QStringLiteral("--local-address"), Local_Address, Path("Uplinda.xml")});
+  ASSERT_TRUE(First.waitForStarted(Start_Limit_Ms));
+  QElapsedTimer Waited;
+  Waited.start();
+  while (!QFileInfo::exists(Device_Lock_Path(Device_Address)) && Waited.elapsed() < Start_Limit_Ms)
+    First.waitForFinished(20);
+  ASSERT_TRUE(QFileInfo::exists(Device_Lock_Path(Device_Address)));
+
+  QElapsedTimer Second_Run;
+  Second_Run.start();
+  const End_To_End::TProgram_Run Second = End_To_End::Run_Program(
+      Dist + QStringLiteral("/uplinda-cli"), {QStringLiteral("--local-address"), Other_Local, Path("Uplinda.xml")},
+      Run_Limit_Ms);
+  EXPECT_EQ(Second.Exit, Run_Exit::Cannot_Start) << Second.Err.constData();
+  EXPECT_LT(Second_Run.elapsed(), Start_Limit_Ms);
+  EXPECT_TRUE(Second.Err.contains("uplinda-cli: another updater on this PC is updating the device " +
+                                  Device_Address.toUtf8()))
+      << Second.Err.constData();
+  EXPECT_TRUE(Second.Out.isEmpty()) << Second.Out.constData();
+
+  First.kill();
+  ASSERT_TRUE(First.waitForFinished(Start_Limit_Ms));
+  Start_Sim();
+  Output_Options.clear();
+  ASSERT_EQ(Run_Uplinda(), Run_Exit::OK) << Tool_Err.constData();
+  EXPECT_EQ(Stop_Sim_And_Read_Flash().mid(Configuration_Address, Bank.size()), Bank);
 }
 
 // A classic loader drops the top byte of an address: the firmware at

@@ -21,7 +21,7 @@ inline constexpr int Error_After_Read = 8;
 inline constexpr int IO_Link_Error = 9;
 inline constexpr int Not_Finished = 10;      // ended with an operation neither done nor failed
 inline constexpr int Some_Devices_Failed = 11;  // --devices: the report has each device's code
-inline constexpr int Cannot_Start = 12;      // the run could not start (port 2007 taken, trace or report unwritable)
+inline constexpr int Cannot_Start = 12;      // the run could not start (a device or port 2007 taken, trace or report unwritable)
 inline constexpr int Output_Not_Written = 13;  // the run ended without error, but its trace or report is not whole
 inline constexpr int Interrupted = 130;      // Ctrl-C: the engines were stopped cleanly
 }  // namespace Run_Exit

@@ -187,6 +187,14 @@ std::int64_t TThreadUpdateUDP::Now_Ns() const {
 bool TThreadUpdateUDP::Prepare(QString &Error) {
   Prepared = true;
   Listeners.clear();
+  QStringList Driven;
+  for (const auto &Slot : Slots)
+    Driven << Driven_Addresses(*Slot->Job);
+  if (!Locks.Take(Driven, Lock_Refusal)) {
+    Error = Lock_Refusal;
+    return false;
+  }
+  Lock_Refusal.clear();
   for (auto &Slot : Slots) {
     const TJob_Settings &S = Slot->Job->Job_Settings;
     const std::optional<TIpv4> Device = Socket_Address_Of(S.IP_Address_Dev);
@@ -399,6 +407,13 @@ void TThreadUpdateUDP::run() {
       for (auto &Slot : Slots)
         Warn(*Slot, Error);
   }
+  // Another run drives one of the devices: none of them is touched.
+  if (!Lock_Refusal.isEmpty()) {
+    for (auto &Slot : Slots)
+      if (Device_Ended)
+        Device_Ended(Slot->Index);
+    return;
+  }
 
   // One wait for the whole run: the wake-up, the listeners and every
   // running engine's socket (a closed socket leaves it by itself).
@@ -471,9 +486,12 @@ void TThreadUpdateUDP::run() {
 std::unique_ptr<TEngine_Run> Start_Thread_Update_UDP(TJob &Job, const TFixed_Requests &Requests,
                                                      const TStatus_Report &Initial, TStatus_Callback Report) {
   auto Thread = std::make_unique<TThreadUpdateUDP>(Job, Requests, Initial, std::move(Report));
-  // When port 2007 cannot be had the engine ends with "Device Not Found".
+  // When port 2007 cannot be had the engine ends with "Device Not Found";
+  // when another updater drives the device the run does not start, and its
+  // Refusal says why.
   QString Error;
   Thread->Prepare(Error);
-  Thread->start();
+  if (Thread->Refusal().isEmpty())
+    Thread->start();
   return Thread;
 }
