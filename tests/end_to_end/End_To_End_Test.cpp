@@ -4,6 +4,7 @@
 // time and killed at the end of its test.
 
 #include "updater/app/Uplinda_Cli_Run.h"
+#include "updater/runner/Device_Lock.h"
 
 #include "support/Full_Disk.h"
 #include "support/Loopback_Address.h"
@@ -23,6 +24,10 @@
 #include <QUdpSocket>
 
 #include <memory>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 namespace {
 
@@ -129,6 +134,13 @@ protected:
         Run_Limit_Ms, Tool_Out, While_Running);
     Tool_Err = Run.Err;
     return Run.Exit;
+  }
+
+  // Changes the job fenrik-cli wrote, as a hand-made job would differ.
+  void Edit_Job(const QByteArray &From, const QByteArray &To) {
+    QByteArray Job = Read(Path("Uplinda.xml"));
+    ASSERT_TRUE(Job.contains(From)) << Job.constData();
+    Write(Path("Uplinda.xml"), Job.replace(From, To));
   }
 
   QString Device_Address;
@@ -342,6 +354,92 @@ TEST_F(End_To_End_Test, A_Report_Into_A_Missing_Folder_Stops_The_Run_Before_It_B
   EXPECT_TRUE(Tool_Err.contains("cannot write the report")) << Tool_Err.constData();
   EXPECT_TRUE(Tool_Err.contains("does not exist")) << Tool_Err.constData();
   EXPECT_EQ(Stop_Sim_And_Read_Flash().mid(Configuration_Address, Bank.size()), QByteArray(Bank.size(), '\xFF'));
+}
+
+// Two updaters writing one device from different local addresses would
+// both end OK with the flash a mix of both images: the second refuses to
+// start while the first runs, and the lock goes with the first's process.
+TEST_F(End_To_End_Test, A_Second_Updater_For_The_Same_Device_Refuses_To_Start) {
+  const QString Other_Local = Pick_Loopback_Address({2007}, 2);
+  ASSERT_FALSE(Other_Local.isEmpty()) << "no second loopback address with UDP port 2007 free";
+  ASSERT_NE(Other_Local, Local_Address);
+  Write_Job({QStringLiteral("--no-firmware")});
+  // The first run finds no device yet and goes on asking for it.
+  QProcess First;
+  First.start(Dist + QStringLiteral("/uplinda-cli"),
+              {QStringLiteral("--local-address"), Local_Address, Path("Uplinda.xml")});
+  ASSERT_TRUE(First.waitForStarted(Start_Limit_Ms));
+  QElapsedTimer Waited;
+  Waited.start();
+  while (!QFileInfo::exists(Device_Lock_Path(Device_Address)) && Waited.elapsed() < Start_Limit_Ms)
+    First.waitForFinished(20);
+  ASSERT_TRUE(QFileInfo::exists(Device_Lock_Path(Device_Address)));
+
+  QElapsedTimer Second_Run;
+  Second_Run.start();
+  const End_To_End::TProgram_Run Second = End_To_End::Run_Program(
+      Dist + QStringLiteral("/uplinda-cli"), {QStringLiteral("--local-address"), Other_Local, Path("Uplinda.xml")},
+      Run_Limit_Ms);
+  EXPECT_EQ(Second.Exit, Run_Exit::Cannot_Start) << Second.Err.constData();
+  EXPECT_LT(Second_Run.elapsed(), Start_Limit_Ms);
+  EXPECT_TRUE(Second.Err.contains("uplinda-cli: another updater on this PC is updating the device " +
+                                  Device_Address.toUtf8()))
+      << Second.Err.constData();
+  EXPECT_TRUE(Second.Out.isEmpty()) << Second.Out.constData();
+
+  First.kill();
+  ASSERT_TRUE(First.waitForFinished(Start_Limit_Ms));
+  Start_Sim();
+  Output_Options.clear();
+  ASSERT_EQ(Run_Uplinda(), Run_Exit::OK) << Tool_Err.constData();
+  EXPECT_EQ(Stop_Sim_And_Read_Flash().mid(Configuration_Address, Bank.size()), Bank);
+}
+
+// A classic loader drops the top byte of an address: the firmware at
+// 0x1070000 would land at 0x70000 and the run end OK. It is refused
+// before a block goes out, and the flash there stays erased.
+TEST_F(End_To_End_Test, An_Image_Beyond_The_Loaders_Addresses_Is_Not_Written) {
+  Write_Job({QStringLiteral("--no-configuration")});
+  Edit_Job("<Ope_Start_Address>0x8000</Ope_Start_Address>", "<Ope_Start_Address>0x1070000</Ope_Start_Address>");
+  Start_Sim();
+  EXPECT_EQ(Run_Uplinda(), Run_Exit::Transfer_Error) << Tool_Out.constData() << Tool_Err.constData();
+  EXPECT_TRUE(Tool_Out.contains("FIRMWARE: Error")) << Tool_Out.constData();
+  EXPECT_TRUE(Tool_Err.contains("uplinda-cli: Operation 1 of the main list writes beyond the addresses its commands "
+                                "can hold: the image at 0x1070000..0x107FFFF lies beyond the 24-bit addresses"))
+      << Tool_Err.constData();
+  const QByteArray Flash = Stop_Sim_And_Read_Flash();
+  // Where the loader would have put it, up to the protection value at 0x78000.
+  EXPECT_EQ(Flash.mid(0x70000, 0x8000), QByteArray(0x8000, '\xFF'));
+  EXPECT_EQ(Flash.mid(Firmware_Address, Firmware_Size), QByteArray(Firmware_Size, '\xFF'));
+}
+
+#ifndef _WIN32
+// A FIFO as the image held the engine in open() for a writer that never
+// came, beyond Ctrl-C and SIGTERM: the run ends at once and says what it is.
+TEST_F(End_To_End_Test, A_FIFO_As_The_Image_Ends_The_Run_At_Once) {
+  Write_Job({QStringLiteral("--no-configuration")});
+  ASSERT_TRUE(QFile::remove(Path("MASTER/QF-5120.sim")));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(Path("MASTER/QF-5120.sim")).constData(), 0600), 0);
+  Start_Sim();
+  EXPECT_EQ(Run_Uplinda(), Run_Exit::File_Not_Found) << Tool_Out.constData();
+  EXPECT_TRUE(Tool_Out.contains("File Firmware not found")) << Tool_Out.constData();
+  EXPECT_TRUE(Tool_Err.contains("the image file " + Path("MASTER/QF-5120.sim").toUtf8() +
+                                " is a FIFO (named pipe), not a regular file"))
+      << Tool_Err.constData();
+}
+#endif
+
+// A loader of another model answers, and the job has no section for it: the
+// run ends as "Device Not Found", and the sentence says who answered. One
+// boot port, so that the 51 identifications are asked once.
+TEST_F(End_To_End_Test, A_Loader_Of_Another_Model_Is_Named) {
+  Write_Job({QStringLiteral("--no-firmware")});
+  Edit_Job("<Boot_Port_Sec>2007</Boot_Port_Sec>", "<Boot_Port_Sec>0</Boot_Port_Sec>");
+  Start_Sim({QStringLiteral("--loader"), QStringLiteral("ESP32")});
+  EXPECT_EQ(Run_Uplinda(), Run_Exit::Device_Not_Found) << Tool_Err.constData();
+  EXPECT_TRUE(Tool_Err.contains("it identified itself as ESP32, and the job has no ESP32 section"))
+      << Tool_Err.constData();
+  EXPECT_FALSE(Tool_Err.contains("did not answer")) << Tool_Err.constData();
 }
 
 }  // namespace

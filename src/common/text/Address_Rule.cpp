@@ -10,6 +10,11 @@ constexpr QChar Part_Separator = u'.';
 constexpr int Part_Max = 255;
 constexpr int Decimal_Base = 10;
 constexpr int Bits_Per_Part = 8;
+// 224.0.0.0/4: the top four bits 1110.
+constexpr std::uint32_t Multicast_Mask = 0xF0000000u;
+constexpr std::uint32_t Multicast_Net = 0xE0000000u;
+constexpr std::uint32_t Unspecified = 0;
+constexpr std::uint32_t Broadcast = 0xFFFFFFFFu;
 
 }  // namespace
 
@@ -69,6 +74,20 @@ std::optional<TDevice_Address> Parse_Device_Address(const QString &Text) {
     Address.Parts[I] = *Part;
   }
   return Address;
+}
+
+QString No_Device_Reason(const TDevice_Address &Address) {
+  const std::uint32_t Value = Address.Value();
+  if (Value == Unspecified)
+    return QStringLiteral("0.0.0.0 is the unspecified address, no device");
+  if (Value == Broadcast)
+    return QStringLiteral("255.255.255.255 is the broadcast address, which reaches every host of the network, "
+                          "no device");
+  if ((Value & Multicast_Mask) == Multicast_Net)
+    return QStringLiteral("%1 is a multicast address (224.0.0.0 to 239.255.255.255), which names a group of "
+                          "hosts, no device")
+        .arg(Address.Text());
+  return QString();
 }
 
 QString Address_Rule_Text() {

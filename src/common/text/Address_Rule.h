@@ -43,5 +43,14 @@ struct TDevice_Address {
 // The address a text gives by the rule; nothing when it is none.
 std::optional<TDevice_Address> Parse_Device_Address(const QString &Text);
 
+// Why an address by the rule still is no device: the unspecified address
+// 0.0.0.0, the broadcast address 255.255.255.255, and the multicast
+// addresses 224.0.0.0 to 239.255.255.255, which name a group (a request to
+// 224.0.0.1 reaches every host of the network). Empty for every other
+// address. Every reader of a device address (the job, fenrik-cli write-job,
+// uplinda-cli --devices) refuses these by it; a local address is no device
+// and is not asked.
+QString No_Device_Reason(const TDevice_Address &Address);
+
 // What the rule asks for, for error messages.
 QString Address_Rule_Text();

@@ -123,9 +123,15 @@ int Write_Job_Command(const QStringList &Arguments, const QString &Program_Dir, 
       return Fenrik_Cli_Exit::Usage;
     }
   }
-  if (!Parse_Device_Address(Parser.value(Address))) {
+  const std::optional<TDevice_Address> Device = Parse_Device_Address(Parser.value(Address));
+  if (!Device) {
     Err << "fenrik-cli: --address \"" << Parser.value(Address) << "\" is no device address: "
         << Address_Rule_Text() << "\n\n"
+        << Write_Job_Help;
+    return Fenrik_Cli_Exit::Usage;
+  }
+  if (const QString Reason = No_Device_Reason(*Device); !Reason.isEmpty()) {
+    Err << "fenrik-cli: --address \"" << Parser.value(Address) << "\" names no device: " << Reason << "\n\n"
         << Write_Job_Help;
     return Fenrik_Cli_Exit::Usage;
   }

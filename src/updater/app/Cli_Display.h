@@ -36,6 +36,8 @@ struct TDevice_End {
   std::int64_t Bytes_Read = 0;
   QString Partial_File;
   bool Loader_Answered = false;
+  QString Foreign_Loader = QString();  // a loader of a family the job has no section for answered ("ESP32")
+  QString Refusal = QString();  // why an operation failed before anything of it was sent
 };
 
 class TRun_Display {

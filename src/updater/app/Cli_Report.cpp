@@ -75,6 +75,8 @@ TDevice_End End_Of(const TDevice_Outcome &O) {
   End.Bytes_Read = O.Bytes_Read;
   End.Partial_File = O.Partial_File;
   End.Loader_Answered = O.Loader_Answered;
+  End.Foreign_Loader = O.Foreign_Loader;
+  End.Refusal = O.Refusal;
   return End;
 }
 
@@ -129,7 +131,7 @@ bool Write_Report(const QString &File_Name, const QStringList &Devices, const st
       Entry.insert(QStringLiteral("partial_file"), End.Partial_File);
     if (End.Exit_Code != Run_Exit::OK)
       Entry.insert(QStringLiteral("advice"),
-                   Failure_Advice(End.Exit_Code, Jobs[static_cast<std::size_t>(D)], End.Loader_Answered));
+                   Failure_Advice(End.Exit_Code, Jobs[static_cast<std::size_t>(D)], End));
     List.append(Entry);
     if (End.Result == Result_Unfinished)
       Unfinished.append(Devices[D]);

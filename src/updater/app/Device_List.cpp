@@ -1,5 +1,7 @@
 #include "updater/app/Device_List.h"
 
+#include "common/text/Address_Rule.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
@@ -63,7 +65,13 @@ std::optional<QStringList> Parse_Device_List(const QString &List, QString &Error
       return std::nullopt;
     }
     for (int Value = *From; Value <= *To; ++Value) {
-      const QString Address = QStringLiteral("%1.%2.%3.%4").arg(*First[0]).arg(*First[1]).arg(*First[2]).arg(Value);
+      const TDevice_Address Device{{static_cast<std::uint8_t>(*First[0]), static_cast<std::uint8_t>(*First[1]),
+                                    static_cast<std::uint8_t>(*First[2]), static_cast<std::uint8_t>(Value)}};
+      if (const QString Reason = No_Device_Reason(Device); !Reason.isEmpty()) {
+        Error = QStringLiteral("\"%1\" names no device: %2").arg(Entry, Reason);
+        return std::nullopt;
+      }
+      const QString Address = Device.Text();
       if (Seen.contains(Address)) {
         Error = QStringLiteral("the device %1 is listed twice").arg(Address);
         return std::nullopt;

@@ -11,8 +11,9 @@
 #include <optional>
 
 // The addresses in order, each once. Nothing, with one sentence in Error,
-// when an entry is no address, a range runs backwards, an address comes
-// twice, or the list is empty.
+// when an entry is no address or names no device (a multicast or broadcast
+// address, 0.0.0.0), a range runs backwards, an address comes twice, or the
+// list is empty.
 std::optional<QStringList> Parse_Device_List(const QString &List, QString &Error);
 
 // Reads List as a file when one of that name exists, else as a comma list.

@@ -1,7 +1,9 @@
 #include "updater/app/Job_Summary.h"
 
 #include "common/job_file/Job_Rows.h"
+#include "updater/job/Address_Reach.h"
 #include "updater/job/Flash_Ranges.h"
+#include "updater/job/Image_File.h"
 #include "common/text/File_Paths.h"
 #include "updater/job/Initial_Status.h"
 
@@ -78,7 +80,13 @@ void Add_Operation_Lines(QStringList &Lines, const TJob &Job, const TOperation &
     Lines << Indent + QStringLiteral("bank read back into this file");
   } else if (!Op.FileName_Bank.isEmpty()) {
     const std::optional<std::int64_t> Size = Image_Size(Op.FileName_Bank);
-    Lines << Indent + (Size ? QStringLiteral("image: %1 bytes").arg(*Size) : QStringLiteral("image: file not found"));
+    const QString Kind = Non_Regular_Kind(Op.FileName_Bank);
+    if (Size)
+      Lines << Indent + QStringLiteral("image: %1 bytes").arg(*Size);
+    else if (!Kind.isEmpty())
+      Lines << Indent + QStringLiteral("image: %1, not a regular file (a run refuses it)").arg(Kind);
+    else
+      Lines << Indent + QStringLiteral("image: file not found");
   }
 }
 
@@ -93,6 +101,10 @@ QStringList Job_Warnings(const TJob &Job) {
     Warnings << QStringLiteral("warning: ") + Conflict.Text();
   if (std::any_of(Conflicts.begin(), Conflicts.end(), [](const TFlash_Conflict &C) { return C.Refuses_Start(); }))
     Warnings << QStringLiteral("warning: a run of this job refuses to start until no image overwrites another");
+  // What the loader of each list cannot address: a run refuses the
+  // operation when it comes to it.
+  for (const QString &Line : Job_Out_Of_Reach(Job))
+    Warnings << QStringLiteral("warning: %1; a run refuses the operation before writing any of it").arg(Line);
   if (Job.Job_Settings.Read_Back_Job)
     return Warnings;
   // Without read-back only the device's "O.K." vouches for each block: a

@@ -58,8 +58,9 @@ const char Help_Text[] =
     "  10   the run ended with an operation not finished\n"
     "  11   --devices: some devices failed (the table and the report give each\n"
     "       device's own code)\n"
-    "  12   the run could not start: another updater on this PC holds UDP port\n"
-    "       2007, the trace cannot be written, or the report's folder is missing\n"
+    "  12   the run could not start: another updater on this PC is updating one\n"
+    "       of its devices or holds UDP port 2007, the trace cannot be written, or\n"
+    "       the report's folder is missing\n"
     "  13   the update ended without error, but the trace or the report could\n"
     "       not be written whole (the reason is on the error stream)\n"
     "  130  interrupted by Ctrl-C\n";

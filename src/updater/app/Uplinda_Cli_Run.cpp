@@ -365,7 +365,7 @@ int Single_Device_End(const TRun_Set &Set, const TThreadUpdateUDP &Runner, bool 
   const TDevice_End End = End_Of(Runner.Outcome(0));
   const int Code = Interrupted ? Run_Exit::Interrupted : End.Exit_Code;
   if (Code != Run_Exit::OK)
-    Err << "uplinda-cli: " << Failure_Advice(Code, Set.Jobs.front(), End.Loader_Answered) << "\n";
+    Err << "uplinda-cli: " << Failure_Advice(Code, Set.Jobs.front(), End) << "\n";
   else
     Human << "uplinda-cli: the update ended without error in " << End.Time_Ms << " ms\n";
   return Code;
@@ -380,7 +380,7 @@ int Many_Devices_End(const TRun_Set &Set, const TThreadUpdateUDP &Runner, bool I
     const TDevice_End End = End_Of(Runner.Outcome(D));
     if (End.Result == Result_Failed)
       Err << "uplinda-cli: " << Set.Devices[D] << ": "
-          << Failure_Advice(End.Exit_Code, Set.Jobs[static_cast<std::size_t>(D)], End.Loader_Answered) << "\n";
+          << Failure_Advice(End.Exit_Code, Set.Jobs[static_cast<std::size_t>(D)], End) << "\n";
     if (End.Exit_Code != Run_Exit::OK)
       Code = Run_Exit::Some_Devices_Failed;
   }

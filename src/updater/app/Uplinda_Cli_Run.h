@@ -21,7 +21,7 @@ inline constexpr int Error_After_Read = 8;
 inline constexpr int IO_Link_Error = 9;
 inline constexpr int Not_Finished = 10;      // ended with an operation neither done nor failed
 inline constexpr int Some_Devices_Failed = 11;  // --devices: the report has each device's code
-inline constexpr int Cannot_Start = 12;      // the run could not start (port 2007 taken, trace or report unwritable)
+inline constexpr int Cannot_Start = 12;      // the run could not start (a device or port 2007 taken, trace or report unwritable)
 inline constexpr int Output_Not_Written = 13;  // the run ended without error, but its trace or report is not whole
 inline constexpr int Interrupted = 130;      // Ctrl-C: the engines were stopped cleanly
 }  // namespace Run_Exit
@@ -48,9 +48,11 @@ int Exit_Code_Of(const TStatus_Report &Last);
 // One plain sentence: what most likely went wrong and what to try. A cause
 // on this PC (an image that cannot be read, a read-back or control file
 // that cannot be written) is named with the file and the system's reason.
-// Loader_Answered: the device's loader answered its identification (a
-// device not found then answered too late, not at all).
-QString Failure_Advice(int Exit_Code, const TJob &Job, bool Loader_Answered = false);
+// End tells what the engine learnt: that the device's loader answered its
+// identification (a device not found then answered too late, not at all),
+// that a loader of another family answered instead, or why an operation
+// was refused before anything of it was sent.
+QString Failure_Advice(int Exit_Code, const TJob &Job, const TDevice_End &End = {});
 // The job as one device of a --devices run runs it: that device's address,
 // and read-back files that carry it in their names.
 TJob Job_For_Device(const TJob &Job, const QString &Address);

@@ -1,5 +1,6 @@
 #include "updater/engine/Engine_Context.h"
 
+#include "updater/job/Image_File.h"
 #include "updater/protocol/Data_Text.h"
 #include "updater/protocol/Replies.h"
 
@@ -347,8 +348,7 @@ TBlock_Read TEngine_Context::Take_Block(std::int32_t Size, bool Add_To_CRC) {
 bool TEngine_Context::Open_Image(const QString &Path) {
   if (Transfer.FileHandle.isOpen())
     Transfer.FileHandle.close();
-  Transfer.FileHandle.setFileName(Path);
-  if (!Transfer.FileHandle.open(QIODevice::ReadOnly)) {
+  if (!Open_Image_File(Transfer.FileHandle, Path, Run.Refusal)) {
     Fail_Operation(Bank_Code::File_Not_Found);
     return false;
   }

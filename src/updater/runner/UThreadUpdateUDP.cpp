@@ -4,6 +4,7 @@
 #include "updater/engine/Datagram_Io.h"
 #include "updater/engine/Update_Engine.h"
 #include "updater/protocol/Endpoints.h"
+#include "updater/protocol/Replies.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -186,6 +187,14 @@ std::int64_t TThreadUpdateUDP::Now_Ns() const {
 bool TThreadUpdateUDP::Prepare(QString &Error) {
   Prepared = true;
   Listeners.clear();
+  QStringList Driven;
+  for (const auto &Slot : Slots)
+    Driven << Driven_Addresses(*Slot->Job);
+  if (!Locks.Take(Driven, Lock_Refusal)) {
+    Error = Lock_Refusal;
+    return false;
+  }
+  Lock_Refusal.clear();
   for (auto &Slot : Slots) {
     const TJob_Settings &S = Slot->Job->Job_Settings;
     const std::optional<TIpv4> Device = Socket_Address_Of(S.IP_Address_Dev);
@@ -292,7 +301,11 @@ void TThreadUpdateUDP::End_Engine(TSlot &Slot) {
       Slot.Outcome.Partial_File = Partial;
   }
   Slot.Outcome.Ended_Itself = !Stopped;
-  Slot.Outcome.Loader_Answered = Engine.Context().Device.Identified;
+  const TEngine_Context &C = Engine.Context();
+  Slot.Outcome.Loader_Answered = C.Device.Identified;
+  if (C.Device.Foreign_Loader)
+    Slot.Outcome.Foreign_Loader = Loader_Kind_Name(*C.Device.Foreign_Loader);
+  Slot.Outcome.Refusal = C.Run.Refusal;
   Slot.Outcome.End_Ms = Now_Ns() / 1'000'000;
   for (const auto &[Key, Bytes] : Slot.Transferred) {
     Slot.Outcome.Bytes_Written += Bytes.first;
@@ -396,6 +409,13 @@ void TThreadUpdateUDP::run() {
       for (auto &Slot : Slots)
         Warn(*Slot, Error);
   }
+  // Another run drives one of the devices: none of them is touched.
+  if (!Lock_Refusal.isEmpty()) {
+    for (auto &Slot : Slots)
+      if (Device_Ended)
+        Device_Ended(Slot->Index);
+    return;
+  }
 
   // One wait for the whole run: the wake-up, the listeners and every
   // running engine's socket (a closed socket leaves it by itself).
@@ -468,9 +488,12 @@ void TThreadUpdateUDP::run() {
 std::unique_ptr<TEngine_Run> Start_Thread_Update_UDP(TJob &Job, const TFixed_Requests &Requests,
                                                      const TStatus_Report &Initial, TStatus_Callback Report) {
   auto Thread = std::make_unique<TThreadUpdateUDP>(Job, Requests, Initial, std::move(Report));
-  // When port 2007 cannot be had the engine ends with "Device Not Found".
+  // When port 2007 cannot be had the engine ends with "Device Not Found";
+  // when another updater drives the device the run does not start, and its
+  // Refusal says why.
   QString Error;
   Thread->Prepare(Error);
-  Thread->start();
+  if (Thread->Refusal().isEmpty())
+    Thread->start();
   return Thread;
 }

@@ -25,6 +25,7 @@
 #include "updater/job/Job_Model.h"
 #include "updater/job/Status_Lines.h"
 #include "updater/protocol/Fixed_Requests.h"
+#include "updater/runner/Device_Lock.h"
 #include "updater/runner/Engine_Start.h"
 #include "updater/runner/Socket_Wait.h"
 #include "updater/runner/Udp_Socket.h"
@@ -57,6 +58,12 @@ struct TDevice_Outcome {
   bool Started = false;
   bool Ended_Itself = false;  // ended by itself, not stopped
   bool Loader_Answered = false;  // the device's boot loader answered its identification
+  // The loader of a family the job has no section for that answered instead
+  // ("ESP32"); empty when none did.
+  QString Foreign_Loader;
+  // Why an operation failed before anything of it was sent (its image, an
+  // address beyond the loader's); empty otherwise.
+  QString Refusal;
   TStatus_Report Last;
   std::int64_t Start_Ms = 0;  // since the runner began
   std::int64_t End_Ms = 0;
@@ -100,12 +107,17 @@ public:
   // outcome is complete.
   std::function<void(int Device)> Device_Ended;
 
-  // Before start, on the caller's thread: finds each device's local address
-  // and binds port 2007 where a job needs it. False, with one sentence in
-  // Error, when the run cannot start as it must (another updater on this PC
-  // holds port 2007, an address that is no IPv4 address). Started without
-  // it, an engine whose port cannot be had ends with "Device Not Found".
+  // Before start, on the caller's thread: takes the lock of every device
+  // address the run drives (Device_Lock.h), finds each device's local
+  // address and binds port 2007 where a job needs it. False, with one
+  // sentence in Error, when the run cannot start as it must (another
+  // updater on this PC drives one of the devices or holds port 2007, an
+  // address that is no IPv4 address). A run whose locks cannot be had
+  // starts no engine, also when it is started; started without its port,
+  // an engine ends with "Device Not Found".
   bool Prepare(QString &Error);
+  // The sentence of the locks that could not be had; empty otherwise.
+  QString Refusal() const override { return Lock_Refusal; }
 
   // Clears NotExit of every engine and wakes the thread; never blocks.
   void Stop() override;
@@ -143,6 +155,9 @@ private:
   std::vector<std::unique_ptr<TSlot>> Slots;
   std::vector<std::unique_ptr<TBoot_Listener>> Listeners;
   bool Prepared = false;
+  // Held from Prepare until the runner is gone, so for the whole run.
+  TDevice_Locks Locks;
+  QString Lock_Refusal;
   std::atomic<bool> Stop_Asked{false};
   std::atomic<std::int64_t> Dropped{0};
   TSocket_Wait Waiter;

@@ -62,4 +62,34 @@ TEST(Address_Rule_Test, Gives_The_Plain_Form_And_The_Number) {
   EXPECT_EQ(Address->Value(), 0x7F000A25u);
 }
 
+// An address by the rule may still reach no single device: a job, write-job
+// and --devices refuse these, and only these.
+TEST(Address_Rule_Test, Tells_The_Addresses_That_Are_No_Device) {
+  struct TCase {
+    const char *Text;
+    const char *Reason;  // the start of it; empty: a device
+  };
+  const TCase Cases[] = {
+      {"0.0.0.0", "0.0.0.0 is the unspecified address"},
+      {"255.255.255.255", "255.255.255.255 is the broadcast address"},
+      {"224.0.0.1", "224.0.0.1 is a multicast address (224.0.0.0 to 239.255.255.255)"},
+      {"239.255.255.255", "239.255.255.255 is a multicast address"},
+      {"224.000.000.001", "224.0.0.1 is a multicast address"},  // named in its plain form
+      {"223.255.255.255", ""},
+      {"240.0.0.1", ""},
+      {"0.0.0.1", ""},
+      {"255.255.255.254", ""},
+      {"192.168.2.255", ""},  // a subnet's broadcast address depends on a mask the job does not hold
+      {"127.0.0.037", ""},
+  };
+  for (const TCase &C : Cases) {
+    SCOPED_TRACE(C.Text);
+    const std::optional<TDevice_Address> Address = Parse_Device_Address(QString::fromLatin1(C.Text));
+    ASSERT_TRUE(Address);
+    const QString Reason = No_Device_Reason(*Address);
+    EXPECT_TRUE(*C.Reason ? Reason.startsWith(QString::fromLatin1(C.Reason)) : Reason.isEmpty())
+        << Reason.toStdString();
+  }
+}
+
 }  // namespace

@@ -267,6 +267,9 @@ TEST_F(Write_Job_Test, Failures_And_Usage) {
       {{QString()}, "\"\" is no device address"},
       {{QStringLiteral("300.1.1.1")}, "\"300.1.1.1\" is no device address"},
       {{QStringLiteral("08.1")}, "\"08.1\" is no device address"},
+      {{QStringLiteral("224.0.0.1")}, "\"224.0.0.1\" names no device: 224.0.0.1 is a multicast address"},
+      {{QStringLiteral("255.255.255.255")}, "\"255.255.255.255\" names no device: 255.255.255.255 is the broadcast"},
+      {{QStringLiteral("0.0.0.0")}, "\"0.0.0.0\" names no device: 0.0.0.0 is the unspecified address"},
       {{QStringLiteral("127.0.0.2"), QStringLiteral("127.0.0.3")}, "--address is given more than once"},
       {{QStringLiteral("127.0.0.2"), QStringLiteral("127.0.0.2")}, "--address is given more than once"},
   };

@@ -16,6 +16,10 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 namespace {
 
 namespace J = Job_Text;
@@ -55,6 +59,10 @@ TEST(Device_List, Refuses_What_Is_No_Address_Once) {
       {"10.0.0.9-3", "the range \"10.0.0.9-3\" runs backwards"},
       {"10.0.0.1,10.0.0.0-2", "the device 10.0.0.1 is listed twice"},
       {"# nothing\n , ", "the device list is empty"},
+      // Addresses by the rule that are no device, alone or inside a range.
+      {"224.0.0.1", "\"224.0.0.1\" names no device: 224.0.0.1 is a multicast address"},
+      {"10.0.0.1,255.255.255.250-255", "\"255.255.255.250-255\" names no device: 255.255.255.255 is the broadcast"},
+      {"0.0.0.0-3", "\"0.0.0.0-3\" names no device: 0.0.0.0 is the unspecified address"},
   };
   for (const TCase &C : Cases) {
     QString Error;
@@ -105,10 +113,50 @@ TEST_F(Cli_Run_Test, The_Not_Found_Hint_Names_Only_The_Ports_The_Job_Uses) {
   EXPECT_TRUE(Failure_Advice(Run_Exit::Device_Not_Found, Three_Ports).contains("UDP ports 10000, 2008 and 2007"));
   // A loader that answered, but too late for its protection read, is no
   // device that did not answer.
-  const QString Slow = Failure_Advice(Run_Exit::Device_Not_Found, Three_Ports, true);
+  TDevice_End Answered;
+  Answered.Loader_Answered = true;
+  const QString Slow = Failure_Advice(Run_Exit::Device_Not_Found, Three_Ports, Answered);
   EXPECT_TRUE(Slow.contains("answered, but gave no protection value within 500 ms")) << Slow.toStdString();
   EXPECT_FALSE(Slow.contains("did not answer")) << Slow.toStdString();
+  // A loader of another model answered, and was ignored as the job asks.
+  TDevice_End Foreign;
+  Foreign.Foreign_Loader = QStringLiteral("ESP32");
+  const QString Other_Model = Failure_Advice(Run_Exit::Device_Not_Found, Three_Ports, Foreign);
+  EXPECT_EQ(Other_Model.toStdString(),
+            "A boot loader answered at 127.0.0.2, but it identified itself as ESP32, and the job has no ESP32 "
+            "section: the job is meant for devices of another model. Use the job made for this device, or check "
+            "the address.");
 }
+
+// The engine's own reason for an operation it refused before writing any of
+// it comes first.
+TEST_F(Cli_Run_Test, The_Final_Hint_Gives_The_Reason_The_Engine_Refused_An_Operation) {
+  const TJob Job = Job_Of(J::Job(J::Firmware_Operation()));
+  TDevice_End Beyond;
+  Beyond.Refusal = QStringLiteral("operation 1 of the main list writes beyond the addresses its commands can hold: "
+                                  "the image at 0x1070000..0x10703FF lies beyond ...");
+  EXPECT_EQ(Failure_Advice(Run_Exit::Transfer_Error, Job, Beyond).toStdString(),
+            "Operation 1 of the main list writes beyond the addresses its commands can hold: the image at "
+            "0x1070000..0x10703FF lies beyond ..., so nothing of it was written; correct the addresses in the job "
+            "(uplinda-cli --check shows them).");
+  TDevice_End Device_File;
+  Device_File.Refusal = QStringLiteral("the image file /dev/zero is a character device, not a regular file");
+  EXPECT_EQ(Failure_Advice(Run_Exit::File_Not_Found, Job, Device_File).toStdString(),
+            "Nothing was written from this image: the image file /dev/zero is a character device, not a regular "
+            "file; check the paths in the job (uplinda-cli --check shows them).");
+}
+
+#ifndef _WIN32
+// Without the engine's reason the hint looks at the images itself, and a
+// FIFO among them must not hold it in open() for a writer.
+TEST_F(Cli_Run_Test, The_Final_Hint_Never_Opens_A_FIFO) {
+  const QString Fifo = Dir.filePath(QStringLiteral("QF-5120.sim"));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(Fifo).constData(), 0600), 0);
+  const TJob Job = Job_Of(J::Job(J::Operation(Fifo, "0x8000", "1")));
+  EXPECT_TRUE(Failure_Advice(Run_Exit::File_Not_Found, Job)
+                  .contains("the image file " + Fifo + " is a FIFO (named pipe), not a regular file"));
+}
+#endif
 
 TEST_F(Cli_Run_Test, The_Final_Hint_Names_A_Local_Cause_With_Its_File_And_Reason) {
   // An image that cannot be read.

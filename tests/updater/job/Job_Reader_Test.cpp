@@ -263,6 +263,11 @@ QString Not_An_Address(const char *Element, const char *Text) {
       .arg(QString::fromLatin1(Element), QString::fromLatin1(Text));
 }
 
+QString Not_A_Device(const char *Element, const char *Text, const char *Reason) {
+  return QStringLiteral("element %1 holds \"%2\", which names no device: %3")
+      .arg(QString::fromLatin1(Element), QString::fromLatin1(Text), QString::fromLatin1(Reason));
+}
+
 struct TFailure_Case {
   const char *What;
   QString Xml;
@@ -321,6 +326,20 @@ TEST(Job_Reader, Mandatory_Elements_Missing_Or_Without_A_Single_Text_Make_The_Jo
               "<STM32><Address_Protection>0</Address_Protection><Operations>" +
                   J::Operation("f", "0", "1", {}, {{"Ope_IP_Address", "0x7F.0.0.1"}}) + "</Operations></STM32>"),
        "Ope_IP_Address", "STM32, operation 1", Not_An_Address("Ope_IP_Address", "0x7F.0.0.1")},
+      // Addresses by the rule that are no device: the enter-boot request
+      // would go to a whole group or network.
+      {"multicast device address", J::Job({}, {}, {{"IP_Address_Dev", "224.0.0.1"}}), "IP_Address_Dev", "",
+       Not_A_Device("IP_Address_Dev", "224.0.0.1",
+                    "224.0.0.1 is a multicast address (224.0.0.0 to 239.255.255.255), which names a group of "
+                    "hosts, no device")},
+      {"broadcast restart address",
+       J::Job({}, {}, {}, "<IP_Address_Dev_After_Start>255.255.255.255</IP_Address_Dev_After_Start>"),
+       "IP_Address_Dev_After_Start", "",
+       Not_A_Device("IP_Address_Dev_After_Start", "255.255.255.255",
+                    "255.255.255.255 is the broadcast address, which reaches every host of the network, no device")},
+      {"unspecified operation address with leading zeros",
+       J::Job(J::Operation("f", "0", "1", {}, {{"Ope_IP_Address", "000.0.0.00"}})), "Ope_IP_Address", "operation 1",
+       Not_A_Device("Ope_IP_Address", "000.0.0.00", "0.0.0.0 is the unspecified address, no device")},
   };
   for (const TFailure_Case &C : Cases) {
     SCOPED_TRACE(C.What);
