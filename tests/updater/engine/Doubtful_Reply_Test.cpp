@@ -237,7 +237,7 @@ TEST_F(Doubtful_Reply, Clean_Run_Reads_Nothing_Back) {
   EXPECT_TRUE(Holds_Everything(H));
   EXPECT_TRUE(Sent_Where(H, Is_Read).empty());
   EXPECT_TRUE(H.Engine->Context().Notes.isEmpty());
-  const TSent_Request &Last_Write = Sent_Where(H, Is_Block_Write).back();
+  const TSent_Request Last_Write = Sent_Where(H, Is_Block_Write).back();
   EXPECT_EQ(H.Sent.back().Time_Ms - Last_Write.Time_Ms, 1 + 20 + 1);
 }
 
