@@ -19,7 +19,8 @@ QString Language_File_Path(const QString &Language_Dir, const QString &Language_
 constexpr qsizetype Max_Language_Line_Units = qsizetype{1} << 20;
 
 // The text of a language file: a byte-order mark selects UTF-8 or UTF-16;
-// without one, UTF-8 when the bytes are valid UTF-8, else Windows-1252.
+// without one, UTF-8 when the bytes are valid UTF-8, else the system's ANSI
+// code page on Windows and Windows-1252 elsewhere (Linux has none).
 QString Decode_Language_Bytes(const QByteArray &Bytes);
 
 // Applies the entry lines of Text over the table, line by line in order.

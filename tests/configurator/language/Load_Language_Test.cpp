@@ -151,6 +151,7 @@ TEST_F(Load_Language_Test, File_Without_Read_Permission_Is_Skipped) {
 TEST_F(Load_Language_Test, Sample_Italian_File) {
   // Windows-1252 with CR LF, headings, comments, a lower-case line, a pilcrow
   // on each side and a repeated entry.
+  SKIP_UNLESS_ANSI_IS_WINDOWS_1252();
   const QString Sample_Dir = QStringLiteral(QL_TEST_DATA_DIR "/language/sample");
   Load_Language(Table, Sample_Dir, Language_Name);
   EXPECT_EQ(Language_Name, QStringLiteral("Italian"));
