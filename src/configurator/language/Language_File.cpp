@@ -281,14 +281,20 @@ void Apply_Language_Text(QStringList &String_Table, const QString &Text) {
       [&](qsizetype First, qsizetype Count) { Apply_Language_Line(String_Table, Text.mid(First, Count)); });
 }
 
-bool Read_Language_File(QStringList &String_Table, const QString &Path) {
+TLanguage_Read Read_Language_File(QStringList &String_Table, const QString &Path) {
+  const auto Fail = [&Path](const QString &Reason) {
+    return TLanguage_Read{false, QDir::toNativeSeparators(Path) + QStringLiteral(": ") + Reason};
+  };
   // A folder, a device or a pipe is no language file: reading one could block
   // or never end.
-  if (!QFileInfo(Path).isFile())
-    return false;
+  const QFileInfo Info(Path);
+  if (Info.isDir())
+    return Fail(QStringLiteral("a folder, not a file"));
+  if (Info.exists() && !Info.isFile())
+    return Fail(QStringLiteral("not a regular file"));
   QFile File(Path);
   if (!File.open(QIODevice::ReadOnly))
-    return false;
+    return Fail(File.errorString());
   // Mapped, the file is never copied whole, however large; what cannot be
   // mapped (an empty file, a file system without mapping) is read in full
   // before any line applies.
@@ -304,7 +310,7 @@ bool Read_Language_File(QStringList &String_Table, const QString &Path) {
   if (!Data) {
     Buffer = File.readAll();
     if (File.error() != QFileDevice::NoError)
-      return false;
+      return Fail(File.errorString());
     Data = Buffer.constData();
     Size = Buffer.size();
   }
@@ -320,20 +326,19 @@ bool Read_Language_File(QStringList &String_Table, const QString &Path) {
   } else {
     For_Each_Line(Body.Units(), [&Body](qsizetype I) { return Unit_At(Body, I); }, Apply_Line);
   }
-  return true;
+  return {};
 }
 
-void Load_Language(QStringList &String_Table, const QString &Language_Dir, QString &Language_Name) {
+TLanguage_Read Load_Language(QStringList &String_Table, const QString &Language_Dir, QString &Language_Name) {
   // Always from English first: an entry the file leaves out never keeps the
   // text of the language loaded before.
   Load_Default_Strings(String_Table);
   const QString Path = Language_File_Path(Language_Dir, Language_Name);
-  if (QFileInfo::exists(Path)) {
-    Read_Language_File(String_Table, Path);
-    return;
-  }
+  if (QFileInfo::exists(Path))
+    return Read_Language_File(String_Table, Path);
   Language_Name = English_Language_Name;
   const QString English_Path = Language_File_Path(Language_Dir, English_Language_Name);
   if (QFileInfo::exists(English_Path))
-    Read_Language_File(String_Table, English_Path);
+    return Read_Language_File(String_Table, English_Path);
+  return {};
 }

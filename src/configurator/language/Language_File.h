@@ -26,11 +26,21 @@ QString Decode_Language_Bytes(const QByteArray &Bytes);
 // Applies the entry lines of Text over the table, line by line in order.
 void Apply_Language_Text(QStringList &String_Table, const QString &Text);
 
-// Applies the language file at Path over the table. Returns false, and leaves
-// the table as it was, when the file cannot be read.
-bool Read_Language_File(QStringList &String_Table, const QString &Path);
+// Whether a language file was read; when not, Error names the file (in the
+// system's form) and says why: "<path>: <reason>".
+struct TLanguage_Read {
+  bool Ok = true;
+  QString Error;
+  explicit operator bool() const { return Ok; }
+};
+
+// Applies the language file at Path over the table. Not Ok, and the table as
+// it was, when the file cannot be read.
+TLanguage_Read Read_Language_File(QStringList &String_Table, const QString &Path);
 
 // Builds the table for Language_Name from the built-in English texts and
 // Language_Dir/<Language_Name>.lng; with no such file, Language_Name becomes
-// "English" and Language_Dir/English.lng applies when it exists.
-void Load_Language(QStringList &String_Table, const QString &Language_Dir, QString &Language_Name);
+// "English" and Language_Dir/English.lng applies when it exists. A file that
+// exists but cannot be read is skipped: the table stays the built-in English,
+// Language_Name stays, and the result says which file and why.
+TLanguage_Read Load_Language(QStringList &String_Table, const QString &Language_Dir, QString &Language_Name);
