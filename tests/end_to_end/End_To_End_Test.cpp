@@ -16,14 +16,20 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QUdpSocket>
+#include <QtEndian>
 
 #include <memory>
+#include <ostream>
+#include <string>
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -441,5 +447,99 @@ TEST_F(End_To_End_Test, A_Loader_Of_Another_Model_Is_Named) {
       << Tool_Err.constData();
   EXPECT_FALSE(Tool_Err.contains("did not answer")) << Tool_Err.constData();
 }
+
+// A link that repeats or holds replies, or loses them, with writes refused
+// right after: a repeated or late "O.K." taken for a refused block's would
+// leave a hole in the flash. What such replies put in doubt is read back
+// and written again before the device leaves its boot loader, and the run
+// ends OK only with both images and the firmware's CSS record in the
+// device. The job reads nothing back of its own.
+struct TDoubt_Case {
+  const char *Name;  // the test's own name
+  QStringList Faults;
+};
+
+void PrintTo(const TDoubt_Case &C, std::ostream *Out) { *Out << C.Faults.join(u' ').toStdString(); }
+
+// Where the flash first differs from what it must hold: a message short
+// enough to read.
+::testing::AssertionResult Holds(const QByteArray &Flash, qint64 Address, const QByteArray &Expected) {
+  const QByteArray Got = Flash.mid(Address, Expected.size());
+  if (Got == Expected)
+    return ::testing::AssertionSuccess();
+  qsizetype At = 0;
+  while (At < Got.size() && Got[At] == Expected[At])
+    ++At;
+  return ::testing::AssertionFailure() << "the flash differs from 0x" << QByteArray::number(Address + At, 16).data();
+}
+
+class Doubtful_Replies : public End_To_End_Test, public ::testing::WithParamInterface<TDoubt_Case> {
+protected:
+  // What the engine writes at 0x78100 after the firmware: start, end and
+  // the sum of every byte sent, the zeros that fill the last block
+  // included, each little-endian.
+  QByteArray CSS_Record() const {
+    std::uint32_t Sum = 0;
+    for (const char C : Firmware)
+      Sum += static_cast<std::uint8_t>(C);
+    QByteArray Record(12, '\0');
+    qToLittleEndian<quint32>(Firmware_Address, Record.data());
+    qToLittleEndian<quint32>(static_cast<quint32>(Firmware_Address + Firmware.size()), Record.data() + 4);
+    qToLittleEndian<quint32>(Sum, Record.data() + 8);
+    return Record;
+  }
+};
+
+TEST_P(Doubtful_Replies, Are_Read_Back_And_The_Device_Holds_Every_Byte) {
+  constexpr qint64 CSS_Address = 0x78100;
+  // A last block that the zeros fill up.
+  Firmware.resize(20 * 1024 - 100);
+  QRandomGenerator Random(2026);
+  for (char &C : Firmware)
+    C = static_cast<char>(Random.bounded(256));
+  Write(Path("MASTER/QF-5120.sim"), Firmware);
+  Write_Job({QStringLiteral("--no-read-firmware"), QStringLiteral("--no-read-configuration")});
+  Output_Options << QStringLiteral("--report") << Path("report.json");
+  Start_Sim(GetParam().Faults);
+  ASSERT_EQ(Run_Uplinda(), Run_Exit::OK) << Tool_Out.constData() << Tool_Err.constData();
+  EXPECT_TRUE(Tool_Out.contains("FIRMWARE: OK | PROJECT: OK")) << Tool_Out.constData();
+  // Said on stderr, in the trace and in the report.
+  const QString Trace = QString::fromLatin1(Read(Path("trace.txt")));
+  const QJsonObject Report = QJsonDocument::fromJson(Read(Path("report.json"))).object();
+  const QJsonObject Device = Report.value(QStringLiteral("devices")).toArray().at(0).toObject();
+  QString Reported;
+  for (const QJsonValue &Warning : Device.value(QStringLiteral("warnings")).toArray())
+    Reported += Warning.toString() + u'\n';
+  for (const char *Said : {"doubtful acknowledgement", "what was in doubt was read back"}) {
+    EXPECT_TRUE(Tool_Err.contains(QByteArray("uplinda-cli: warning: ") + Said)) << Tool_Err.constData();
+    EXPECT_TRUE(Trace.contains(QStringLiteral("== warning: ") + QLatin1String(Said))) << Said;
+    EXPECT_TRUE(Reported.contains(QLatin1String(Said))) << Said;
+  }
+  EXPECT_TRUE(Tool_Err.contains("the device holds every byte the run wrote")) << Tool_Err.constData();
+  // The reads went out on the wire: a block read, address and length 256.
+  EXPECT_TRUE(Trace.contains(QRegularExpression(QStringLiteral("sent to  [^\\n]*\\|00[0-9A-F]{6}030100\\|"))));
+  const QByteArray Flash = Stop_Sim_And_Read_Flash();
+  EXPECT_TRUE(Holds(Flash, Firmware_Address, Firmware));
+  EXPECT_TRUE(Holds(Flash, Configuration_Address, Bank));
+  EXPECT_EQ(Flash.mid(CSS_Address, 12).toHex(), CSS_Record().toHex());
+}
+
+// Each count chosen so that a refusal meets a reply taken for another
+// block's, except for the lost replies, which only owe an answer.
+INSTANTIATE_TEST_SUITE_P(
+    Over_UDP, Doubtful_Replies,
+    ::testing::Values(
+        // The copy comes a millisecond later, ten blocks on at latency 0.
+        TDoubt_Case{"Repeated_Then_Refused",
+                    {QStringLiteral("--duplicate-every"), QStringLiteral("30"), QStringLiteral("--refuse-write-every"),
+                     QStringLiteral("11")}},
+        // Held just past the reply wait, it comes some twenty blocks after
+        // the copy sent again, at 1 ms a reply.
+        TDoubt_Case{"Held_Past_The_Wait_Then_Refused",
+                    {QStringLiteral("--latency"), QStringLiteral("1"), QStringLiteral("--hold-every"),
+                     QStringLiteral("60"), QStringLiteral("--hold-ms"), QStringLiteral("3020"),
+                     QStringLiteral("--refuse-write-every"), QStringLiteral("11")}},
+        TDoubt_Case{"Lost", {QStringLiteral("--lose-every"), QStringLiteral("90")}}),
+    [](const ::testing::TestParamInfo<TDoubt_Case> &Info) { return std::string(Info.param.Name); });
 
 }  // namespace

@@ -41,10 +41,10 @@ bool Write_Trace(QFile &File, const QStringList &Warnings, const QStringList &De
         T << "  [send call " << QString::number(static_cast<double>(R.Call_Ns) / 1e3, 'f', 1) << " us]";
       T << "\n";
     }
-    // What the run found out about itself, doubtful replies and their proof
-    // among it.
+    // What the run said about this device as it ended (replies it could not
+    // tie to their requests, datagrams that did not leave).
     for (const QString &Warning : Runner.Outcome(D).Warnings)
-      T << "== " << Warning << " ==\n";
+      T << "== warning: " << Warning << " ==\n";
   }
   if (Runner.Dropped_Datagrams() > 0)
     T << "== dropped " << Runner.Dropped_Datagrams() << " datagrams on port " << Udp_Port::Boot_Listen
@@ -129,6 +129,8 @@ bool Write_Report(const QString &File_Name, const QStringList &Devices, const st
     Entry.insert(QStringLiteral("bytes_read"), static_cast<qint64>(End.Bytes_Read));
     if (!End.Partial_File.isEmpty())
       Entry.insert(QStringLiteral("partial_file"), End.Partial_File);
+    if (!O.Warnings.isEmpty())
+      Entry.insert(QStringLiteral("warnings"), QJsonArray::fromStringList(O.Warnings));
     if (End.Exit_Code != Run_Exit::OK)
       Entry.insert(QStringLiteral("advice"),
                    Failure_Advice(End.Exit_Code, Jobs[static_cast<std::size_t>(D)], End));

@@ -111,6 +111,11 @@ TEST_F(Doubtful_Reply, Device_Holds_Every_Block_And_Record_When_The_Run_Ends_OK)
          H.Duplicate_Reply = Once([=](const TSent_Request &R) { return Is_Write_At(R, Last_Firmware_Block); });
          H.Refuse_Request = Once(Is_CSS_Write);
        }},
+      {"a duplicate in the firmware, which is read back", true,
+       [=](TEngine_Harness &H) {
+         H.Duplicate_Reply = Once([=](const TSent_Request &R) { return Is_Write_At(R, Block_5); });
+         H.Refuse_Request = Once([=](const TSent_Request &R) { return Is_Write_At(R, Block_6); });
+       }},
       {"a duplicate in the configuration, only the firmware read back", true,
        [](TEngine_Harness &H) {
          H.Duplicate_Reply =
