@@ -74,6 +74,7 @@ public:
     Pending = false;
     return QByteArray(Echo_Payload.data(), static_cast<qsizetype>(Echo_Payload.size()));
   }
+  TName_Lookup Look_Up(const QString &) override { return {{}, QStringLiteral("no names here")}; }
 
 private:
   bool Pending = false;

@@ -97,12 +97,18 @@ TJob_Result<Job_Byte_List> Read_Row(const QDomNode &Parent, const TByte_List_Row
 TJob_Result<QString> Address_Value(const QString &Name, const QString &Text, TEmpty_Address Empty) {
   if (Empty == TEmpty_Address::Allowed && Text.isEmpty())
     return Text;
-  const std::optional<TDevice_Address> Address = Parse_Device_Address(Text);
-  if (!Address)
-    return TJob_Error{Name, TJob_Error::TReason::Not_An_Address, {}, Text};
-  if (!No_Device_Reason(*Address).isEmpty())
-    return TJob_Error{Name, TJob_Error::TReason::Not_A_Device, {}, Text};
-  return Address->Text();
+  const TDevice_Host Host = Read_Device_Host(Text);
+  switch (Host.Kind) {
+  case TDevice_Host::TKind::Neither:
+    break;
+  case TDevice_Host::TKind::Address:
+    if (!No_Device_Reason(Host.Address).isEmpty())
+      return TJob_Error{Name, TJob_Error::TReason::Not_A_Device, {}, Text};
+    return Host.Address.Text();
+  case TDevice_Host::TKind::Name:
+    return Host.Name;
+  }
+  return TJob_Error{Name, TJob_Error::TReason::Not_An_Address, {}, Text};
 }
 
 TJob_Element_Reader::TJob_Element_Reader(QDomNode Parent, QString Context)

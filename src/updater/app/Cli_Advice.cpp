@@ -137,23 +137,29 @@ int Exit_Code_Of(const TStatus_Report &Last) {
 
 QString Failure_Advice(int Exit_Code, const TJob &Job, const TDevice_End &End) {
   const TJob_Settings &S = Job.Job_Settings;
+  // A name with the address it resolved to.
+  const QString Device = End.Device.isEmpty() ? S.IP_Address_Dev : End.Device;
   switch (Exit_Code) {
   case Run_Exit::Device_Not_Found:
+    if (!End.Unresolved.isEmpty())
+      return QStringLiteral("Nothing was sent, as the job names no device: %1. Check the name (the hosts file, "
+                            "the name server) or write the device's address into the job.")
+          .arg(End.Unresolved);
     if (End.Loader_Answered)
       return QStringLiteral("The boot loader of the device at %1 answered, but gave no protection value within "
                             "%2 ms: the device or the network answers too slowly (a busy or wireless link); "
                             "check the connection, then run the job again.")
-          .arg(S.IP_Address_Dev)
+          .arg(Device)
           .arg(Engine_Time::Protection_Reply_Ms);
     // Ignored as the job asks, but it did answer: the job is for another model.
     if (!End.Foreign_Loader.isEmpty())
       return QStringLiteral("A boot loader answered at %1, but it identified itself as %2, and the job has no %2 "
                             "section: the job is meant for devices of another model. Use the job made for this "
                             "device, or check the address.")
-          .arg(S.IP_Address_Dev, End.Foreign_Loader);
+          .arg(Device, End.Foreign_Loader);
     return QStringLiteral("The device at %1 did not answer: check the address, that this PC is in the device's "
                           "subnet, that %2 are not blocked by a firewall, and that the device is powered.")
-        .arg(S.IP_Address_Dev, Ports_Used(S));
+        .arg(Device, Ports_Used(S));
   case Run_Exit::Protection_Refused:
     return QStringLiteral(
         "The device's protection value is not one this job may write: the images are for another "

@@ -38,6 +38,8 @@ struct TDevice_End {
   bool Loader_Answered = false;
   QString Foreign_Loader = QString();  // a loader of a family the job has no section for answered ("ESP32")
   QString Refusal = QString();  // why an operation failed before anything of it was sent
+  QString Device = QString();  // how messages name the device: "qd-bench (192.168.2.205)"
+  QString Unresolved = QString();  // a host of the job that names no device: nothing was sent
 };
 
 class TRun_Display {

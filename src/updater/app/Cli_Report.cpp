@@ -31,6 +31,8 @@ bool Write_Trace(QFile &File, const QStringList &Warnings, const QStringList &De
     T << "== warning: " << Warning << " ==\n";
   for (int D = 0; D < Devices.size(); ++D) {
     T << "== device " << Devices[D] << " ==\n";
+    if (!Runner.Outcome(D).Unresolved.isEmpty())
+      T << "== nothing sent: " << Runner.Outcome(D).Unresolved << " ==\n";
     for (const TTrace_Record &R : Runner.Outcome(D).Trace) {
       T << QString::number(static_cast<double>(R.Ns) / 1e6, 'f', 4).rightJustified(13) << " ms  "
         << (!R.Sent ? "got from " : R.Send_Error == 0 ? "sent to  " : "NOT sent to ") << Dotted(R.Peer) << ":"
@@ -77,6 +79,8 @@ TDevice_End End_Of(const TDevice_Outcome &O) {
   End.Loader_Answered = O.Loader_Answered;
   End.Foreign_Loader = O.Foreign_Loader;
   End.Refusal = O.Refusal;
+  End.Device = O.Device;
+  End.Unresolved = O.Unresolved;
   return End;
 }
 
@@ -122,6 +126,8 @@ bool Write_Report(const QString &File_Name, const QStringList &Devices, const st
     const TDevice_End End = End_Of(O);
     QJsonObject Entry = Status_Json(O.Last);
     Entry.insert(QStringLiteral("device"), Devices[D]);
+    if (!O.Address.isEmpty())
+      Entry.insert(QStringLiteral("address"), O.Address);
     Entry.insert(QStringLiteral("result"), End.Result);
     Entry.insert(QStringLiteral("exit_code"), End.Exit_Code);
     Entry.insert(QStringLiteral("time_ms"), static_cast<qint64>(End.Time_Ms));

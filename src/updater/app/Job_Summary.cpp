@@ -1,6 +1,7 @@
 #include "updater/app/Job_Summary.h"
 
 #include "common/job_file/Job_Rows.h"
+#include "common/text/Address_Rule.h"
 #include "updater/job/Address_Reach.h"
 #include "updater/job/Flash_Ranges.h"
 #include "updater/job/Image_File.h"
@@ -25,6 +26,13 @@ QString Hex_Byte(std::uint8_t Value) {
 }
 
 QString Yes_No(bool On) { return On ? QStringLiteral("yes") : QStringLiteral("no"); }
+
+// --check contacts nothing, so a host name is shown as a name.
+QString Host(const QString &Text) {
+  return Read_Device_Host(Text).Kind == TDevice_Host::TKind::Name
+             ? QStringLiteral("%1 (a host name, resolved when the run starts)").arg(Text)
+             : Text;
+}
 
 QString Int_List(const std::vector<std::int32_t> &Values) {
   if (Values.empty())
@@ -62,7 +70,7 @@ void Add_Operation_Lines(QStringList &Lines, const TJob &Job, const TOperation &
   if (Op.IP_Address.isEmpty())
     Lines << Indent + QStringLiteral("target: the job's device address and boot ports");
   else
-    Lines << Indent + QStringLiteral("target: %1, port %2, second port %3").arg(Op.IP_Address).arg(Op.Port).arg(Op.Port_Sec);
+    Lines << Indent + QStringLiteral("target: %1, port %2, second port %3").arg(Host(Op.IP_Address)).arg(Op.Port).arg(Op.Port_Sec);
   Lines << Indent + QStringLiteral("protections enabled: %1").arg(Int_List(Op.Protections_Enabled));
   Lines << Indent + QStringLiteral("go to boot before: %1, go to application before: %2, after: %3")
                         .arg(Yes_No(Op.GoToBoot_Before), Yes_No(Op.GoToApp_Before), Yes_No(Op.GoToApp_After));
@@ -135,7 +143,7 @@ QStringList Job_Summary(const TJob &Job) {
     Lines << QStringLiteral("Kind: read-back job");
   else
     Lines << QStringLiteral("Kind: normal job");
-  Lines << QStringLiteral("Device: %1, after start: %2").arg(S.IP_Address_Dev, S.IP_Address_Dev_After_Start);
+  Lines << QStringLiteral("Device: %1, after start: %2").arg(Host(S.IP_Address_Dev), Host(S.IP_Address_Dev_After_Start));
   Lines << QStringLiteral("Ports: application %1, boot %2, second boot %3")
                .arg(S.Application_Port)
                .arg(S.Boot_Port)

@@ -170,7 +170,12 @@ void TFmain::Start_Auto_Update() {
     Refuse_Start(UDP_Update->Refusal());
     UDP_Update.reset();
     Exit_Code_ = Run_Exit::Cannot_Start;
+    return;
   }
+  // A name of the job that does not resolve: the INIT line says "Device Not
+  // Found" as the engine reports it, and the box names the name.
+  if (UDP_Update && !UDP_Update->Unresolved().isEmpty())
+    Show_Job_Error(UDP_Update->Unresolved());
 }
 
 void TFmain::Refuse_Start(const QString &Why) {

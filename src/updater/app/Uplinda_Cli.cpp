@@ -28,8 +28,10 @@ const char Help_Text[] =
     "\n"
     "  --check          read the job, print what it would do, contact nothing\n"
     "  --devices LIST   run the job against every device of LIST at once: a file\n"
-    "                   with one address a line (# starts a comment) or a comma\n"
-    "                   list; A.B.C.D-E is a range of the last part. Each device\n"
+    "                   with one address or host name a line (# starts a comment)\n"
+    "                   or a comma list; A.B.C.D-E is a range of the last part.\n"
+    "                   A name is resolved once; two entries of one address are\n"
+    "                   one device listed twice. Each device\n"
     "                   gets its own read-back files (named with its address),\n"
     "                   and a table of results ends the run\n"
     "  --parallel N     with --devices: at most N devices at once (default 16;\n"
@@ -141,7 +143,7 @@ std::optional<TCommand_Line> Parse(const QStringList &Arguments, QString &Why) {
     return std::nullopt;
   }
   if (!C.Devices.isEmpty()) {
-    const std::optional<QStringList> Devices = Read_Device_List(C.Devices, Why);
+    const std::optional<QStringList> Devices = Read_Device_List(C.Devices, *C.Run.Hosts, Why);
     if (!Devices)
       return std::nullopt;
     C.Run.Devices = *Devices;

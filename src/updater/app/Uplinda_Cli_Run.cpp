@@ -333,6 +333,7 @@ std::unique_ptr<TThreadUpdateUDP> Ready_Runner(TRun_Set &Set, const TFixed_Reque
   auto Runner = std::make_unique<TThreadUpdateUDP>(std::move(Devices), Requests, TDevice_Report(),
                                                    Options.Devices.isEmpty() ? 1 : Options.Parallel);
   Runner->Trace_On = Trace;
+  Runner->Names = Options.Hosts.get();
   if (!Options.Local_Address.isEmpty())
     Runner->Local_Address = Socket_Address_Of(Options.Local_Address);
   QString Error;
@@ -416,6 +417,9 @@ int Run_Job(TJob &Job, const QString &Program_Path, const TCli_Run_Options &Opti
   const std::unique_ptr<TThreadUpdateUDP> Runner = Ready_Runner(Set, Requests, Options, Trace_File.isOpen(), Err);
   if (!Runner)
     return Run_Exit::Cannot_Start;
+  // From here on a name is shown with the address it resolved to.
+  for (int D = 0; D < Set.Devices.size(); ++D)
+    Set.Devices[D] = Runner->Outcome(D).Device;
 
   // What the job writes where it is odd but allowed: said before the run
   // begins, and again at the head of the trace.

@@ -4,11 +4,14 @@
 // report written after the run.
 
 #include "updater/app/Cli_Display.h"
+#include "updater/job/Job_Hosts.h"
 #include "updater/job/Job_Model.h"
 
 #include <QString>
 #include <QStringList>
 #include <QTextStream>
+
+#include <memory>
 
 // How a run ended, as uplinda-cli's exit code.
 namespace Run_Exit {
@@ -35,6 +38,9 @@ struct TCli_Run_Options {
   QStringList Devices;  // empty: the job's own device only
   int Parallel = Default_Parallel;
   QString Local_Address;  // empty: the one that routes to the devices
+  // The host names of the run, each resolved once: the --devices list's
+  // and the job's (the runner resolves those when the run starts).
+  std::shared_ptr<THost_Names> Hosts = std::make_shared<THost_Names>();
 };
 
 // Runs Job (against Options.Devices, or its own device) to its end or to

@@ -40,6 +40,7 @@ struct TEngine_Record {
   TStatus_Report Initial;
   TStatus_Callback Report;
   QString Refusal;  // the engine does not start, and says why
+  QString Unresolved;  // a name of the job does not resolve
 };
 
 class TRecording_Engine : public TEngine_Run {
@@ -48,6 +49,7 @@ public:
   ~TRecording_Engine() override { Record.Destroyed = true; }
   void Stop() override { ++Record.Stops; }
   QString Refusal() const override { return Record.Refusal; }
+  QString Unresolved() const override { return Record.Unresolved; }
 
 private:
   TEngine_Record &Record;
@@ -313,6 +315,24 @@ TEST_F(Main_Window_Test, A_Device_Another_Updater_Drives_Refuses_The_Start_With_
   EXPECT_EQ(W.Exit_Code(), 12);
   W.close();
   EXPECT_EQ(Engine.Stops, 0);
+}
+
+// A name of the job that does not resolve: the engine's run reports "Device
+// Not Found" at once, and the box names the name.
+TEST_F(Main_Window_Test, A_Name_That_Does_Not_Resolve_Is_Named_In_A_Box_Beside_Device_Not_Found) {
+  Engine.Unresolved = QStringLiteral("element IP_Address_Dev: the name qd-gone does not resolve to an IPv4 address "
+                                     "(Name or service not known)");
+  TFmain &W = Open(J::Job(J::Firmware_Operation(), {}, {{"IP_Address_Dev", "qd-gone"}}));
+  W.FormShow();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return W.Job_Error_Box != nullptr; }));
+  EXPECT_EQ(W.Job_Error_Box->text(), Engine.Unresolved);
+  EXPECT_NE(W.Engine(), nullptr);  // it runs, to report its end
+  TStatus_Report Not_Found = Engine.Initial;
+  Not_Found.Status_Init = Init_Code::Device_Not_Found;
+  Engine.Report(Not_Found);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return W.LInit->text() == QStringLiteral("Device Not Found"); }));
+  Expect_Lines(W, "Device Not Found", Red, "Waiting...", Black, "Not Used", Grey);
+  EXPECT_EQ(W.Exit_Code(), 0);
 }
 
 TEST_F(Main_Window_Test, A_File_That_Is_No_XML_Is_Reported_With_Line_And_Column) {

@@ -8,6 +8,8 @@
 #include "updater/job/Job_Reader.h"
 #include "updater/job/Job_Text_Builder.h"
 
+#include "support/Table_Resolver.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -24,7 +26,7 @@ namespace {
 
 namespace J = Job_Text;
 
-TEST(Device_List, Addresses_Ranges_And_Comments) {
+TEST(Device_List, Addresses_Ranges_Names_And_Comments) {
   struct TCase {
     const char *List;
     QStringList Expected;
@@ -34,39 +36,56 @@ TEST(Device_List, Addresses_Ranges_And_Comments) {
       {" 10.0.0.1 , 10.0.0.3-5", {"10.0.0.1", "10.0.0.3", "10.0.0.4", "10.0.0.5"}},
       {"# bench A\n192.168.2.10-11  # left rack\n\n192.168.2.20\n", {"192.168.2.10", "192.168.2.11", "192.168.2.20"}},
       {"127.0.0.0-0", {"127.0.0.0"}},
-      // A leading zero is decimal, as in the job file, never octal.
+      // A leading zero is decimal, as in the job file, never octal; "0x"
+      // parts are hexadecimal, in ranges too.
       {"192.168.002.010-011", {"192.168.2.10", "192.168.2.11"}},
+      {"192.168.2.0010", {"192.168.2.10"}},
+      {"0x0A.0.0.0x10-0x11", {"10.0.0.16", "10.0.0.17"}},
+      // A name stays as given; one the resolver does not know is left to
+      // the run, which ends it with "Device Not Found".
+      {"10.0.0.1, qd-line-1, QD-Spare", {"10.0.0.1", "qd-line-1", "QD-Spare"}},
+      {"10.0.0.x", {"10.0.0.x"}},
   };
   for (const TCase &C : Cases) {
+    Table_Resolver Resolver{{"qd-line-1", {"10.0.0.7"}}};
+    THost_Names Hosts(Resolver);
     QString Error;
-    const auto Got = Parse_Device_List(QString::fromLatin1(C.List), Error);
+    const auto Got = Parse_Device_List(QString::fromLatin1(C.List), Hosts, Error);
     ASSERT_TRUE(Got) << C.List << ": " << Error.toStdString();
     EXPECT_EQ(*Got, C.Expected) << C.List;
   }
 }
 
-TEST(Device_List, Refuses_What_Is_No_Address_Once) {
+TEST(Device_List, Refuses_What_Is_No_Device_Once) {
   struct TCase {
     const char *List;
     const char *Error;
   };
   const TCase Cases[] = {
-      {"192.168.2.0010", "\"192.168.2.0010\" is no IPv4 address"},
       {"10.0.0.256", "\"10.0.0.256\" is no IPv4 address"},
       {"10.0.0", "\"10.0.0\" is no IPv4 address"},
       {"10.0.0.1-", "\"10.0.0.1-\" is no IPv4 address"},
-      {"10.0.0.x", "\"10.0.0.x\" is no IPv4 address"},
+      {"10.0.0.0x100", "\"10.0.0.0x100\" is no IPv4 address"},
+      {"qd line", "\"qd line\" is no IPv4 address (four parts of 0 to 255), host name or range"},
       {"10.0.0.9-3", "the range \"10.0.0.9-3\" runs backwards"},
       {"10.0.0.1,10.0.0.0-2", "the device 10.0.0.1 is listed twice"},
       {"# nothing\n , ", "the device list is empty"},
-      // Addresses by the rule that are no device, alone or inside a range.
+      // Addresses by the rule that are no device, alone or inside a range,
+      // or as what a name resolves to.
       {"224.0.0.1", "\"224.0.0.1\" names no device: 224.0.0.1 is a multicast address"},
       {"10.0.0.1,255.255.255.250-255", "\"255.255.255.250-255\" names no device: 255.255.255.255 is the broadcast"},
       {"0.0.0.0-3", "\"0.0.0.0-3\" names no device: 0.0.0.0 is the unspecified address"},
+      {"qd-group", "the name qd-group resolves to 239.1.1.1, which names no device: 239.1.1.1 is a multicast"},
+      // Two names, or a name and an address, of one device are one device.
+      {"qd-line-1,qd-line-1b", "the device 10.0.0.7 is listed twice, as qd-line-1 and as qd-line-1b"},
+      {"10.0.0.5-9,qd-line-1", "the device 10.0.0.7 is listed twice, as 10.0.0.7 and as qd-line-1"},
+      {"qd-gone,QD-GONE", "the device QD-GONE is listed twice, as qd-gone and as QD-GONE"},
   };
   for (const TCase &C : Cases) {
+    Table_Resolver Resolver{{"qd-line-1", {"10.0.0.7"}}, {"qd-line-1b", {"10.0.0.7"}}, {"qd-group", {"239.1.1.1"}}};
+    THost_Names Hosts(Resolver);
     QString Error;
-    EXPECT_FALSE(Parse_Device_List(QString::fromLatin1(C.List), Error)) << C.List;
+    EXPECT_FALSE(Parse_Device_List(QString::fromLatin1(C.List), Hosts, Error)) << C.List;
     EXPECT_TRUE(Error.startsWith(QString::fromLatin1(C.Error))) << C.List << ": " << Error.toStdString();
   }
 }
@@ -78,13 +97,16 @@ TEST(Device_List, A_File_Is_Read_When_One_Has_That_Name) {
   ASSERT_TRUE(F.open(QIODevice::WriteOnly));
   F.write("10.1.1.1\n10.1.1.2 # spare\n");
   F.close();
+  Table_Resolver Resolver;
+  THost_Names Hosts(Resolver);
   QString Error;
-  EXPECT_EQ(Read_Device_List(Name, Error), (QStringList{"10.1.1.1", "10.1.1.2"}));
+  EXPECT_EQ(Read_Device_List(Name, Hosts, Error), (QStringList{"10.1.1.1", "10.1.1.2"}));
   ASSERT_TRUE(F.open(QIODevice::WriteOnly));
   F.write("10.1.1.1\n10.1.1.001\n");
   F.close();
-  EXPECT_FALSE(Read_Device_List(Name, Error));
+  EXPECT_FALSE(Read_Device_List(Name, Hosts, Error));
   EXPECT_TRUE(Error.startsWith(Name + ": the device 10.1.1.1 is listed twice")) << Error.toStdString();
+  EXPECT_TRUE(Resolver.Asked.isEmpty());
 }
 
 class Cli_Run_Test : public ::testing::Test {
@@ -118,6 +140,16 @@ TEST_F(Cli_Run_Test, The_Not_Found_Hint_Names_Only_The_Ports_The_Job_Uses) {
   const QString Slow = Failure_Advice(Run_Exit::Device_Not_Found, Three_Ports, Answered);
   EXPECT_TRUE(Slow.contains("answered, but gave no protection value within 500 ms")) << Slow.toStdString();
   EXPECT_FALSE(Slow.contains("did not answer")) << Slow.toStdString();
+  // A name is shown with the address it resolved to; one that resolved
+  // nowhere is told as such, not as a device that did not answer.
+  TDevice_End Named;
+  Named.Device = QStringLiteral("qd-bench (127.0.0.9)");
+  const QString Silent = Failure_Advice(Run_Exit::Device_Not_Found, Three_Ports, Named);
+  EXPECT_TRUE(Silent.startsWith("The device at qd-bench (127.0.0.9) did not answer")) << Silent.toStdString();
+  Named.Unresolved = QStringLiteral("element IP_Address_Dev: the name qd-bench does not resolve");
+  const QString Nowhere = Failure_Advice(Run_Exit::Device_Not_Found, Three_Ports, Named);
+  EXPECT_TRUE(Nowhere.contains("the name qd-bench does not resolve")) << Nowhere.toStdString();
+  EXPECT_FALSE(Nowhere.contains("did not answer")) << Nowhere.toStdString();
   // A loader of another model answered, and was ignored as the job asks.
   TDevice_End Foreign;
   Foreign.Foreign_Loader = QStringLiteral("ESP32");
