@@ -408,8 +408,30 @@ int Run_Job(TJob &Job, const QString &Program_Path, const TCli_Run_Options &Opti
     Err.flush();
     return Run_Exit::Cannot_Start;
   }
+  const QStringList Configurations = Many ? Configuration_Images(Job) : QStringList();
+  if (!Configurations.isEmpty() && Options.Configuration == TConfiguration_Mode::Refuse) {
+    Err << "uplinda-cli: the configuration image " << QDir::toNativeSeparators(Configurations.first())
+        << " holds the device's own IP address, so written as it is every device would answer on that one "
+           "address; give --keep-addresses to write each device's own address into its copy, or "
+           "--same-configuration to write the image as it is into every device\n";
+    Err.flush();
+    return Run_Exit::Job_Refused;
+  }
   const TFixed_Requests Requests = Set_Request_Array(Program_Path);
   TRun_Set Set = Run_Set_Of(Job, Options.Devices);
+  // Removed at the end of the run, after the runner that reads them.
+  TConfiguration_Copies Copies;
+  if (!Configurations.isEmpty() && Options.Configuration == TConfiguration_Mode::Keep_Addresses) {
+    QString Error;
+    if (!Copies.Make(Set.Jobs, Error)) {
+      Err << "uplinda-cli: " << Error << "\n";
+      Err.flush();
+      return Run_Exit::Cannot_Start;
+    }
+    Err << "uplinda-cli: each device's configuration image carries that device's own address "
+           "(the report names it)\n";
+    Err.flush();
+  }
   QFile Trace_File;
   if (!Open_Trace(Trace_File, Options.Trace_File, Err) || !Report_Folder_Ready(Options.Report_File, Err))
     return Run_Exit::Cannot_Start;
