@@ -30,6 +30,7 @@
 #include <memory>
 #ifndef _WIN32
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #endif
 
@@ -456,6 +457,50 @@ TEST_F(Many_Devices_Test, Ctrl_C_Mid_Run_Exits_130_Within_A_Second_And_Names_The
       EXPECT_TRUE(File == QStringLiteral("QF-5120.sim") || File == QStringLiteral("bank.bin") ||
                   File.endsWith(QStringLiteral(".partial")))
           << File.toStdString();
+}
+
+// The open-file limit of this PC. A soft limit below what the run needs is
+// raised to the hard one, and the run goes on; a hard one below it refuses
+// the run before its first datagram, with the count and the limit. The
+// simulator refuses a bench beyond its limit in the same words.
+TEST_F(Many_Devices_Test, A_Run_Beyond_The_Open_File_Limit_Is_Refused_Before_Anything_Is_Sent) {
+  constexpr int Count = 30;
+  constexpr int Low_Limit = 64;
+  Write_Job(Small_Firmware_Size, {QStringLiteral("--no-configuration")});
+  Start_Sims(Count);
+  const QString List = Block + QString::number(First_Device) + u'-' + QString::number(First_Device + Count - 1);
+  // The program under a shell that lowered the limit first.
+  const auto Limited = [&](const char *Ulimit, const QString &Program, const QStringList &Arguments) {
+    return QStringList{QStringLiteral("-c"),
+                       QStringLiteral("ulimit %1 %2 && exec \"$0\" \"$@\"").arg(QLatin1String(Ulimit)).arg(Low_Limit),
+                       Dist + u'/' + Program} +
+           Arguments;
+  };
+  const QString Sh = QStringLiteral("/bin/sh");
+  EXPECT_EQ(Run_Cli_Via(Sh, Limited("-n", QStringLiteral("uplinda-cli"), Cli_Arguments(List, QStringLiteral("low")))),
+            Run_Exit::Cannot_Start);
+  EXPECT_TRUE(Tool_Err.contains("needs ") && Tool_Err.contains("allows this program 64")) << Tool_Err.constData();
+  EXPECT_FALSE(Read(Path("low.trace")).contains("sent to")) << "a datagram left before the refusal";
+
+  const End_To_End::TProgram_Run Sim_Run = End_To_End::Run_Program(
+      Sh,
+      Limited("-n", QStringLiteral("qd5120-sim"),
+              {QStringLiteral("--devices"), QStringLiteral("40"), QStringLiteral("--address"), Block + QStringLiteral("100"),
+               QStringLiteral("--run-for"), QStringLiteral("1")}),
+      Start_Limit_Ms);
+  EXPECT_EQ(Sim_Run.Exit, 1);
+  EXPECT_TRUE(Sim_Run.Err.contains("40 devices: the simulator needs") && Sim_Run.Err.contains("allows this program 64"))
+      << Sim_Run.Err.constData();
+
+  rlimit Limit{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &Limit), 0);
+  if (Limit.rlim_max != RLIM_INFINITY && Limit.rlim_max < 1024)
+    GTEST_SKIP() << "the hard limit here is " << Limit.rlim_max << ", too low for the rest";
+  ASSERT_EQ(Run_Cli_Via(Sh, Limited("-S -n", QStringLiteral("uplinda-cli"), Cli_Arguments(List, QStringLiteral("soft")))),
+            Run_Exit::OK)
+      << Tool_Err.constData();
+  for (int I = 0; I < Count; ++I)
+    EXPECT_EQ(Stop_Sim_And_Read_Flash(I).mid(Firmware_Address, Small_Firmware_Size), Firmware) << I;
 }
 
 // A stdout that nobody reads: the devices are written all the same, and

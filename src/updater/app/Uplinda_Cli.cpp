@@ -70,7 +70,8 @@ const char Help_Text[] =
     "       device's own code)\n"
     "  12   the run could not start: another updater on this PC is updating one\n"
     "       of its devices or holds UDP port 2007, the trace cannot be written, or\n"
-    "       the report's folder is missing\n"
+    "       the report's folder is missing, or the run needs more open files than\n"
+    "       this PC allows (the soft limit is raised to the hard one at start)\n"
     "  13   the update ended without error, but the trace or the report could\n"
     "       not be written whole (the reason is on the error stream)\n"
     "  130  interrupted by Ctrl-C\n";
