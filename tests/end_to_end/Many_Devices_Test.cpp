@@ -34,6 +34,7 @@
 #include <memory>
 #ifndef _WIN32
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #endif
 
@@ -50,6 +51,9 @@ constexpr qint64 Configuration_Address = 0x68000;
 constexpr qint64 Full_Firmware_Size = 393'216;  // up to the configuration image
 constexpr qint64 Small_Firmware_Size = 8 * 1024;
 constexpr int First_Device = 10;
+// Where the configuration image keeps the device's address and its sum.
+constexpr int Net_IP_Offset = 0x28;
+constexpr int Block_Sum_Offset = 0x7FC;
 
 // 127.A.B.0 with A and B from the process id; moved on while the block is
 // in use.
@@ -180,18 +184,44 @@ protected:
     return Read(Flash_Of(I));
   }
 
-  QStringList Cli_Arguments(const QString &Devices, const QString &Name) const {
-    return {QStringLiteral("--devices"), Devices, QStringLiteral("--parallel"), QStringLiteral("50"),
+  // Configuration: what goes into each device's configuration bank (empty:
+  // no option).
+  QStringList Cli_Arguments(const QString &Devices, const QString &Name,
+                            const QString &Configuration = QStringLiteral("--same-configuration")) const {
+    QStringList Arguments{QStringLiteral("--devices"), Devices, QStringLiteral("--parallel"), QStringLiteral("50"),
             QStringLiteral("--local-address"), Local, QStringLiteral("--json"), QStringLiteral("--report"),
             Path(Name + QStringLiteral(".json")), QStringLiteral("--trace"), Path(Name + QStringLiteral(".trace")),
             Path("Uplinda.xml")};
+    if (!Configuration.isEmpty())
+      Arguments.prepend(Configuration);
+    return Arguments;
+  }
+
+  // The configuration image as device I must hold it with its own address.
+  QByteArray Bank_With_Address_Of(int I) const {
+    QByteArray Own = Bank;
+    const QStringList Parts = Device(I).split(u'.');
+    std::uint32_t Sum = 0;
+    for (int P = 0; P < 4; ++P)
+      Own[Net_IP_Offset + P] = static_cast<char>(Parts[P].toInt());
+    for (int B = 0; B < Block_Sum_Offset; ++B)
+      Sum += static_cast<std::uint8_t>(Own[B]);
+    for (int P = 0; P < 4; ++P)
+      Own[Block_Sum_Offset + P] = static_cast<char>(Sum >> (8 * P));
+    return Own;
   }
 
   // Runs uplinda-cli to its end; While_Running sees its stdout so far.
   int Run_Cli(const QStringList &Arguments, const std::function<void(QProcess &)> &While_Running = {}) {
+    return Run_Cli_Via(Dist + QStringLiteral("/uplinda-cli"), Arguments, While_Running);
+  }
+
+  // The same through another program (a shell) that starts it.
+  int Run_Cli_Via(const QString &Program, const QStringList &Arguments,
+                  const std::function<void(QProcess &)> &While_Running = {}) {
     Tool_Out.clear();
-    const End_To_End::TProgram_Run Run = End_To_End::Watch_Program(Dist + QStringLiteral("/uplinda-cli"), Arguments,
-                                                                   Run_Limit_Ms, Tool_Out, While_Running);
+    const End_To_End::TProgram_Run Run =
+        End_To_End::Watch_Program(Program, Arguments, Run_Limit_Ms, Tool_Out, While_Running);
     Tool_Err = Run.Err;
     return Run.Exit;
   }
@@ -241,13 +271,15 @@ protected:
   QByteArray Tool_Err;
 };
 
-// Fifty devices, the full firmware and the configuration, both read back.
+// Fifty devices, the full firmware and the configuration, both read back;
+// each device's configuration carries its own address.
 TEST_F(Many_Devices_Test, Fifty_Devices_Each_Hold_Both_Images_And_The_Report_Lists_Fifty_OK) {
   constexpr int Count = 50;
   Write_Job(Full_Firmware_Size);
   Start_Sims(Count);
   const QString List = Block + QString::number(First_Device) + u'-' + QString::number(First_Device + Count - 1);
-  ASSERT_EQ(Run_Cli(Cli_Arguments(List, QStringLiteral("run"))), Run_Exit::OK) << Tool_Err.constData();
+  ASSERT_EQ(Run_Cli(Cli_Arguments(List, QStringLiteral("run"), QStringLiteral("--keep-addresses"))), Run_Exit::OK)
+      << Tool_Err.constData();
   const auto Report = Report_Of(QStringLiteral("run"));
   const auto Json = Last_Json_Lines();
   ASSERT_EQ(Report.size(), static_cast<std::size_t>(Count));
@@ -262,12 +294,38 @@ TEST_F(Many_Devices_Test, Fifty_Devices_Each_Hold_Both_Images_And_The_Report_Lis
     EXPECT_EQ(Json.at(Device(I)).value(QStringLiteral("exit_code")), Entry.value(QStringLiteral("exit_code")));
     const QByteArray Flash = Stop_Sim_And_Read_Flash(I);
     EXPECT_EQ(Flash.mid(Firmware_Address, Full_Firmware_Size), Firmware) << Device(I).toStdString();
-    EXPECT_EQ(Flash.mid(Configuration_Address, Bank.size()), Bank) << Device(I).toStdString();
+    EXPECT_EQ(Flash.mid(Configuration_Address, Bank.size()), Bank_With_Address_Of(I)) << Device(I).toStdString();
+    EXPECT_EQ(Entry.value(QStringLiteral("configuration_address")).toString(), Device(I));
   }
   EXPECT_TRUE(Tool_Err.contains("50 of 50 devices OK")) << Tool_Err.right(600).constData();
   // Each device's read-back files had names of their own, and none is left.
   EXPECT_EQ(QDir(Path("MASTER")).entryList(QDir::Files), QStringList{QStringLiteral("QF-5120.sim")});
   EXPECT_EQ(QDir(Path("PROJECTS/Stage/bin")).entryList(QDir::Files), QStringList{QStringLiteral("bank.bin")});
+}
+
+// A configuration image into many devices without saying which address
+// each takes: refused before anything is sent. A firmware-only job needs no
+// such word.
+TEST_F(Many_Devices_Test, A_Configuration_For_Many_Without_An_Option_Is_Refused_And_Firmware_Alone_Runs) {
+  Write_Job(Small_Firmware_Size);
+  Start_Sims(2);
+  const QString List = Device(0) + u',' + Device(1);
+  EXPECT_EQ(Run_Cli(Cli_Arguments(List, QStringLiteral("refused"), QString())), Run_Exit::Job_Refused);
+  EXPECT_TRUE(Tool_Err.contains("holds the device's own IP address")) << Tool_Err.constData();
+  EXPECT_TRUE(Tool_Err.contains("--keep-addresses") && Tool_Err.contains("--same-configuration"));
+  EXPECT_FALSE(QFile::exists(Path("refused.trace")));
+  EXPECT_FALSE(QFile::exists(Path("refused.json")));
+
+  Write_Job(Small_Firmware_Size, {QStringLiteral("--no-configuration")});
+  ASSERT_EQ(Run_Cli(Cli_Arguments(List, QStringLiteral("firmware"), QString())), Run_Exit::OK)
+      << Tool_Err.constData();
+  for (int I = 0; I < 2; ++I) {
+    const QByteArray Flash = Stop_Sim_And_Read_Flash(I);
+    EXPECT_EQ(Flash.mid(Firmware_Address, Small_Firmware_Size), Firmware);
+    // Nothing reached the configuration bank, in either run.
+    EXPECT_EQ(Flash.mid(Configuration_Address, Bank.size()), QByteArray(Bank.size(), '\xFF'));
+    EXPECT_FALSE(Report_Of(QStringLiteral("firmware")).at(Device(I)).contains(QStringLiteral("configuration_address")));
+  }
 }
 
 // One device falls silent mid-way, one has a protection value the job may
@@ -340,6 +398,8 @@ TEST_F(Many_Devices_Test, Named_Devices_Are_Written_At_The_Addresses_Their_Names
     Options.Local_Address = Local;
     Options.Trace_File = Path(Name + QStringLiteral(".trace"));
     Options.Report_File = Path(Name + QStringLiteral(".json"));
+    // The bench takes the configuration as it is.
+    Options.Configuration = TConfiguration_Mode::Same;
     if (!Devices.isEmpty()) {
       QString Error;
       Options.Devices = Read_Device_List(Devices, *Options.Hosts, Error).value_or(QStringList());
@@ -480,6 +540,50 @@ TEST_F(Many_Devices_Test, Ctrl_C_Mid_Run_Exits_130_Within_A_Second_And_Names_The
       EXPECT_TRUE(File == QStringLiteral("QF-5120.sim") || File == QStringLiteral("bank.bin") ||
                   File.endsWith(QStringLiteral(".partial")))
           << File.toStdString();
+}
+
+// The open-file limit of this PC. A soft limit below what the run needs is
+// raised to the hard one, and the run goes on; a hard one below it refuses
+// the run before its first datagram, with the count and the limit. The
+// simulator refuses a bench beyond its limit in the same words.
+TEST_F(Many_Devices_Test, A_Run_Beyond_The_Open_File_Limit_Is_Refused_Before_Anything_Is_Sent) {
+  constexpr int Count = 30;
+  constexpr int Low_Limit = 64;
+  Write_Job(Small_Firmware_Size, {QStringLiteral("--no-configuration")});
+  Start_Sims(Count);
+  const QString List = Block + QString::number(First_Device) + u'-' + QString::number(First_Device + Count - 1);
+  // The program under a shell that lowered the limit first.
+  const auto Limited = [&](const char *Ulimit, const QString &Program, const QStringList &Arguments) {
+    return QStringList{QStringLiteral("-c"),
+                       QStringLiteral("ulimit %1 %2 && exec \"$0\" \"$@\"").arg(QLatin1String(Ulimit)).arg(Low_Limit),
+                       Dist + u'/' + Program} +
+           Arguments;
+  };
+  const QString Sh = QStringLiteral("/bin/sh");
+  EXPECT_EQ(Run_Cli_Via(Sh, Limited("-n", QStringLiteral("uplinda-cli"), Cli_Arguments(List, QStringLiteral("low")))),
+            Run_Exit::Cannot_Start);
+  EXPECT_TRUE(Tool_Err.contains("needs ") && Tool_Err.contains("allows this program 64")) << Tool_Err.constData();
+  EXPECT_FALSE(Read(Path("low.trace")).contains("sent to")) << "a datagram left before the refusal";
+
+  const End_To_End::TProgram_Run Sim_Run = End_To_End::Run_Program(
+      Sh,
+      Limited("-n", QStringLiteral("qd5120-sim"),
+              {QStringLiteral("--devices"), QStringLiteral("40"), QStringLiteral("--address"), Block + QStringLiteral("100"),
+               QStringLiteral("--run-for"), QStringLiteral("1")}),
+      Start_Limit_Ms);
+  EXPECT_EQ(Sim_Run.Exit, 1);
+  EXPECT_TRUE(Sim_Run.Err.contains("40 devices: the simulator needs") && Sim_Run.Err.contains("allows this program 64"))
+      << Sim_Run.Err.constData();
+
+  rlimit Limit{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &Limit), 0);
+  if (Limit.rlim_max != RLIM_INFINITY && Limit.rlim_max < 1024)
+    GTEST_SKIP() << "the hard limit here is " << Limit.rlim_max << ", too low for the rest";
+  ASSERT_EQ(Run_Cli_Via(Sh, Limited("-S -n", QStringLiteral("uplinda-cli"), Cli_Arguments(List, QStringLiteral("soft")))),
+            Run_Exit::OK)
+      << Tool_Err.constData();
+  for (int I = 0; I < Count; ++I)
+    EXPECT_EQ(Stop_Sim_And_Read_Flash(I).mid(Firmware_Address, Small_Firmware_Size), Firmware) << I;
 }
 
 // A stdout that nobody reads: the devices are written all the same, and

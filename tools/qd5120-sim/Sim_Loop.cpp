@@ -216,12 +216,7 @@ bool TSim_Loop::Bind(std::size_t Device, std::uint16_t Port, QString &Error) {
 
 bool TSim_Loop::Listen(QString &Error) {
   for (std::size_t I = 0; I < Devices.size(); ++I) {
-    const TDevice_Options &O = Devices[I].Model->Options();
-    std::vector<std::uint16_t> Ports = {O.Application_Port};
-    for (const std::uint16_t P : O.Boot_Ports)
-      if (std::find(Ports.begin(), Ports.end(), P) == Ports.end())
-        Ports.push_back(P);
-    for (const std::uint16_t Port : Ports) {
+    for (const std::uint16_t Port : Listen_Ports(Devices[I].Model->Options())) {
       if (Bind(I, Port, Error))
         continue;
       for (const TSocket &S : Sockets)

@@ -452,3 +452,11 @@ std::optional<TSim_Setup> Read_Sim_Setup(const QStringList &Arguments, QString &
   }
   return Setup;
 }
+
+std::vector<std::uint16_t> Listen_Ports(const TDevice_Options &O) {
+  std::vector<std::uint16_t> Ports = {O.Application_Port};
+  for (const std::uint16_t P : O.Boot_Ports)
+    if (std::find(Ports.begin(), Ports.end(), P) == Ports.end())
+      Ports.push_back(P);
+  return Ports;
+}

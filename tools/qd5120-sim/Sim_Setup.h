@@ -19,6 +19,10 @@ struct TSim_Device {
   bool Protection_Given = false;  // the command line named its protection values
 };
 
+// The ports a device listens on: its application port, then each boot port
+// once.
+std::vector<std::uint16_t> Listen_Ports(const TDevice_Options &O);
+
 struct TSim_Setup {
   std::vector<TSim_Device> Devices;
   bool Verbose = false;

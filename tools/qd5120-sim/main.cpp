@@ -11,6 +11,8 @@
 #include "Sim_Loop.h"
 #include "Sim_Setup.h"
 
+#include "common/system/File_Limit.h"
+
 #include <QCoreApplication>
 
 #include <cstdio>
@@ -30,9 +32,22 @@ int Failed(const QString &Why) {
   return Exit_Failed;
 }
 
+// Each device listens on a socket per port and keeps its flash file open;
+// the loop itself holds its wait, its timers and its signal descriptor.
+constexpr std::int64_t Loop_Files = 8;
+
+std::int64_t Descriptors_Needed(const TSim_Setup &Setup) {
+  std::int64_t Needed = Loop_Files;
+  for (const TSim_Device &Device : Setup.Devices) {
+    Needed += static_cast<std::int64_t>(Listen_Ports(Device.Options).size()) + (Device.Flash_File.isEmpty() ? 0 : 1);
+  }
+  return Needed;
+}
+
 }  // namespace
 
 int main(int argc, char *argv[]) {
+  Raise_Open_File_Limit();
   QCoreApplication App(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("qd5120-sim"));
   QString Error;
@@ -44,6 +59,10 @@ int main(int argc, char *argv[]) {
   }
   if (!Setup)
     return Usage(Error);
+  if (const QString Shortfall = File_Limit_Shortfall(Descriptors_Needed(*Setup)); !Shortfall.isEmpty())
+    return Failed(QStringLiteral("%1 devices: the simulator %2 (ulimit -n); raise the limit or simulate fewer")
+                      .arg(Setup->Devices.size())
+                      .arg(Shortfall));
   for (TSim_Device &Device : Setup->Devices)
     if (!Load_Flash_File(Device, Error))
       return Failed(Error);

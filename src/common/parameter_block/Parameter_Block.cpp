@@ -1,5 +1,6 @@
 #include "common/parameter_block/Parameter_Block.h"
 
+#include <algorithm>
 #include <numeric>
 #include <stdexcept>
 
@@ -30,6 +31,10 @@ std::uint32_t Get(TConst_Block_Bytes Block, std::size_t Offset, std::size_t Size
 
 void Put_U16(TBlock_Bytes Block, std::size_t Offset, std::uint16_t Value) { Put(Block, Offset, 2, Value); }
 void Put_U32(TBlock_Bytes Block, std::size_t Offset, std::uint32_t Value) { Put(Block, Offset, 4, Value); }
+void Put_Address(TBlock_Bytes Block, std::size_t Offset, const std::array<std::uint8_t, 4> &Octets) {
+  Check_Field(Offset, Octets.size());
+  std::copy(Octets.begin(), Octets.end(), Block.begin() + static_cast<std::ptrdiff_t>(Offset));
+}
 std::uint16_t Get_U16(TConst_Block_Bytes Block, std::size_t Offset) {
   return static_cast<std::uint16_t>(Get(Block, Offset, 2));
 }

@@ -11,6 +11,8 @@
 #include <span>
 
 inline constexpr std::size_t Parameter_Block_Size = 2048;
+// The whole configuration image: the block, then the 512 DMX defaults.
+inline constexpr std::size_t Configuration_Image_Size = Parameter_Block_Size + 512;
 
 using TParameter_Block = std::array<std::uint8_t, Parameter_Block_Size>;
 using TBlock_Bytes = std::span<std::uint8_t, Parameter_Block_Size>;
@@ -40,6 +42,8 @@ inline constexpr std::size_t Block_Sum = 0x7FC;      // 32-bit, over 0x000..0x7F
 
 void Put_U16(TBlock_Bytes Block, std::size_t Offset, std::uint16_t Value);
 void Put_U32(TBlock_Bytes Block, std::size_t Offset, std::uint32_t Value);
+// Four octets of an address, first octet at the lowest offset.
+void Put_Address(TBlock_Bytes Block, std::size_t Offset, const std::array<std::uint8_t, 4> &Octets);
 std::uint16_t Get_U16(TConst_Block_Bytes Block, std::size_t Offset);
 std::uint32_t Get_U32(TConst_Block_Bytes Block, std::size_t Offset);
 

@@ -72,7 +72,7 @@ QString Unwritable_File(const TJob &Job) {
   } else if (!S.Change_Parameters_In_Struct_2k) {
     for (const TOperation *O : All_Operations(Job))
       if (O->ReadBack)
-        Files << Read_Back_Path_For(O->FileName_Bank, Job.Read_Back_Tag);
+        Files << Read_Back_Path_For(Image_Named_In_Job(*O), Job.Read_Back_Tag);
   }
   for (const QString &File : Files) {
     const QString Problem = Write_Problem(File);

@@ -133,6 +133,8 @@ bool Write_Report(const QString &File_Name, const QStringList &Devices, const st
     Entry.insert(QStringLiteral("time_ms"), static_cast<qint64>(End.Time_Ms));
     Entry.insert(QStringLiteral("bytes_written"), static_cast<qint64>(End.Bytes_Written));
     Entry.insert(QStringLiteral("bytes_read"), static_cast<qint64>(End.Bytes_Read));
+    if (!Jobs[static_cast<std::size_t>(D)].Configuration_Address.isEmpty())
+      Entry.insert(QStringLiteral("configuration_address"), Jobs[static_cast<std::size_t>(D)].Configuration_Address);
     if (!End.Partial_File.isEmpty())
       Entry.insert(QStringLiteral("partial_file"), End.Partial_File);
     if (!O.Warnings.isEmpty())

@@ -17,7 +17,8 @@ constexpr int Most_Parallel = 1024;
 
 const char Help_Text[] =
     "usage: uplinda-cli [--trace FILE] [--json] [--report FILE] [JOB]\n"
-    "       uplinda-cli --devices LIST [--parallel N] [--trace FILE] [--json] [--report FILE] [JOB]\n"
+    "       uplinda-cli --devices LIST [--parallel N] [--keep-addresses | --same-configuration]\n"
+    "                   [--trace FILE] [--json] [--report FILE] [JOB]\n"
     "       uplinda-cli --check [JOB]\n"
     "\n"
     "Runs the update job JOB (default: Uplinda.xml beside uplinda-cli) against the\n"
@@ -34,6 +35,13 @@ const char Help_Text[] =
     "                   one device listed twice. Each device\n"
     "                   gets its own read-back files (named with its address),\n"
     "                   and a table of results ends the run\n"
+    "  --keep-addresses with --devices, a job that writes a configuration image:\n"
+    "                   each device gets a copy that carries its own IP address\n"
+    "                   (the one the run talks to; the rest as in the image); the\n"
+    "                   report names the address written. Without it or the next\n"
+    "                   option such a run does not start (exit code 1)\n"
+    "  --same-configuration  with --devices: the configuration image as it is into\n"
+    "                   every device (they all take its address)\n"
     "  --parallel N     with --devices: at most N devices at once (default 16;\n"
     "                   1 runs them one after another)\n"
     "  --trace FILE     write every datagram sent and received, with its time,\n"
@@ -48,7 +56,9 @@ const char Help_Text[] =
     "Exit codes:\n"
     "  0    the run ended normally and no line is in error (--check: the job was read;\n"
     "       --devices: every device ended so)\n"
-    "  1    the job cannot be read, or its images would overwrite each other\n"
+    "  1    the job cannot be read, or its images would overwrite each other, or\n"
+    "       --devices writes a configuration image without --keep-addresses or\n"
+    "       --same-configuration\n"
     "  2    the command line was not understood\n"
     "  3    there is no job file\n"
     "  4    device not found\n"
@@ -62,7 +72,8 @@ const char Help_Text[] =
     "       device's own code)\n"
     "  12   the run could not start: another updater on this PC is updating one\n"
     "       of its devices or holds UDP port 2007, the trace cannot be written, or\n"
-    "       the report's folder is missing\n"
+    "       the report's folder is missing, or the run needs more open files than\n"
+    "       this PC allows (the soft limit is raised to the hard one at start)\n"
     "  13   the update ended without error, but the trace or the report could\n"
     "       not be written whole (the reason is on the error stream)\n"
     "  130  interrupted by Ctrl-C\n";
@@ -109,6 +120,14 @@ std::optional<TCommand_Line> Parse(const QStringList &Arguments, QString &Why) {
     } else if (A == QLatin1String("--devices")) {
       if (!Value(C.Devices))
         return std::nullopt;
+    } else if (A == QLatin1String("--keep-addresses") || A == QLatin1String("--same-configuration")) {
+      const TConfiguration_Mode Mode = A == QLatin1String("--keep-addresses") ? TConfiguration_Mode::Keep_Addresses
+                                                                              : TConfiguration_Mode::Same;
+      if (C.Run.Configuration != TConfiguration_Mode::Refuse && C.Run.Configuration != Mode) {
+        Why = QStringLiteral("--keep-addresses and --same-configuration exclude each other");
+        return std::nullopt;
+      }
+      C.Run.Configuration = Mode;
     } else if (A == QLatin1String("--parallel")) {
       if (!Value(C.Parallel))
         return std::nullopt;
@@ -137,6 +156,10 @@ std::optional<TCommand_Line> Parse(const QStringList &Arguments, QString &Why) {
       Why = QStringLiteral("--parallel takes a count of 1 to %1, with --devices").arg(Most_Parallel);
       return std::nullopt;
     }
+  }
+  if (C.Run.Configuration != TConfiguration_Mode::Refuse && C.Devices.isEmpty()) {
+    Why = QStringLiteral("--keep-addresses and --same-configuration go with --devices");
+    return std::nullopt;
   }
   if (!C.Run.Local_Address.isEmpty() && !Parse_Device_Address(C.Run.Local_Address)) {
     Why = QStringLiteral("--local-address takes an IPv4 address of four decimal parts");

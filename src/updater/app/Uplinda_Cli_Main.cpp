@@ -1,5 +1,6 @@
 // uplinda-cli: wiring only.
 
+#include "common/system/File_Limit.h"
 #include "updater/app/Uplinda_Cli.h"
 
 #include <QCoreApplication>
@@ -7,6 +8,7 @@
 #include <cstdio>
 
 int main(int argc, char **argv) {
+  Raise_Open_File_Limit();
   QCoreApplication App(argc, argv);
   QTextStream Out(stdout);
   QTextStream Err(stderr);

@@ -2,6 +2,8 @@
 
 #include "updater/app/Cli_Report.h"
 
+#include "common/system/File_Limit.h"
+
 #include "updater/job/Flash_Ranges.h"
 #include "updater/job/Initial_Status.h"
 #include "updater/job/Request_Array.h"
@@ -323,6 +325,24 @@ TJob Job_For_Device(const TJob &Job, const QString &Address) {
 
 namespace {
 
+// Descriptors of a run beyond those open at its start: the lock of every
+// address it drives, held to its end; for each engine that runs at once
+// its socket and two files (the image, or the read-back file, and both
+// while they are compared); the shared port 2007; the report and its
+// temporary file at the end.
+constexpr std::int64_t Files_Per_Engine = 3;
+constexpr std::int64_t Files_Per_Run = 3;
+
+std::int64_t Descriptors_Needed(const TRun_Set &Set, const TCli_Run_Options &Options) {
+  QStringList Driven;
+  for (const TJob &J : Set.Jobs)
+    Driven << Driven_Addresses(J);
+  Driven.removeDuplicates();
+  const std::int64_t At_Once =
+      std::min<std::int64_t>(static_cast<std::int64_t>(Set.Jobs.size()), Options.Devices.isEmpty() ? 1 : Options.Parallel);
+  return Driven.size() + At_Once * Files_Per_Engine + Files_Per_Run;
+}
+
 // The runner for the set's devices, ready to start; nothing (said on Err)
 // when the run cannot start as it must.
 std::unique_ptr<TThreadUpdateUDP> Ready_Runner(TRun_Set &Set, const TFixed_Requests &Requests,
@@ -409,11 +429,41 @@ int Run_Job(TJob &Job, const QString &Program_Path, const TCli_Run_Options &Opti
     Err.flush();
     return Run_Exit::Cannot_Start;
   }
+  const QStringList Configurations = Many ? Configuration_Images(Job) : QStringList();
+  if (!Configurations.isEmpty() && Options.Configuration == TConfiguration_Mode::Refuse) {
+    Err << "uplinda-cli: the configuration image " << QDir::toNativeSeparators(Configurations.first())
+        << " holds the device's own IP address, so written as it is every device would answer on that one "
+           "address; give --keep-addresses to write each device's own address into its copy, or "
+           "--same-configuration to write the image as it is into every device\n";
+    Err.flush();
+    return Run_Exit::Job_Refused;
+  }
   const TFixed_Requests Requests = Set_Request_Array(Program_Path);
   TRun_Set Set = Run_Set_Of(Job, Options.Devices);
+  // Removed at the end of the run, after the runner that reads them.
+  TConfiguration_Copies Copies;
+  if (!Configurations.isEmpty() && Options.Configuration == TConfiguration_Mode::Keep_Addresses) {
+    QString Error;
+    if (!Copies.Make(Set.Jobs, *Options.Hosts, Error)) {
+      Err << "uplinda-cli: " << Error << "\n";
+      Err.flush();
+      return Run_Exit::Cannot_Start;
+    }
+    Err << "uplinda-cli: each device's configuration image carries that device's own address "
+           "(the report names it)\n";
+    Err.flush();
+  }
   QFile Trace_File;
   if (!Open_Trace(Trace_File, Options.Trace_File, Err) || !Report_Folder_Ready(Options.Report_File, Err))
     return Run_Exit::Cannot_Start;
+  // Refused before the first datagram: a device must not be put into its
+  // boot loader and then lost for want of a file.
+  if (const QString Shortfall = File_Limit_Shortfall(Descriptors_Needed(Set, Options)); !Shortfall.isEmpty()) {
+    Err << "uplinda-cli: the run " << Shortfall << " (ulimit -n); raise the limit"
+        << (Many ? " or run fewer devices at once with --parallel" : "") << "\n";
+    Err.flush();
+    return Run_Exit::Cannot_Start;
+  }
   const std::unique_ptr<TThreadUpdateUDP> Runner = Ready_Runner(Set, Requests, Options, Trace_File.isOpen(), Err);
   if (!Runner)
     return Run_Exit::Cannot_Start;

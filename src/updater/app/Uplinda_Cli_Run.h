@@ -4,6 +4,7 @@
 // report written after the run.
 
 #include "updater/app/Cli_Display.h"
+#include "updater/app/Configuration_Copies.h"
 #include "updater/job/Job_Hosts.h"
 #include "updater/job/Job_Model.h"
 
@@ -16,6 +17,7 @@
 // How a run ended, as uplinda-cli's exit code.
 namespace Run_Exit {
 inline constexpr int OK = 0;                 // ended normally, no line in error
+inline constexpr int Job_Refused = 1;        // the job cannot run as asked (as one that cannot be read)
 inline constexpr int Device_Not_Found = 4;
 inline constexpr int Protection_Refused = 5;
 inline constexpr int File_Not_Found = 6;
@@ -41,6 +43,9 @@ struct TCli_Run_Options {
   // The host names of the run, each resolved once: the --devices list's
   // and the job's (the runner resolves those when the run starts).
   std::shared_ptr<THost_Names> Hosts = std::make_shared<THost_Names>();
+  // --devices with a job that writes a configuration image: what goes into
+  // each device (--keep-addresses, --same-configuration).
+  TConfiguration_Mode Configuration = TConfiguration_Mode::Refuse;
 };
 
 // Runs Job (against Options.Devices, or its own device) to its end or to

@@ -243,7 +243,7 @@ bool Start_Write(TEngine_Context &E) {
 
 bool Start_Read_Back(TEngine_Context &E) {
   TOperation &O = E.Operation();
-  E.Transfer.Read_Back_Path = Read_Back_Path_For(O.FileName_Bank, E.Job.Read_Back_Tag);
+  E.Transfer.Read_Back_Path = Read_Back_Path_For(Image_Named_In_Job(O), E.Job.Read_Back_Tag);
   if (!E.Begin_Read())
     return true;
   if (O.Expansion)
@@ -265,7 +265,7 @@ bool Compare_Read_Back(TEngine_Context &E) {
   }
   // The bad read-back is kept for inspection under the image's name; when
   // an earlier one holds that name already, this one keeps its own.
-  QFile::rename(E.Transfer.Read_Back_Path, Kept_Read_Back_Path_For(O.FileName_Bank, E.Job.Read_Back_Tag));
+  QFile::rename(E.Transfer.Read_Back_Path, Kept_Read_Back_Path_For(Image_Named_In_Job(O), E.Job.Read_Back_Tag));
   E.Fail_Operation(Bank_Code::Error_After_Read);
   return false;
 }

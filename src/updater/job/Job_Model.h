@@ -59,9 +59,17 @@ struct TOperation {
   bool Expansion_GoToBoot = false;  // Ope_IO_Expansion_Go_To_Boot
   bool Expansion_GoToRun = false;  // Ope_IO_Expansion_Go_To_Run
   std::int32_t Add_Expansion = Job_Default::No_Expansion;  // Ope_IO_Expansion_Add
+  // Not in the file: the job's own image when FileName_Bank is a copy made
+  // for one device of a run of many; its read-back files go beside this one.
+  QString Job_Image;
 
   friend bool operator==(const TOperation &, const TOperation &) = default;
 };
+
+// The image file as the job names it, for the names of its read-back files.
+inline const QString &Image_Named_In_Job(const TOperation &O) {
+  return O.Job_Image.isEmpty() ? O.FileName_Bank : O.Job_Image;
+}
 
 using TOperation_List = std::vector<TOperation>;
 
@@ -121,6 +129,9 @@ struct TJob {
   // Not in the file: in a run of many devices, each device's read-back
   // files carry its tag in their names, so that no two engines write one.
   QString Read_Back_Tag;
+  // Not in the file: the address a run of many devices wrote into this
+  // device's copy of the configuration image; empty when it wrote none.
+  QString Configuration_Address;
   TJob_Settings Job_Settings;
   TOperation_List Operation_List;  // the main list
   TOperation_List Operation_List_ESP32;

@@ -54,6 +54,13 @@ TEST_F(Uplinda_Cli_Test, Unreadable_Missing_Job_And_Bad_Usage_Exit_Non_Zero) {
   EXPECT_EQ(Run({QStringLiteral("--trace")}), Cli_Exit::Usage);
   EXPECT_EQ(Run({QStringLiteral("--check"), Bad, Bad}), Cli_Exit::Usage);
   EXPECT_TRUE(Err.contains("usage: uplinda-cli [--trace FILE]")) << Err.toStdString();
+  // What goes into many devices' configuration banks: one word, with --devices.
+  EXPECT_EQ(Run({QStringLiteral("--keep-addresses"), Bad}), Cli_Exit::Usage);
+  EXPECT_TRUE(Err.contains("go with --devices")) << Err.toStdString();
+  EXPECT_EQ(Run({QStringLiteral("--devices"), QStringLiteral("127.0.0.5"), QStringLiteral("--keep-addresses"),
+                 QStringLiteral("--same-configuration"), Bad}),
+            Cli_Exit::Usage);
+  EXPECT_TRUE(Err.contains("exclude each other")) << Err.toStdString();
 }
 
 // What --check prints for each kind of job: Check_Golden_Test.cpp and the
