@@ -22,6 +22,7 @@
 // from Device_Ended of that device).
 
 #include "common/Clock.h"
+#include "updater/engine/Operation_Outcome.h"
 #include "updater/job/Job_Model.h"
 #include "updater/job/Status_Lines.h"
 #include "updater/protocol/Fixed_Requests.h"
@@ -68,6 +69,11 @@ struct TDevice_Outcome {
   QString Partial_File;
   // What the run had to do without, in plain sentences.
   QStringList Warnings;
+  // Why the run stopped on this PC, when it did (a read-back or control
+  // file that could not be written), with the file and the system's reason.
+  QString File_Error;
+  // Every operation of the list the device ran, in order.
+  std::vector<TOperation_Outcome> Operations;
 };
 
 using TDevice_Report = std::function<void(int Device, const TStatus_Report &)>;
