@@ -24,6 +24,7 @@ public:
   QString Path(const QString &) const { return {}; }
   bool Fill(qint64 = 0) const { return false; }
   QString Make_Node(const QString &, bool, unsigned, unsigned) const { return Skip_Reason; }
+  static char Node_Kind(const QString &) { return '?'; }
 };
 
 #else

@@ -13,6 +13,7 @@
 #include "updater/job/Status_Lines.h"
 
 #include <QElapsedTimer>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
 #include <QTextStream>
@@ -36,6 +37,8 @@ struct TDevice_End {
   std::int64_t Bytes_Read = 0;
   QString Partial_File;
   bool Loader_Answered = false;
+  QString File_Error;  // the engine's word on a file it could not write
+  QJsonArray Operations;  // what became of each operation, as the report names it
 };
 
 class TRun_Display {

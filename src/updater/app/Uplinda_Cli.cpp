@@ -8,6 +8,7 @@
 #include "common/system/Interrupt_Watch.h"
 #include "common/text/Address_Rule.h"
 #include "common/text/File_Paths.h"
+#include "common/text/Text_Rules.h"
 
 #include <optional>
 
@@ -31,7 +32,8 @@ const char Help_Text[] =
     "                   with one address a line (# starts a comment) or a comma\n"
     "                   list; A.B.C.D-E is a range of the last part. Each device\n"
     "                   gets its own read-back files (named with its address),\n"
-    "                   and a table of results ends the run\n"
+    "                   and a table of results ends the run; a list file holds at\n"
+    "                   most 256 KiB\n"
     "  --parallel N     with --devices: at most N devices at once (default 16;\n"
     "                   1 runs them one after another)\n"
     "  --trace FILE     write every datagram sent and received, with its time,\n"
@@ -39,7 +41,9 @@ const char Help_Text[] =
     "  --json           print one JSON object per line for every status change and\n"
     "                   progress step, and one per device at its end (the human\n"
     "                   text goes to the error stream)\n"
-    "  --report FILE    write the results of every device to FILE as JSON\n"
+    "  --report FILE    write the results of every device to FILE as JSON: each\n"
+    "                   image with its SHA-256, where it went, whether it was\n"
+    "                   written whole and verified\n"
     "  --local-address A  send from the local address A and listen on its UDP\n"
     "                   port 2007 (default: the address that routes to the device)\n"
     "\n"
@@ -47,7 +51,8 @@ const char Help_Text[] =
     "  0    the run ended normally and no line is in error (--check: the job was read;\n"
     "       --devices: every device ended so)\n"
     "  1    the job cannot be read, or its images would overwrite each other\n"
-    "  2    the command line was not understood\n"
+    "  2    the command line was not understood (an option given twice or with\n"
+    "       an empty value among it)\n"
     "  3    there is no job file\n"
     "  4    device not found\n"
     "  5    protection value refused\n"
@@ -59,9 +64,9 @@ const char Help_Text[] =
     "  11   --devices: some devices failed (the table and the report give each\n"
     "       device's own code)\n"
     "  12   the run could not start: another updater on this PC holds UDP port\n"
-    "       2007, the trace cannot be written, or the report's folder is missing\n"
-    "  13   the update ended without error, but the trace or the report could\n"
-    "       not be written whole (the reason is on the error stream)\n"
+    "       2007, or the trace or the report cannot be written there\n"
+    "  13   the update ended without error, but the trace, the report or the\n"
+    "       output could not be written whole (the reason is on the error stream)\n"
     "  130  interrupted by Ctrl-C\n";
 
 void Usage(QTextStream &Err, const QString &Why = {}) {
@@ -80,17 +85,31 @@ struct TCommand_Line {
   QStringList Files;
 };
 
-// The options in any order; nothing when one is unknown or lacks its value.
+// The options in any order, each once; nothing when one is unknown,
+// repeated or lacks its value, or a path is not valid in the system's
+// encoding.
 std::optional<TCommand_Line> Parse(const QStringList &Arguments, QString &Why) {
   TCommand_Line C;
+  QStringList Seen;
   for (qsizetype I = 0; I < Arguments.size(); ++I) {
     const QString &A = Arguments[I];
+    if (A.startsWith(u'-')) {
+      if (Seen.contains(A)) {
+        Why = A + QStringLiteral(" is given more than once");
+        return std::nullopt;
+      }
+      Seen << A;
+    }
     const auto Value = [&](QString &Into) {
-      if (I + 1 >= Arguments.size()) {
+      if (I + 1 >= Arguments.size() || Arguments[I + 1].isEmpty()) {
         Why = A + QStringLiteral(" needs a value");
         return false;
       }
       Into = Arguments[++I];
+      if (!Valid_In_System_Encoding(Into)) {
+        Why = A + QStringLiteral(" takes a value that is valid in the system's encoding");
+        return false;
+      }
       return true;
     };
     if (A == QLatin1String("--check"))
@@ -114,6 +133,9 @@ std::optional<TCommand_Line> Parse(const QStringList &Arguments, QString &Why) {
         return std::nullopt;
     } else if (A.startsWith(u'-')) {
       Why = QStringLiteral("unknown option ") + A;
+      return std::nullopt;
+    } else if (!Valid_In_System_Encoding(A)) {
+      Why = QStringLiteral("the job file's path is not valid in the system's encoding");
       return std::nullopt;
     } else {
       C.Files << A;
@@ -189,7 +211,7 @@ int Uplinda_Cli(const QStringList &Arguments, const QString &Program_Path, QText
     return Run_Job(*Read.Job, Program_Path, Line->Run, Out, Err);
   }
   for (const QString &Summary_Line : Job_Summary(*Read.Job))
-    Out << Summary_Line << "\n";
+    Out << Printable_Text(Summary_Line) << "\n";
   Out.flush();
   return Cli_Exit::OK;
 }

@@ -49,8 +49,10 @@ int Exit_Code_Of(const TStatus_Report &Last);
 // on this PC (an image that cannot be read, a read-back or control file
 // that cannot be written) is named with the file and the system's reason.
 // Loader_Answered: the device's loader answered its identification (a
-// device not found then answered too late, not at all).
-QString Failure_Advice(int Exit_Code, const TJob &Job, bool Loader_Answered = false);
+// device not found then answered too late, not at all). File_Error: the
+// engine's own word on a file it could not write.
+QString Failure_Advice(int Exit_Code, const TJob &Job, bool Loader_Answered = false,
+                       const QString &File_Error = QString());
 // The job as one device of a --devices run runs it: that device's address,
 // and read-back files that carry it in their names.
 TJob Job_For_Device(const TJob &Job, const QString &Address);
