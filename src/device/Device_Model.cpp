@@ -141,7 +141,12 @@ std::vector<TDevice_Reply> TDevice_Model::Receive(QByteArrayView Request, std::u
   if (Options_.Truncate_Reply_Every > 0 && Replies % Options_.Truncate_Reply_Every == 0)
     Bytes.truncate(Bytes.size() / 2);
   const std::uint16_t To_Port = Boot_Mode && Port == Device_Port::Boot_Secondary ? Device_Port::Boot_Secondary : From_Port;
-  Out.push_back({Bytes, To_Port, Options_.Reply_Latency_Ms + Outcome.Extra_Delay_Ms});
+  std::int64_t Delay_Ms = Options_.Reply_Latency_Ms + Outcome.Extra_Delay_Ms;
+  if (Options_.Hold_Reply_Every > 0 && Replies % Options_.Hold_Reply_Every == 0)
+    Delay_Ms += Options_.Hold_Reply_Ms;
+  Out.push_back({Bytes, To_Port, Delay_Ms});
+  if (Options_.Duplicate_Reply_Every > 0 && Replies % Options_.Duplicate_Reply_Every == 0)
+    Out.push_back({Bytes, To_Port, Delay_Ms + TDevice_Options::Duplicate_Gap_Ms});
   return Out;
 }
 

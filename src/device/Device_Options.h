@@ -59,6 +59,15 @@ struct TDevice_Options {
   int Truncate_Reply_Every = 0;   // every Nth reply leaves cut to half its length
   int Refuse_Write_Every = 0;     // every Nth write is answered negatively and not written
   std::optional<std::int64_t> Corrupt_Read_Address;  // reads return this flash byte altered
+  // A link that repeats datagrams: every Nth reply leaves twice, the copy
+  // Duplicate_Gap_Ms after it.
+  int Duplicate_Reply_Every = 0;
+  static constexpr std::int64_t Duplicate_Gap_Ms = 1;
+  // Every Nth reply is held this much longer before it leaves, while the
+  // device goes on answering the others: it arrives late and out of order.
+  // The default is past the updater's reply wait of 3000 ms.
+  int Hold_Reply_Every = 0;
+  std::int64_t Hold_Reply_Ms = 3500;
 
   // The IO expansion modules behind the converter, by module address
   // (0 to 15), each with its own flash, erased at start.

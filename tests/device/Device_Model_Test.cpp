@@ -247,6 +247,61 @@ TEST(Device_Model, Fault_Options) {
   }
 }
 
+// A link that repeats replies, and replies held past the updater's wait
+// while the device goes on answering: the faults change only when and how
+// often a reply leaves, never what it says, and the flash takes every write
+// when it comes. Every reply counts, whatever it answers.
+TEST(Device_Model, Duplicated_And_Held_Replies) {
+  const QByteArray Data(16, '\x5A');
+  {
+    TDevice_Options Options = In_Loader();
+    Options.Duplicate_Reply_Every = 2;
+    Options.Write_Latency_Ms = 4;
+    TDevice_Model D(Options);
+    EXPECT_EQ(D.Receive("00000000500000", Boot, Requester, 0).size(), 1u);
+    const std::vector<TDevice_Reply> Twice = D.Receive(Write(0x8000, Data), Boot, Requester, 0);
+    ASSERT_EQ(Twice.size(), 2u);
+    for (const TDevice_Reply &R : Twice) {
+      EXPECT_EQ(R.Bytes, QByteArray("O.K."));
+      EXPECT_EQ(R.To_Port, Requester);
+    }
+    EXPECT_EQ(Twice[0].Delay_Ms, 5);
+    EXPECT_EQ(Twice[1].Delay_Ms, 6) << "the copy trails the reply by a millisecond";
+    EXPECT_EQ(D.Receive(Read(0x8000, 16), Boot, Requester, 0).size(), 1u);
+    const std::vector<TDevice_Reply> Read_Twice = D.Receive(Read(0x8000, 16), Boot, Requester, 0);
+    ASSERT_EQ(Read_Twice.size(), 2u);
+    EXPECT_EQ(Read_Twice[0].Bytes, Data.toHex().toUpper());
+    EXPECT_EQ(Read_Twice[1].Bytes, Read_Twice[0].Bytes);
+    EXPECT_EQ(D.Count_Of(TDevice_Verdict::Accepted), 4) << "a repeated reply is no second request";
+  }
+  {
+    TDevice_Options Options = In_Loader();
+    Options.Hold_Reply_Every = 3;
+    Options.Hold_Reply_Ms = 3500;
+    Options.Duplicate_Reply_Every = 6;
+    TDevice_Model D(Options);
+    std::vector<std::vector<std::int64_t>> Delays;
+    for (int I = 0; I < 7; ++I) {
+      Delays.emplace_back();
+      for (const TDevice_Reply &R : D.Receive(Write(0x8000 + 0x100 * I, Data), Boot, Requester, I))
+        Delays.back().push_back(R.Delay_Ms);
+      // A held reply's write is in the flash at once.
+      EXPECT_EQ(D.Read_Flash(0x8000 + 0x100 * I, 16), Data) << I;
+    }
+    // The sixth is held and repeated: the copy trails the held reply.
+    EXPECT_EQ(Delays, (std::vector<std::vector<std::int64_t>>{{1}, {1}, {3501}, {1}, {1}, {3501, 3502}, {1}}));
+  }
+  {
+    // A lost reply is not repeated.
+    TDevice_Options Options = In_Loader();
+    Options.Lose_Reply_Every = 2;
+    Options.Duplicate_Reply_Every = 2;
+    TDevice_Model D(Options);
+    EXPECT_EQ(D.Receive(Read(0x8000, 16), Boot, Requester, 0).size(), 1u);
+    EXPECT_TRUE(D.Receive(Read(0x8000, 16), Boot, Requester, 0).empty());
+  }
+}
+
 TEST(Device_Model, Without_The_Log_Keeps_Counts_And_The_Last_Request) {
   TDevice_Options Options = In_Loader();
   Options.Keep_Log = false;

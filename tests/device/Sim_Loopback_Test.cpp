@@ -274,4 +274,32 @@ TEST_F(Sim_Loopback, A_Reply_Never_Leaves_Before_Its_Latency) {
   Stop(*P);
 }
 
+// The loop sends each reply at its own time: a held reply leaves after the
+// ones asked for later, and a repeated one twice.
+TEST_F(Sim_Loopback, Held_And_Repeated_Replies_Leave_At_Their_Own_Time) {
+  constexpr int Hold_Ms = 300;
+  const std::uint32_t A = Own_Addresses(1);
+  ASSERT_NE(A, 0u);
+  // Reply 2 is held, reply 4 held and repeated.
+  auto P = Start(A, {"--latency", "0", "--hold-every", "2", "--hold-ms", QString::number(Hold_Ms),
+                     "--duplicate-every", "4"});
+  Client.Send(A, App, Enter_Boot);
+  EXPECT_TRUE(Client.Ask(A, Boot, Identify).value_or("").startsWith("BOOT_MK64"));
+  QElapsedTimer Asked;
+  Asked.start();
+  Client.Send(A, Boot, Read(0x78000, 128));  // held
+  Client.Send(A, Boot, Read(0x8000, 16));
+  EXPECT_EQ(Client.Receive(), QByteArray(32, 'F')) << "the later question is answered first";
+  EXPECT_LT(Asked.elapsed(), Hold_Ms);
+  EXPECT_TRUE(Client.Receive().value_or("").startsWith("000001E0"));
+  EXPECT_GE(Asked.nsecsElapsed(), Hold_Ms * 1'000'000LL);
+  Asked.restart();
+  Client.Send(A, Boot, Identify);  // held and repeated
+  for (int Copy = 0; Copy < 2; ++Copy)
+    EXPECT_TRUE(Client.Receive(Hold_Ms + Reply_Limit_Ms).value_or("").startsWith("BOOT_MK64")) << Copy;
+  EXPECT_GE(Asked.nsecsElapsed(), Hold_Ms * 1'000'000LL);
+  EXPECT_FALSE(Client.Receive(100).has_value()) << "twice, not more";
+  Stop(*P);
+}
+
 }  // namespace

@@ -92,6 +92,31 @@ TEST(Sim_Setup, Faults_Go_To_The_Devices_Named) {
   EXPECT_EQ(D[0].Options.Protection_Values, (std::vector<std::pair<std::int64_t, std::int32_t>>{{0x78000, 0x1E0}}));
 }
 
+// Replies repeated or held: by their own options or by --fault, the hold
+// past the updater's reply wait unless told otherwise.
+TEST(Sim_Setup, Repeated_And_Held_Replies) {
+  const auto S = Setup_Of({"--devices", "4", "--address", "127.0.3.10", "--duplicate-every", "9", "--hold-every", "5",
+                           "--faulty", "0-1", "--hold-ms", "4000", "--fault", "2:hold-every=3", "--fault",
+                           "3:duplicate-every=2,hold-every=7,hold-ms=0"});
+  ASSERT_TRUE(S.has_value());
+  const auto &D = S->Devices;
+  for (const std::size_t I : {0u, 1u}) {
+    EXPECT_EQ(D[I].Options.Duplicate_Reply_Every, 9) << I;
+    EXPECT_EQ(D[I].Options.Hold_Reply_Every, 5) << I;
+    EXPECT_EQ(D[I].Options.Hold_Reply_Ms, 4000) << I;
+  }
+  EXPECT_EQ(D[2].Options.Duplicate_Reply_Every, 0);
+  EXPECT_EQ(D[2].Options.Hold_Reply_Every, 3);
+  EXPECT_EQ(D[2].Options.Hold_Reply_Ms, 3500) << "past the updater's 3000 ms reply wait";
+  EXPECT_EQ(D[3].Options.Duplicate_Reply_Every, 2);
+  EXPECT_EQ(D[3].Options.Hold_Reply_Every, 7);
+  EXPECT_EQ(D[3].Options.Hold_Reply_Ms, 0);
+  QString Error;
+  EXPECT_FALSE(Setup_Of({"--devices", "2", "--faulty", "1", "--hold-ms", "100"}, &Error).has_value())
+      << "a hold time alone is no fault";
+  EXPECT_TRUE(Error.contains(QLatin1String("no fault option"))) << Error.toStdString();
+}
+
 TEST(Sim_Setup, Without_Faulty_The_Faults_Go_To_Every_Device) {
   const auto S = Setup_Of({"--devices", "3", "--address", "127.0.3.10", "--silent-after", "40", "--protection",
                            "0x78000=0x55", "--fault", "1:protection=0x78000=0x66"});
@@ -123,6 +148,9 @@ TEST(Sim_Setup, Refuses_What_Cannot_Be_Meant) {
       {"a fault without its count", {"--fault", "0:lose-every"}, "count"},
       {"a fault without a device", {"--fault", "silent"}, "DEVICE:FAULT"},
       {"a count of 0", {"--lose-every", "0"}, "count"},
+      {"a repeat count of 0", {"--duplicate-every", "0"}, "count"},
+      {"a hold longer than a minute", {"--hold-every", "3", "--hold-ms", "60001"}, "hold-ms"},
+      {"a hold time that is no number", {"--fault", "0:hold-every=3,hold-ms=3s"}, "hold-ms"},
       {"a stray argument", {"127.0.0.2"}, "unexpected"},
       {"polling for longer than a tenth of a second", {"--poll-us", "100001"}, "--poll-us"},
       {"polling for a negative time", {"--poll-us", "-5"}, "--poll-us"},
@@ -139,7 +167,8 @@ TEST(Sim_Setup, Help_Names_Every_Option) {
   QString Help;
   EXPECT_FALSE(Read_Sim_Setup({"qd5120-sim", "--help"}, Error, Help).has_value());
   for (const char *Option : {"--devices", "--flash-dir", "--flash-size", "--faulty", "--fault", "--silent-after",
-                             "--lose-every", "--protection", "--latency", "--poll-us", "--verbose"})
+                             "--lose-every", "--duplicate-every", "--hold-every", "--hold-ms", "--protection",
+                             "--latency", "--poll-us", "--verbose"})
     EXPECT_TRUE(Help.contains(QLatin1String(Option))) << Option;
 }
 

@@ -5,6 +5,7 @@
 
 #include "updater/app/Uplinda_Cli.h"
 #include "updater/app/Uplinda_Cli_Run.h"
+#include "updater/runner/Device_Lock.h"
 
 #include "support/Full_Disk.h"
 #include "support/Loopback_Address.h"
@@ -26,8 +27,15 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QUdpSocket>
+#include <QtEndian>
 
 #include <memory>
+#include <ostream>
+#include <string>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 namespace {
 
@@ -136,6 +144,13 @@ protected:
         Run_Limit_Ms, Tool_Out, While_Running);
     Tool_Err = Run.Err;
     return Run.Exit;
+  }
+
+  // Changes the job fenrik-cli wrote, as a hand-made job would differ.
+  void Edit_Job(const QByteArray &From, const QByteArray &To) {
+    QByteArray Job = Read(Path("Uplinda.xml"));
+    ASSERT_TRUE(Job.contains(From)) << Job.constData();
+    Write(Path("Uplinda.xml"), Job.replace(From, To));
   }
 
   QString Device_Address;
@@ -524,5 +539,185 @@ TEST_F(End_To_End_Test, Names_With_Control_Characters_Are_Printed_Escaped) {
   for (const QByteArray &Output : {Tool_Out, Tool_Err})
     EXPECT_FALSE(Output.contains('\x1b'));
 }
+
+// Two updaters writing one device from different local addresses would
+// both end OK with the flash a mix of both images: the second refuses to
+// start while the first runs, and the lock goes with the first's process.
+TEST_F(End_To_End_Test, A_Second_Updater_For_The_Same_Device_Refuses_To_Start) {
+  const QString Other_Local = Pick_Loopback_Address({2007}, 2);
+  ASSERT_FALSE(Other_Local.isEmpty()) << "no second loopback address with UDP port 2007 free";
+  ASSERT_NE(Other_Local, Local_Address);
+  Write_Job({QStringLiteral("--no-firmware")});
+  // The first run finds no device yet and goes on asking for it.
+  QProcess First;
+  First.start(Dist + QStringLiteral("/uplinda-cli"),
+              {QStringLiteral("--local-address"), Local_Address, Path("Uplinda.xml")});
+  ASSERT_TRUE(First.waitForStarted(Start_Limit_Ms));
+  QElapsedTimer Waited;
+  Waited.start();
+  while (!QFileInfo::exists(Device_Lock_Path(Device_Address)) && Waited.elapsed() < Start_Limit_Ms)
+    First.waitForFinished(20);
+  ASSERT_TRUE(QFileInfo::exists(Device_Lock_Path(Device_Address)));
+
+  QElapsedTimer Second_Run;
+  Second_Run.start();
+  const End_To_End::TProgram_Run Second = End_To_End::Run_Program(
+      Dist + QStringLiteral("/uplinda-cli"), {QStringLiteral("--local-address"), Other_Local, Path("Uplinda.xml")},
+      Run_Limit_Ms);
+  EXPECT_EQ(Second.Exit, Run_Exit::Cannot_Start) << Second.Err.constData();
+  EXPECT_LT(Second_Run.elapsed(), Start_Limit_Ms);
+  EXPECT_TRUE(Second.Err.contains("uplinda-cli: another updater on this PC is updating the device " +
+                                  Device_Address.toUtf8()))
+      << Second.Err.constData();
+  EXPECT_TRUE(Second.Out.isEmpty()) << Second.Out.constData();
+
+  First.kill();
+  ASSERT_TRUE(First.waitForFinished(Start_Limit_Ms));
+  Start_Sim();
+  Output_Options.clear();
+  ASSERT_EQ(Run_Uplinda(), Run_Exit::OK) << Tool_Err.constData();
+  EXPECT_EQ(Stop_Sim_And_Read_Flash().mid(Configuration_Address, Bank.size()), Bank);
+}
+
+// A classic loader drops the top byte of an address: the firmware at
+// 0x1070000 would land at 0x70000 and the run end OK. It is refused
+// before a block goes out, and the flash there stays erased.
+TEST_F(End_To_End_Test, An_Image_Beyond_The_Loaders_Addresses_Is_Not_Written) {
+  Write_Job({QStringLiteral("--no-configuration")});
+  Edit_Job("<Ope_Start_Address>0x8000</Ope_Start_Address>", "<Ope_Start_Address>0x1070000</Ope_Start_Address>");
+  Start_Sim();
+  EXPECT_EQ(Run_Uplinda(), Run_Exit::Transfer_Error) << Tool_Out.constData() << Tool_Err.constData();
+  EXPECT_TRUE(Tool_Out.contains("FIRMWARE: Error")) << Tool_Out.constData();
+  EXPECT_TRUE(Tool_Err.contains("uplinda-cli: Operation 1 of the main list writes beyond the addresses its commands "
+                                "can hold: the image at 0x1070000..0x107FFFF lies beyond the 24-bit addresses"))
+      << Tool_Err.constData();
+  const QByteArray Flash = Stop_Sim_And_Read_Flash();
+  // Where the loader would have put it, up to the protection value at 0x78000.
+  EXPECT_EQ(Flash.mid(0x70000, 0x8000), QByteArray(0x8000, '\xFF'));
+  EXPECT_EQ(Flash.mid(Firmware_Address, Firmware_Size), QByteArray(Firmware_Size, '\xFF'));
+}
+
+#ifndef _WIN32
+// A FIFO as the image held the engine in open() for a writer that never
+// came, beyond Ctrl-C and SIGTERM: the run ends at once and says what it is.
+TEST_F(End_To_End_Test, A_FIFO_As_The_Image_Ends_The_Run_At_Once) {
+  Write_Job({QStringLiteral("--no-configuration")});
+  ASSERT_TRUE(QFile::remove(Path("MASTER/QF-5120.sim")));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(Path("MASTER/QF-5120.sim")).constData(), 0600), 0);
+  Start_Sim();
+  EXPECT_EQ(Run_Uplinda(), Run_Exit::File_Not_Found) << Tool_Out.constData();
+  EXPECT_TRUE(Tool_Out.contains("File Firmware not found")) << Tool_Out.constData();
+  EXPECT_TRUE(Tool_Err.contains("the image file " + Path("MASTER/QF-5120.sim").toUtf8() +
+                                " is a FIFO (named pipe), not a regular file"))
+      << Tool_Err.constData();
+}
+#endif
+
+// A loader of another model answers, and the job has no section for it: the
+// run ends as "Device Not Found", and the sentence says who answered. One
+// boot port, so that the 51 identifications are asked once.
+TEST_F(End_To_End_Test, A_Loader_Of_Another_Model_Is_Named) {
+  Write_Job({QStringLiteral("--no-firmware")});
+  Edit_Job("<Boot_Port_Sec>2007</Boot_Port_Sec>", "<Boot_Port_Sec>0</Boot_Port_Sec>");
+  Start_Sim({QStringLiteral("--loader"), QStringLiteral("ESP32")});
+  EXPECT_EQ(Run_Uplinda(), Run_Exit::Device_Not_Found) << Tool_Err.constData();
+  EXPECT_TRUE(Tool_Err.contains("it identified itself as ESP32, and the job has no ESP32 section"))
+      << Tool_Err.constData();
+  EXPECT_FALSE(Tool_Err.contains("did not answer")) << Tool_Err.constData();
+}
+
+// A link that repeats or holds replies, or loses them, with writes refused
+// right after: a repeated or late "O.K." taken for a refused block's would
+// leave a hole in the flash. What such replies put in doubt is read back
+// and written again before the device leaves its boot loader, and the run
+// ends OK only with both images and the firmware's CSS record in the
+// device. The job reads nothing back of its own.
+struct TDoubt_Case {
+  const char *Name;  // the test's own name
+  QStringList Faults;
+};
+
+void PrintTo(const TDoubt_Case &C, std::ostream *Out) { *Out << C.Faults.join(u' ').toStdString(); }
+
+// Where the flash first differs from what it must hold: a message short
+// enough to read.
+::testing::AssertionResult Holds(const QByteArray &Flash, qint64 Address, const QByteArray &Expected) {
+  const QByteArray Got = Flash.mid(Address, Expected.size());
+  if (Got == Expected)
+    return ::testing::AssertionSuccess();
+  qsizetype At = 0;
+  while (At < Got.size() && Got[At] == Expected[At])
+    ++At;
+  return ::testing::AssertionFailure() << "the flash differs from 0x" << QByteArray::number(Address + At, 16).data();
+}
+
+class Doubtful_Replies : public End_To_End_Test, public ::testing::WithParamInterface<TDoubt_Case> {
+protected:
+  // What the engine writes at 0x78100 after the firmware: start, end and
+  // the sum of every byte sent, the zeros that fill the last block
+  // included, each little-endian.
+  QByteArray CSS_Record() const {
+    std::uint32_t Sum = 0;
+    for (const char C : Firmware)
+      Sum += static_cast<std::uint8_t>(C);
+    QByteArray Record(12, '\0');
+    qToLittleEndian<quint32>(Firmware_Address, Record.data());
+    qToLittleEndian<quint32>(static_cast<quint32>(Firmware_Address + Firmware.size()), Record.data() + 4);
+    qToLittleEndian<quint32>(Sum, Record.data() + 8);
+    return Record;
+  }
+};
+
+TEST_P(Doubtful_Replies, Are_Read_Back_And_The_Device_Holds_Every_Byte) {
+  constexpr qint64 CSS_Address = 0x78100;
+  // A last block that the zeros fill up.
+  Firmware.resize(20 * 1024 - 100);
+  QRandomGenerator Random(2026);
+  for (char &C : Firmware)
+    C = static_cast<char>(Random.bounded(256));
+  Write(Path("MASTER/QF-5120.sim"), Firmware);
+  Write_Job({QStringLiteral("--no-read-firmware"), QStringLiteral("--no-read-configuration")});
+  Output_Options << QStringLiteral("--report") << Path("report.json");
+  Start_Sim(GetParam().Faults);
+  ASSERT_EQ(Run_Uplinda(), Run_Exit::OK) << Tool_Out.constData() << Tool_Err.constData();
+  EXPECT_TRUE(Tool_Out.contains("FIRMWARE: OK | PROJECT: OK")) << Tool_Out.constData();
+  // Said on stderr, in the trace and in the report.
+  const QString Trace = QString::fromLatin1(Read(Path("trace.txt")));
+  const QJsonObject Report = QJsonDocument::fromJson(Read(Path("report.json"))).object();
+  const QJsonObject Device = Report.value(QStringLiteral("devices")).toArray().at(0).toObject();
+  QString Reported;
+  for (const QJsonValue &Warning : Device.value(QStringLiteral("warnings")).toArray())
+    Reported += Warning.toString() + u'\n';
+  for (const char *Said : {"doubtful acknowledgement", "what was in doubt was read back"}) {
+    EXPECT_TRUE(Tool_Err.contains(QByteArray("uplinda-cli: warning: ") + Said)) << Tool_Err.constData();
+    EXPECT_TRUE(Trace.contains(QStringLiteral("== warning: ") + QLatin1String(Said))) << Said;
+    EXPECT_TRUE(Reported.contains(QLatin1String(Said))) << Said;
+  }
+  EXPECT_TRUE(Tool_Err.contains("the device holds every byte the run wrote")) << Tool_Err.constData();
+  // The reads went out on the wire: a block read, address and length 256.
+  EXPECT_TRUE(Trace.contains(QRegularExpression(QStringLiteral("sent to  [^\\n]*\\|00[0-9A-F]{6}030100\\|"))));
+  const QByteArray Flash = Stop_Sim_And_Read_Flash();
+  EXPECT_TRUE(Holds(Flash, Firmware_Address, Firmware));
+  EXPECT_TRUE(Holds(Flash, Configuration_Address, Bank));
+  EXPECT_EQ(Flash.mid(CSS_Address, 12).toHex(), CSS_Record().toHex());
+}
+
+// Each count chosen so that a refusal meets a reply taken for another
+// block's, except for the lost replies, which only owe an answer.
+INSTANTIATE_TEST_SUITE_P(
+    Over_UDP, Doubtful_Replies,
+    ::testing::Values(
+        // The copy comes a millisecond later, ten blocks on at latency 0.
+        TDoubt_Case{"Repeated_Then_Refused",
+                    {QStringLiteral("--duplicate-every"), QStringLiteral("30"), QStringLiteral("--refuse-write-every"),
+                     QStringLiteral("11")}},
+        // Held just past the reply wait, it comes some twenty blocks after
+        // the copy sent again, at 1 ms a reply.
+        TDoubt_Case{"Held_Past_The_Wait_Then_Refused",
+                    {QStringLiteral("--latency"), QStringLiteral("1"), QStringLiteral("--hold-every"),
+                     QStringLiteral("60"), QStringLiteral("--hold-ms"), QStringLiteral("3020"),
+                     QStringLiteral("--refuse-write-every"), QStringLiteral("11")}},
+        TDoubt_Case{"Lost", {QStringLiteral("--lose-every"), QStringLiteral("90")}}),
+    [](const ::testing::TestParamInfo<TDoubt_Case> &Info) { return std::string(Info.param.Name); });
 
 }  // namespace

@@ -4,7 +4,9 @@
 // from its own local address in it, so that other checkouts' tests and
 // the demo run beside it.
 
+#include "updater/app/Device_List.h"
 #include "updater/app/Uplinda_Cli_Run.h"
+#include "updater/job/Job_Reader.h"
 
 #include <gtest/gtest.h>
 
@@ -19,10 +21,12 @@
 #include <QRandomGenerator>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QTextStream>
 #include <QThread>
 #include <QUdpSocket>
 
 #include "Program_Run.h"
+#include "support/Table_Resolver.h"
 #include "support/Under_Wine.h"
 
 #include <csignal>
@@ -107,7 +111,8 @@ protected:
     return Run.Exit;
   }
 
-  void Write_Job(qint64 Firmware_Size, const QStringList &Extra = {}) {
+  // The job names Address (default: device 0).
+  void Write_Job(qint64 Firmware_Size, const QStringList &Extra = {}, const QString &Address = {}) {
     Firmware.resize(Firmware_Size);
     QRandomGenerator Random(5120);
     for (char &C : Firmware)
@@ -115,7 +120,8 @@ protected:
     Write(Path("MASTER/QF-5120.sim"), Firmware);
     // The job's own device is never contacted: --devices replaces it.
     ASSERT_EQ(Run_Tool(QStringLiteral("fenrik-cli"),
-                       QStringList{QStringLiteral("write-job"), QStringLiteral("--address"), Device(0),
+                       QStringList{QStringLiteral("write-job"), QStringLiteral("--address"),
+                                   Address.isEmpty() ? Device(0) : Address,
                                    QStringLiteral("--config"), Path("PROJECTS/Stage"),
                                    QStringLiteral("--program-dir"), Dir.path()} +
                            Extra),
@@ -315,6 +321,81 @@ TEST_F(Many_Devices_Test, Three_Faulty_Devices_Report_Their_Own_Errors_And_The_R
 // Two updaters on one PC against different devices: on one local address
 // the second is refused at start; on two they run side by side. Either
 // way each trace holds replies of its own devices only.
+// Host names, in the job and in the device list, through uplinda-cli's run
+// in this process, so that the names come from the test's own table: each
+// name is resolved once for the whole run, every device is written at the
+// address its name gave, and the trace, the table and the report show the
+// name with its address. A name that resolves nowhere is "Device Not Found"
+// and nothing is sent for it.
+TEST_F(Many_Devices_Test, Named_Devices_Are_Written_At_The_Addresses_Their_Names_Gave_At_The_Start) {
+  Write_Job(Small_Firmware_Size, {}, QStringLiteral("qd-bench"));
+  Start_Sims(3);
+  TJob_Read_Result Job = Read_Star_XML(Path("Uplinda.xml"));
+  ASSERT_EQ(Job.Outcome, TJob_Outcome::Read);
+  EXPECT_EQ(Job.Job->Job_Settings.IP_Address_Dev, QStringLiteral("qd-bench"));  // as it was given
+  const auto Run = [&](Table_Resolver &Resolver, const QString &Devices, const QString &Name, QString &Out_Text,
+                       QString &Err_Text) {
+    TCli_Run_Options Options;
+    Options.Hosts = std::make_shared<THost_Names>(Resolver);
+    Options.Local_Address = Local;
+    Options.Trace_File = Path(Name + QStringLiteral(".trace"));
+    Options.Report_File = Path(Name + QStringLiteral(".json"));
+    if (!Devices.isEmpty()) {
+      QString Error;
+      Options.Devices = Read_Device_List(Devices, *Options.Hosts, Error).value_or(QStringList());
+      EXPECT_FALSE(Options.Devices.isEmpty()) << Error.toStdString();
+    }
+    QTextStream Out(&Out_Text), Err(&Err_Text);
+    return Run_Job(*Job.Job, Dir.path() + u'/', Options, Out, Err);
+  };
+
+  Table_Resolver Bench{{"qd-bench", {Device(0)}}};
+  QString Out_Text, Err_Text;
+  ASSERT_EQ(Run(Bench, {}, QStringLiteral("one"), Out_Text, Err_Text), Run_Exit::OK) << Err_Text.toStdString();
+  EXPECT_EQ(Bench.Asked, QStringList{"qd-bench"});
+  const QString Label = QStringLiteral("qd-bench (%1)").arg(Device(0));
+  const auto One = Report_Of(QStringLiteral("one"));
+  ASSERT_EQ(One.count(Label), 1u) << Read(Path("one.json")).constData();
+  EXPECT_EQ(One.at(Label).value(QStringLiteral("address")).toString(), Device(0));
+  const QByteArray Trace = Read(Path("one.trace"));
+  EXPECT_TRUE(Trace.contains("== device " + Label.toUtf8() + " ==")) << Trace.left(300).constData();
+  EXPECT_EQ(Senders_In(Trace), QSet<QString>{Device(0)});
+
+  Table_Resolver Line{{"qd-one", {Device(1)}}, {"qd-two", {Device(2)}}};
+  Out_Text.clear();
+  Err_Text.clear();
+  EXPECT_EQ(Run(Line, QStringLiteral("qd-one, qd-two, qd-gone"), QStringLiteral("line"), Out_Text, Err_Text),
+            Run_Exit::Some_Devices_Failed);
+  // The list and the run share the table: nothing is asked twice.
+  EXPECT_EQ(Line.Asked, QStringList({"qd-one", "qd-two", "qd-gone"}));
+  const auto Devices = Report_Of(QStringLiteral("line"));
+  for (int I = 1; I <= 2; ++I) {
+    const QString Named = QStringLiteral("qd-%1 (%2)").arg(I == 1 ? "one" : "two", Device(I));
+    ASSERT_EQ(Devices.count(Named), 1u) << Read(Path("line.json")).constData();
+    EXPECT_EQ(Devices.at(Named).value(QStringLiteral("result")).toString(), QStringLiteral("OK"));
+    EXPECT_TRUE(Out_Text.contains(Named)) << Out_Text.toStdString();  // the table
+  }
+  ASSERT_EQ(Devices.count(QStringLiteral("qd-gone")), 1u);
+  const QJsonObject Gone = Devices.at(QStringLiteral("qd-gone"));
+  EXPECT_EQ(Gone.value(QStringLiteral("exit_code")).toInt(), Run_Exit::Device_Not_Found);
+  EXPECT_FALSE(Gone.contains(QStringLiteral("address")));
+  EXPECT_TRUE(Gone.value(QStringLiteral("advice"))
+                  .toString()
+                  .startsWith(QStringLiteral("Nothing was sent, as the job names no device: element IP_Address_Dev: "
+                                             "the name qd-gone does not resolve to an IPv4 address")))
+      << Gone.value(QStringLiteral("advice")).toString().toStdString();
+  EXPECT_TRUE(Err_Text.contains(QStringLiteral("qd-gone: Nothing was sent"))) << Err_Text.toStdString();
+  EXPECT_TRUE(Read(Path("line.trace")).contains("== device qd-gone ==\n== nothing sent: element IP_Address_Dev"));
+  EXPECT_EQ(Senders_In(Read(Path("line.trace"))), (QSet<QString>{Device(1), Device(2)}));
+
+  for (int I = 0; I < 3; ++I) {
+    SCOPED_TRACE(I);
+    const QByteArray Flash = Stop_Sim_And_Read_Flash(I);
+    EXPECT_EQ(Flash.mid(Firmware_Address, Small_Firmware_Size), Firmware);
+    EXPECT_EQ(Flash.mid(Configuration_Address, Bank.size()), Bank);
+  }
+}
+
 TEST_F(Many_Devices_Test, Two_Updaters_On_One_PC_Never_Mix_Their_Devices) {
   Write_Job(Small_Firmware_Size);
   Start_Sims(4);

@@ -1,10 +1,12 @@
 #pragma once
 // The Echo_Client double: answers each request as the test scripted it, in
-// virtual time, and records every request.
+// virtual time, and records every request; host names come from its own
+// table, never from the system's resolver.
 
 #include "common/Clock.h"
 #include "configurator/update_wizard/Echo_Client.h"
 
+#include <QMap>
 #include <QStringList>
 
 #include <cstdint>
@@ -53,6 +55,13 @@ public:
     return Current.Data;
   }
 
+  TName_Lookup Look_Up(const QString &Name) override {
+    Looked_Up << Name;
+    return Names.value(Name, TName_Lookup{{}, QStringLiteral("no such name in the script")});
+  }
+
+  QMap<QString, TName_Lookup> Names;   // the names the script knows
+  QStringList Looked_Up;
   std::deque<TScripted_Reply> Script;  // one entry per request, in order
   TScripted_Reply Otherwise;           // for every request past the script
   QStringList Targets;

@@ -39,6 +39,7 @@ class No_Echo : public Echo_Client {
 public:
   std::optional<TEcho_Error> Send_Request(const QString &) override { return std::nullopt; }
   std::optional<QByteArray> Poll_Reply() override { return std::nullopt; }
+  TName_Lookup Look_Up(const QString &) override { return {{}, QStringLiteral("no names here")}; }
 };
 
 class No_Launcher : public Program_Launcher {

@@ -4,6 +4,7 @@
 #include <QDir>
 
 #include <algorithm>
+#include <array>
 #include <set>
 
 namespace {
@@ -95,6 +96,19 @@ bool Apply_Fault(TSim_Device &Device, const QString &Name, const QString &Value,
     return Count(O.Truncate_Reply_Every);
   if (Name == QLatin1String("refuse-write-every"))
     return Count(O.Refuse_Write_Every);
+  if (Name == QLatin1String("duplicate-every"))
+    return Count(O.Duplicate_Reply_Every);
+  if (Name == QLatin1String("hold-every"))
+    return Count(O.Hold_Reply_Every);
+  if (Name == QLatin1String("hold-ms")) {
+    const auto Ms = Number_Of(Value);
+    if (!Ms || *Ms > Max_Latency_Ms) {
+      Error = QStringLiteral("%1 must be 0 to 60000 ms, not \"%2\"").arg(Name, Value);
+      return false;
+    }
+    O.Hold_Reply_Ms = *Ms;
+    return true;
+  }
   if (Name == QLatin1String("protection")) {
     const auto Protection = Protection_Of(Value);
     if (!Protection) {
@@ -199,6 +213,20 @@ struct TParser_Options {
                               QStringLiteral("Fault: cut every Nth reply to half its length."), QStringLiteral("N")};
   QCommandLineOption Refuse{QStringLiteral("refuse-write-every"),
                             QStringLiteral("Fault: refuse every Nth write."), QStringLiteral("N")};
+  QCommandLineOption Duplicate{QStringLiteral("duplicate-every"),
+                               QStringLiteral("Fault: send every Nth reply twice, the copy %1 ms after it (a link "
+                                              "that repeats datagrams).")
+                                   .arg(TDevice_Options::Duplicate_Gap_Ms),
+                               QStringLiteral("N")};
+  QCommandLineOption Hold{QStringLiteral("hold-every"),
+                          QStringLiteral("Fault: hold every Nth reply for --hold-ms while answering the others, so "
+                                         "that it arrives late and out of order."),
+                          QStringLiteral("N")};
+  QCommandLineOption Hold_Ms{QStringLiteral("hold-ms"),
+                             QStringLiteral("How long --hold-every holds a reply, 0 to 60000 (default %1, past the "
+                                            "updater's reply wait of 3000 ms).")
+                                 .arg(TDevice_Options{}.Hold_Reply_Ms),
+                             QStringLiteral("MS")};
   QCommandLineOption Faulty{QStringLiteral("faulty"),
                             QStringLiteral("The fault options above apply only to these devices: addresses, "
                                            "indexes (0 is --address) or index ranges A-B, comma-separated. "
@@ -207,7 +235,8 @@ struct TParser_Options {
   QCommandLineOption Fault{QStringLiteral("fault"),
                            QStringLiteral("One device's own faults, DEVICE:FAULT[=VALUE],...; DEVICE is an address "
                                           "or an index, FAULT one of silent, silent-after, lose-every, "
-                                          "truncate-every, refuse-write-every, protection (e.g. "
+                                          "truncate-every, refuse-write-every, duplicate-every, hold-every, "
+                                          "hold-ms, protection (e.g. "
                                           "3:silent-after=500, 127.0.0.7:protection=0x78000=0x123). Repeatable."),
                            QStringLiteral("DEVICE:FAULTS")};
   QCommandLineOption Run_For{QStringLiteral("run-for"), QStringLiteral("Stop by itself after this many seconds."),
@@ -320,7 +349,11 @@ bool Read_Faults(const QCommandLineParser &P, const TParser_Options &O, std::vec
     for (std::size_t I = 0; I < Devices.size(); ++I)
       Faulty.insert(I);
   }
-  for (const QCommandLineOption *Option : {&O.Silent, &O.Silent_After, &O.Lose, &O.Truncate, &O.Refuse}) {
+  // --hold-ms only says how long --hold-every holds (the last in the list):
+  // it is no fault of its own.
+  const std::array<const QCommandLineOption *, 8> Options = {
+      &O.Silent, &O.Silent_After, &O.Lose, &O.Truncate, &O.Refuse, &O.Duplicate, &O.Hold, &O.Hold_Ms};
+  for (const QCommandLineOption *Option : Options) {
     if (!P.isSet(*Option))
       continue;
     const QString Name = Option->names().constFirst();
@@ -331,8 +364,8 @@ bool Read_Faults(const QCommandLineParser &P, const TParser_Options &O, std::vec
         return false;
       }
   }
-  if (P.isSet(O.Faulty) && !(P.isSet(O.Silent) || P.isSet(O.Silent_After) || P.isSet(O.Lose) ||
-                             P.isSet(O.Truncate) || P.isSet(O.Refuse))) {
+  const auto Set = [&](const QCommandLineOption *Option) { return P.isSet(*Option); };
+  if (P.isSet(O.Faulty) && std::none_of(Options.begin(), Options.end() - 1, Set)) {
     Error = QStringLiteral("--faulty names devices, but no fault option says what is wrong with them");
     return false;
   }
@@ -383,9 +416,8 @@ std::optional<TSim_Setup> Read_Sim_Setup(const QStringList &Arguments, QString &
       "until it is interrupted (Ctrl-C) or --run-for has passed."));
   const TParser_Options O;
   P.addOptions({O.Address, O.Devices, O.Boot_Ports, O.Loader, O.Version, O.Protection, O.Flash, O.Flash_Dir,
-                O.Flash_Size, O.Latency, O.Poll, O.Silent, O.Silent_After, O.Lose, O.Truncate, O.Refuse, O.Faulty,
-                O.Fault,
-                O.Run_For, O.Verbose, O.Network, O.Help});
+                O.Flash_Size, O.Latency, O.Poll, O.Silent, O.Silent_After, O.Lose, O.Truncate, O.Refuse,
+                O.Duplicate, O.Hold, O.Hold_Ms, O.Faulty, O.Fault, O.Run_For, O.Verbose, O.Network, O.Help});
   if (!P.parse(Arguments)) {
     Error = P.errorText();
     return std::nullopt;

@@ -40,7 +40,9 @@
 #include <QTemporaryDir>
 #include <QWidget>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -72,6 +74,7 @@ public:
     Pending = false;
     return QByteArray(Echo_Payload.data(), static_cast<qsizetype>(Echo_Payload.size()));
   }
+  TName_Lookup Look_Up(const QString &) override { return {{}, QStringLiteral("no names here")}; }
 
 private:
   bool Pending = false;
@@ -182,6 +185,18 @@ bool Save_Every_Window(TFFenrikeFirmWare &Main, TProgram_State &State, const QDi
       Make_Message_Box(TBox_Kind::Question, State.Str(474), &State.String_Table, Main.FParGen);
   Ok &= Save(*Box, Out, QStringLiteral("question_box"));
   Main.FParGen->hide();
+
+  // The box of a chosen language whose file cannot be read, over the options
+  // window: the longest text of a box, with a path as long as a real one.
+  Options.FormShow();
+  Options.show();
+  const QString Unreadable = QDir::toNativeSeparators(QDir(State.Language_Dir).filePath(QStringLiteral("Greek.lng")));
+  const std::unique_ptr<QMessageBox> Not_Read = Make_Message_Box(
+      TBox_Kind::Error,
+      Language_Not_Read_Text(State, Unreadable + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(EACCES))),
+      &State.String_Table, &Options);
+  Ok &= Save(*Not_Read, Out, QStringLiteral("language_not_read_box"));
+  Options.hide();
   return Ok;
 }
 

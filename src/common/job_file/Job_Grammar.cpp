@@ -14,6 +14,11 @@ QString Reason_Sentence(const TJob_Error &Error) {
   case TJob_Error::TReason::Not_An_Address:
     return QStringLiteral("element %1 holds \"%2\", which is no device address: %3")
         .arg(Error.Element, Error.Value, Address_Rule_Text());
+  case TJob_Error::TReason::Not_A_Device: {
+    const std::optional<TDevice_Address> Address = Parse_Device_Address(Error.Value);
+    return QStringLiteral("element %1 holds \"%2\", which names no device: %3")
+        .arg(Error.Element, Error.Value, Address ? No_Device_Reason(*Address) : QString());
+  }
   }
   return QStringLiteral("element %1 does not hold a single text").arg(Error.Element);
 }
@@ -92,8 +97,17 @@ TJob_Result<Job_Byte_List> Read_Row(const QDomNode &Parent, const TByte_List_Row
 TJob_Result<QString> Address_Value(const QString &Name, const QString &Text, TEmpty_Address Empty) {
   if (Empty == TEmpty_Address::Allowed && Text.isEmpty())
     return Text;
-  if (const std::optional<TDevice_Address> Address = Parse_Device_Address(Text))
-    return Address->Text();
+  const TDevice_Host Host = Read_Device_Host(Text);
+  switch (Host.Kind) {
+  case TDevice_Host::TKind::Neither:
+    break;
+  case TDevice_Host::TKind::Address:
+    if (!No_Device_Reason(Host.Address).isEmpty())
+      return TJob_Error{Name, TJob_Error::TReason::Not_A_Device, {}, Text};
+    return Host.Address.Text();
+  case TDevice_Host::TKind::Name:
+    return Host.Name;
+  }
   return TJob_Error{Name, TJob_Error::TReason::Not_An_Address, {}, Text};
 }
 

@@ -29,16 +29,19 @@ struct TJob_Error {
   enum class TReason {
     Missing,  // a mandatory element is absent
     No_Single_Text,  // a mandatory element holds child elements, a comment or several nodes
-    Not_An_Address,  // an address element whose text does not follow the address rule
+    Not_An_Address,  // an address element whose text is neither an address by the rule nor a host name
+    Not_A_Device,  // an address element that names no device (multicast, broadcast, 0.0.0.0)
   };
   QString Element;
   TReason Reason = TReason::Missing;
   QString Context;  // where it was looked for ("ESP32, operation 2"); empty at job level
-  QString Value = QString();  // the text that is no address (Not_An_Address)
+  QString Value = QString();  // the text that is no address (Not_An_Address, Not_A_Device)
 
   // "missing mandatory element Ope_Bank_Type", "element Ope_FileName does not
   // hold a single text", "element IP_Address_Dev holds "300.1.1.1", which is
-  // no device address: ...", with "Context: " in front when there is one.
+  // no device address: ...", "element IP_Address_Dev holds "224.0.0.1",
+  // which names no device: 224.0.0.1 is a multicast address ...", with
+  // "Context: " in front when there is one.
   QString Text() const;
 };
 
@@ -137,10 +140,13 @@ TJob_Result<Job_Byte_List> Read_Row(const QDomNode &Parent, const TByte_List_Row
 enum class TEmpty_Address { Refused, Allowed };
 
 // The text of an address element by the address rule (common/text/
-// Address_Rule.h), in its plain form: "127.0.0.037" gives "127.0.0.37", so
-// that whatever reads the job later reads the same address. A text that is
-// no address makes the job unreadable, like a missing mandatory element:
-// the update must never go to another device than the one the user named.
+// Address_Rule.h): an address in its plain form ("127.0.0.037" and
+// "0x7F.0.0.37" give "127.0.0.37"), so that whatever reads the job later
+// reads the same address; a host name trimmed, as given, resolved only when
+// a run starts. A text that is neither, or an address that is no device
+// (No_Device_Reason), makes the job unreadable, like a missing mandatory
+// element: the update must never go to another device than the one the
+// user named, nor to many.
 TJob_Result<QString> Address_Value(const QString &Name, const QString &Text, TEmpty_Address Empty);
 
 // Reads the rows of one parent (the root, a section, one operation), one call

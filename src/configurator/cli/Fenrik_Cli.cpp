@@ -45,8 +45,10 @@ const QString Write_Job_Help = QStringLiteral(
     "Uplinda finds them whatever its working folder. Prints the path of the job\n"
     "written.\n"
     "\n"
-    "  --address ADDRESS           the device's IPv4 address: four decimal parts\n"
-    "                              from 0 to 255 (\"037\" is 37), written as given\n"
+    "  --address ADDRESS           the device's IPv4 address (four parts from 0 to\n"
+    "                              255, each decimal, \"037\" being 37, or hexadecimal\n"
+    "                              after \"0x\") or host name, written as given;\n"
+    "                              Uplinda resolves a name when the run starts\n"
     "  --config CONFIG_DIR         the configuration whose bin/bank.bin is written\n"
     "  --program-dir DIR           the folder of Fenrik and Uplinda, whose MASTER\n"
     "                              folder holds the firmware (default: the folder\n"
@@ -146,9 +148,17 @@ int Write_Job_Command(const QStringList &Arguments, const QString &Program_Dir, 
       return Fenrik_Cli_Exit::Usage;
     }
   }
-  if (!Parse_Device_Address(Parser.value(Address))) {
+  // A host name is written as given: Uplinda resolves it when it runs.
+  const TDevice_Host Device = Read_Device_Host(Parser.value(Address));
+  if (Device.Kind == TDevice_Host::TKind::Neither) {
     Err << "fenrik-cli: --address \"" << Parser.value(Address) << "\" is no device address: "
         << Address_Rule_Text() << "\n\n"
+        << Write_Job_Help;
+    return Fenrik_Cli_Exit::Usage;
+  }
+  if (const QString Reason = Device.Kind == TDevice_Host::TKind::Address ? No_Device_Reason(Device.Address) : QString();
+      !Reason.isEmpty()) {
+    Err << "fenrik-cli: --address \"" << Parser.value(Address) << "\" names no device: " << Reason << "\n\n"
         << Write_Job_Help;
     return Fenrik_Cli_Exit::Usage;
   }

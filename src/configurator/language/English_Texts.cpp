@@ -95,6 +95,9 @@ constexpr TEnglish_Text Texts[] = {
     {321, u"Software Settings"},
     {322, u"Jump into next field in the tables by pressing the Enter Key"},
     {323, u"Enable Auto Size of Table Columns by Double Click"},
+    // The error box of a chosen language whose file cannot be read; the file
+    // and the reason follow on a line of their own.
+    {324, u"The language file could not be read. The texts are shown in English."},
 
     // Communication parameters window.
     {400, u"Set Communication"},

@@ -12,6 +12,19 @@
 #include <cstdint>
 #include <cstring>
 
+#ifdef Q_OS_WIN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <algorithm>
+#include <limits>
+#endif
+
 namespace {
 
 constexpr QStringView Entry_Mark = u"STR";
@@ -22,7 +35,9 @@ constexpr QChar Pilcrow = QChar(0x00B6);
 
 // ---- Bytes to text ---------------------------------------------------------
 
-enum class TEncoding { Utf8, Utf16_LE, Utf16_BE, Windows_1252 };
+// Ansi: a file without a mark that is not UTF-8, written by an editor that
+// saves in the system's ANSI code page; Windows-1252 where the system has none.
+enum class TEncoding { Utf8, Utf16_LE, Utf16_BE, Ansi };
 
 // The bytes of a file after its byte-order mark, and how to read them.
 struct TBody {
@@ -37,6 +52,28 @@ struct TBody {
   qsizetype Units() const { return Size / Unit_Size(); }
 };
 
+#ifdef Q_OS_WIN
+// The system's ANSI code page (CP_ACP, the one GetACP names), which Notepad
+// calls "ANSI": the code page of a Windows desktop program's text. Not the OEM
+// code page, which belongs to the console. Lines are cut at CR and LF before
+// they are decoded: no ANSI code page has these bytes inside a character (the
+// second byte of a double-byte one is 0x40 or above). A line is far below
+// 2 GiB; bytes beyond that are no language text and are left out.
+QString Decode_Ansi_Code_Page(const char *Data, qsizetype Count) {
+  const int Size = static_cast<int>(std::min<qsizetype>(Count, std::numeric_limits<int>::max()));
+  if (Size <= 0)
+    return QString();
+  const int Length = MultiByteToWideChar(CP_ACP, 0, Data, Size, nullptr, 0);
+  if (Length <= 0)
+    return QString();
+  QString Text(Length, Qt::Uninitialized);
+  const int Written = MultiByteToWideChar(CP_ACP, 0, Data, Size, reinterpret_cast<wchar_t *>(Text.data()), Length);
+  Text.truncate(std::max(Written, 0));
+  return Text;
+}
+#else
+// Linux has no ANSI code page: a file without a mark that is not UTF-8 comes
+// from a Windows editor of Western Europe, in Windows-1252.
 // Windows-1252 differs from Latin-1 only in 0x80..0x9F. The five bytes that the
 // code page leaves undefined keep their C1 code, as Windows decodes them.
 constexpr char16_t Windows_1252_80_9F[32] = {
@@ -45,6 +82,7 @@ constexpr char16_t Windows_1252_80_9F[32] = {
     0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 0x90
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,  // 0x98
 };
+#endif
 
 // Lead bytes of well-formed UTF-8 (RFC 3629): sequence length and the range of
 // the second byte; later bytes are always 0x80..0xBF.
@@ -115,8 +153,7 @@ TBody Find_Body(const char *Data, qsizetype Size) {
     return {TEncoding::Utf16_LE, Data + 2, Size - 2};
   if (Starts_With(Data, Size, {0xFE, 0xFF}))
     return {TEncoding::Utf16_BE, Data + 2, Size - 2};
-  // No mark: the files come from editors that save in the Windows code page.
-  return {Is_Valid_Utf8(Data, Size) ? TEncoding::Utf8 : TEncoding::Windows_1252, Data, Size};
+  return {Is_Valid_Utf8(Data, Size) ? TEncoding::Utf8 : TEncoding::Ansi, Data, Size};
 }
 
 char16_t Unit_At(const TBody &Body, qsizetype I) {
@@ -127,7 +164,7 @@ char16_t Unit_At(const TBody &Body, qsizetype I) {
   case TEncoding::Utf16_BE:
     return static_cast<char16_t>((P[2 * I] << 8) | P[2 * I + 1]);
   case TEncoding::Utf8:
-  case TEncoding::Windows_1252:
+  case TEncoding::Ansi:
     break;
   }
   return P[I];
@@ -142,12 +179,18 @@ QString Decode_Units(const TBody &Body, qsizetype First, qsizetype Count) {
                            QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
     return Decoder(QByteArrayView(Body.Data + First, Count));
   }
+#ifdef Q_OS_WIN
+  if (Body.Encoding == TEncoding::Ansi)
+    return Decode_Ansi_Code_Page(Body.Data + First, Count);
+#endif
   QString Text(Count, Qt::Uninitialized);
   QChar *Out = Text.data();
   for (qsizetype I = 0; I < Count; ++I) {
     char16_t U = Unit_At(Body, First + I);
-    if (Body.Encoding == TEncoding::Windows_1252 && U >= 0x80 && U < 0xA0)
+#ifndef Q_OS_WIN
+    if (Body.Encoding == TEncoding::Ansi && U >= 0x80 && U < 0xA0)
       U = Windows_1252_80_9F[U - 0x80];
+#endif
     Out[I] = QChar(U);
   }
   return Text;
@@ -238,14 +281,20 @@ void Apply_Language_Text(QStringList &String_Table, const QString &Text) {
       [&](qsizetype First, qsizetype Count) { Apply_Language_Line(String_Table, Text.mid(First, Count)); });
 }
 
-bool Read_Language_File(QStringList &String_Table, const QString &Path) {
+TLanguage_Read Read_Language_File(QStringList &String_Table, const QString &Path) {
+  const auto Fail = [&Path](const QString &Reason) {
+    return TLanguage_Read{false, QDir::toNativeSeparators(Path) + QStringLiteral(": ") + Reason};
+  };
   // A folder, a device or a pipe is no language file: reading one could block
   // or never end.
-  if (!QFileInfo(Path).isFile())
-    return false;
+  const QFileInfo Info(Path);
+  if (Info.isDir())
+    return Fail(QStringLiteral("a folder, not a file"));
+  if (Info.exists() && !Info.isFile())
+    return Fail(QStringLiteral("not a regular file"));
   QFile File(Path);
   if (!File.open(QIODevice::ReadOnly))
-    return false;
+    return Fail(File.errorString());
   // Mapped, the file is never copied whole, however large; what cannot be
   // mapped (an empty file, a file system without mapping) is read in full
   // before any line applies.
@@ -261,7 +310,7 @@ bool Read_Language_File(QStringList &String_Table, const QString &Path) {
   if (!Data) {
     Buffer = File.readAll();
     if (File.error() != QFileDevice::NoError)
-      return false;
+      return Fail(File.errorString());
     Data = Buffer.constData();
     Size = Buffer.size();
   }
@@ -277,20 +326,19 @@ bool Read_Language_File(QStringList &String_Table, const QString &Path) {
   } else {
     For_Each_Line(Body.Units(), [&Body](qsizetype I) { return Unit_At(Body, I); }, Apply_Line);
   }
-  return true;
+  return {};
 }
 
-void Load_Language(QStringList &String_Table, const QString &Language_Dir, QString &Language_Name) {
+TLanguage_Read Load_Language(QStringList &String_Table, const QString &Language_Dir, QString &Language_Name) {
   // Always from English first: an entry the file leaves out never keeps the
   // text of the language loaded before.
   Load_Default_Strings(String_Table);
   const QString Path = Language_File_Path(Language_Dir, Language_Name);
-  if (QFileInfo::exists(Path)) {
-    Read_Language_File(String_Table, Path);
-    return;
-  }
+  if (QFileInfo::exists(Path))
+    return Read_Language_File(String_Table, Path);
   Language_Name = English_Language_Name;
   const QString English_Path = Language_File_Path(Language_Dir, English_Language_Name);
   if (QFileInfo::exists(English_Path))
-    Read_Language_File(String_Table, English_Path);
+    return Read_Language_File(String_Table, English_Path);
+  return {};
 }

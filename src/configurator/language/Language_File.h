@@ -19,17 +19,28 @@ QString Language_File_Path(const QString &Language_Dir, const QString &Language_
 constexpr qsizetype Max_Language_Line_Units = qsizetype{1} << 20;
 
 // The text of a language file: a byte-order mark selects UTF-8 or UTF-16;
-// without one, UTF-8 when the bytes are valid UTF-8, else Windows-1252.
+// without one, UTF-8 when the bytes are valid UTF-8, else the system's ANSI
+// code page on Windows and Windows-1252 elsewhere (Linux has none).
 QString Decode_Language_Bytes(const QByteArray &Bytes);
 
 // Applies the entry lines of Text over the table, line by line in order.
 void Apply_Language_Text(QStringList &String_Table, const QString &Text);
 
-// Applies the language file at Path over the table. Returns false, and leaves
-// the table as it was, when the file cannot be read.
-bool Read_Language_File(QStringList &String_Table, const QString &Path);
+// Whether a language file was read; when not, Error names the file (in the
+// system's form) and says why: "<path>: <reason>".
+struct TLanguage_Read {
+  bool Ok = true;
+  QString Error;
+  explicit operator bool() const { return Ok; }
+};
+
+// Applies the language file at Path over the table. Not Ok, and the table as
+// it was, when the file cannot be read.
+TLanguage_Read Read_Language_File(QStringList &String_Table, const QString &Path);
 
 // Builds the table for Language_Name from the built-in English texts and
 // Language_Dir/<Language_Name>.lng; with no such file, Language_Name becomes
-// "English" and Language_Dir/English.lng applies when it exists.
-void Load_Language(QStringList &String_Table, const QString &Language_Dir, QString &Language_Name);
+// "English" and Language_Dir/English.lng applies when it exists. A file that
+// exists but cannot be read is skipped: the table stays the built-in English,
+// Language_Name stays, and the result says which file and why.
+TLanguage_Read Load_Language(QStringList &String_Table, const QString &Language_Dir, QString &Language_Name);

@@ -1,8 +1,5 @@
 #include "configurator/shell/Language_List.h"
 
-#include "configurator/language/Language_File.h"
-#include "configurator/language/String_Table.h"
-
 #include <QCollator>
 #include <QDir>
 #include <QFileInfo>
@@ -56,14 +53,9 @@ QStringList Flag_Picture_Candidates(const QString &Language_Dir, const QString &
   return {Dir.filePath(Name + Flag_File_Extension), Dir.filePath(Default_Flag_File_Name)};
 }
 
-bool Load_Chosen_Language(QStringList &String_Table, const QString &Language_Dir, const QString &Name) {
-  // Load_Language would fall back to English for a file that is gone; a
-  // choice the user confirmed for a language that cannot be read changes
-  // nothing instead.
-  QStringList Table;
-  Load_Default_Strings(Table);
-  if (!Read_Language_File(Table, Language_File_Path(Language_Dir, Name)))
-    return false;
-  String_Table = std::move(Table);
-  return true;
+TLanguage_Read Load_Chosen_Language(QStringList &String_Table, const QString &Language_Dir, const QString &Name) {
+  // The table follows the choice at once; Language_Name changes only on OK,
+  // so a fallback to English does not reach it.
+  QString Language_Name = Name;
+  return Load_Language(String_Table, Language_Dir, Language_Name);
 }

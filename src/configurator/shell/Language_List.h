@@ -2,6 +2,8 @@
 // The languages the options window offers: the language files found in
 // Language_Dir, six to a page, each with its flag picture.
 
+#include "configurator/language/Language_File.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -39,8 +41,9 @@ int Lang_Page_After_Prev(int Show_Page);
 // DefaultFlag.bmp. The slot shows the first one that exists and can be read.
 QStringList Flag_Picture_Candidates(const QString &Language_Dir, const QString &Name);
 
-// The table for a language chosen in the options window: the built-in English
-// texts with Language_Dir/<Name>.lng over them. Returns false, leaving
-// String_Table as it was, when that file has vanished or cannot be read since
-// the list was made.
-bool Load_Chosen_Language(QStringList &String_Table, const QString &Language_Dir, const QString &Name);
+// The table for a language chosen in the options window, built by
+// Load_Language for Name: the built-in English texts with
+// Language_Dir/<Name>.lng over them. A file that has gone since the list was
+// made falls back to English (and English.lng) without a word; one that
+// cannot be read leaves the built-in English, and the result says why.
+TLanguage_Read Load_Chosen_Language(QStringList &String_Table, const QString &Language_Dir, const QString &Name);

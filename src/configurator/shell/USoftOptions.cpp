@@ -60,6 +60,10 @@ QPixmap Read_Flag(const QString &Path) {
 
 }  // namespace
 
+QString Language_Not_Read_Text(const TProgram_State &State, const QString &Error) {
+  return State.Str(Soft_Options_Str::Language_Not_Read) + QLatin1Char('\n') + Error;
+}
+
 TFSoftOptions::TFSoftOptions(TProgram_State &State_, Prompt &Ask_, Url_Opener &Links_, Version_Query &Query_,
                              QTimer &Timer_Update_, std::function<void()> Change_Language_, QWidget *Parent)
     : QDialog(Parent), State(State_), Ask(Ask_), Links(Links_), Query(Query_), Timer_Update(Timer_Update_),
@@ -267,10 +271,13 @@ void TFSoftOptions::I_LClick(int Slot) {
       State.Str(Ask_Change_From) + Language_In_Use + State.Str(Ask_Change_To) + Name + State.Str(Ask_Change_End);
   if (!Ask.Ask_Yes_No(Question))
     return;
-  // Language_Name changes only on OK; the table changes now.
-  if (!Load_Chosen_Language(State.String_Table, State.Language_Dir, Name))
-    return;
   Language_In_Use = Name;
+  QStringList Table;
+  const TLanguage_Read Read = Load_Chosen_Language(Table, State.Language_Dir, Name);
+  // Said before the windows turn English, in the language the user reads now.
+  if (!Read)
+    Ask.Error(Language_Not_Read_Text(State, Read.Error));
+  State.String_Table = std::move(Table);
   if (Change_Language)
     Change_Language();
   else

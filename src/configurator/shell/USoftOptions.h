@@ -56,7 +56,13 @@ constexpr int Ask_Change_End = 318;
 constexpr int Settings_Page = 321;
 constexpr int Jump_Table = 322;
 constexpr int Auto_Size = 323;
+// The error box of a chosen language whose file cannot be read.
+constexpr int Language_Not_Read = 324;
 }  // namespace Soft_Options_Str
+
+// The error box of a chosen language whose file cannot be read: entry 324,
+// then Error (the file and the reason) on a line of its own.
+QString Language_Not_Read_Text(const TProgram_State &State, const QString &Error);
 
 class TFSoftOptions : public QDialog, public TLang_Window {
   Q_OBJECT

@@ -59,6 +59,8 @@ void Start_Up(TProgram_State &State, const QString &Program_Dir) {
   Set_Working_Folders(State, Program_Dir);
   State.Active_Conf_Name.clear();
   Read_Setting(State);
+  // A language file that cannot be read is skipped at start, without a box:
+  // the built-in English under the stored name.
   Load_Language(State.String_Table, State.Language_Dir, State.Language_Name);
   const QString Stored = State.Active_Conf_Name;
   // A hand-edited or foreign settings file may name a folder outside PROJECTS:

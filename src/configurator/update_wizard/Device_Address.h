@@ -18,6 +18,8 @@ struct TIP_Parts {
 
 // Splits a dotted address at its first three dots into four trimmed parts
 // (further dots stay in the last one) and tells whether the address follows
-// the address rule: each part decimal digits from 0 to 255, "037" being 37.
-// Fewer than three dots make the address invalid.
+// the address rule: each part decimal digits or "0x" and hexadecimal digits,
+// from 0 to 255, "037" being 37. Fewer than three dots make the address
+// invalid, and so does a host name (the check pings it; the boxes do not
+// take it apart).
 TIP_Parts Valid_IP(const QString &IP);

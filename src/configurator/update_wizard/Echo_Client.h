@@ -2,6 +2,10 @@
 // ICMP echo (ping) as a seam: the wizard's connection check sends one request
 // at a time and polls for its reply between short waits, so the window keeps
 // painting. The real client is TIcmp_Echo_Client; tests script replies.
+// A host name in the boxes is looked up through the client too (the real
+// one asks the system's resolver), once per check.
+
+#include "common/system/Host_Resolver.h"
 
 #include <QByteArray>
 #include <QString>
@@ -26,9 +30,8 @@ struct TEcho_Error {
   QString Text;
 };
 
-class Echo_Client {
+class Echo_Client : public Host_Resolver {
 public:
-  virtual ~Echo_Client() = default;
   // Sends one echo request to Target, a dotted address or a host name. A
   // reply still on its way from an earlier request does not count for this
   // one. No value when the request went out.

@@ -15,8 +15,9 @@ struct TEcho_Target {
   std::optional<TEcho_Error> Error;
 };
 
-// Four parts of decimal digits are read as decimal, leading zeros and all, as
-// the wizard's own check reads them (the resolver would take "010" for octal
-// 8); anything else goes to the resolver. Empty text and text holding a NUL
-// are refused without asking it.
+// The target by the address rule (common/text/Address_Rule.h), as the
+// wizard's own check reads it: a dotted address by its four parts ("010" is
+// 10; the resolver would take it for octal 8), a host name through the
+// system's resolver. Anything else (empty text, text holding a NUL) is
+// refused without asking the resolver, and so is what names no device.
 TEcho_Target Resolve_Echo_Target(const QString &Target);

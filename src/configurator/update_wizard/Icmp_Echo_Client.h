@@ -27,6 +27,8 @@ public:
 
   std::optional<TEcho_Error> Send_Request(const QString &Target) override;
   std::optional<QByteArray> Poll_Reply() override;
+  // The system's resolver.
+  TName_Lookup Look_Up(const QString &Name) override { return System_Resolver().Look_Up(Name); }
 
 private:
   struct TRequest;
@@ -55,6 +57,8 @@ public:
 
   std::optional<TEcho_Error> Send_Request(const QString &Target) override;
   std::optional<QByteArray> Poll_Reply() override;
+  // The system's resolver.
+  TName_Lookup Look_Up(const QString &Name) override { return System_Resolver().Look_Up(Name); }
 
   TSocket_Kind Socket_Kind() const { return Kind; }
 

@@ -45,15 +45,17 @@ TPing_Check_Result Run_Ping_Check(Echo_Client &Echo, Clock &Time, const QString 
   TPing_Check_Result Result;
   // The device the updater will talk to, by the same rule: a check must not
   // find a device at an address that the job cannot name, nor another one
-  // ("037" is 37 here as there, never octal 31).
-  const std::optional<TDevice_Address> Address = Parse_Device_Address(Target);
-  if (!Address) {
+  // ("037" is 37 here as there, never octal 31). A name is looked up once,
+  // and every request goes to the address it gave.
+  const TResolved_Host Host = Resolve_Device_Host(Target, Echo);
+  if (!Host.Is_Device()) {
     Result.Outcome = TPing_Outcome::Check_Failed;
-    Result.Error = TEcho_Error{TEcho_Error::TKind::Unknown_Host,
-                               QStringLiteral("\"%1\" is no device address: %2").arg(Target, Address_Rule_Text())};
+    Result.Error = TEcho_Error{TEcho_Error::TKind::Unknown_Host, Host.Error};
     return Result;
   }
-  const QString Device = Address->Text();
+  if (!Host.Name.isEmpty())
+    Result.Resolved_Name = Host.Label();
+  const QString Device = Host.Address->Text();
   const std::int64_t Start = Time.Now_Ms();
   do {
     const std::int64_t Try_Start = Time.Now_Ms();

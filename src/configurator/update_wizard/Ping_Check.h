@@ -48,11 +48,16 @@ struct TPing_Check_Result {
   int Tries = 0;
   int Successes = 0;
   std::optional<TEcho_Error> Error;  // when Check_Failed
+  // A host name with the address that was pinged for it:
+  // "qd-bench (192.168.2.205)"; empty for an address.
+  QString Resolved_Name;
 };
 
 // Runs the check against Target (the four address boxes joined, as typed).
-// A Target that is no address by the address rule fails the check at once,
-// sending nothing; the echo client gets the address in its plain form.
+// A Target that is no address by the address rule and no host name, a name
+// that does not resolve (the echo client looks it up, once), and an address
+// that is no device fail the check at once, sending nothing; the echo
+// client gets the address in its plain form.
 // Keep_Alive runs after every wait (it handles the window's pending messages)
 // and returns false to stop the check.
 TPing_Check_Result Run_Ping_Check(Echo_Client &Echo, Clock &Time, const QString &Target,

@@ -251,7 +251,8 @@ void TFBootTCP::Show_Check(const TPing_Check_Result &Result) {
   LPing->setText(State.Str(Ping_Outcome_Entry(Result.Outcome)));
   LPing->adjustSize();
   // Entry 1714 blames the address; the system's own words say what failed.
-  LPing->setToolTip(Result.Error ? Result.Error->Text : QString());
+  // A name shows the address it was pinged at.
+  LPing->setToolTip(Result.Error ? Result.Error->Text : Result.Resolved_Name);
   if (Result.Error && Result.Error->Kind == TEcho_Error::TKind::No_Permission)
     Ask.Information(Result.Error->Text);
 }

@@ -3,6 +3,7 @@
 #include "common/text/File_Replace.h"
 #include "updater/engine/Engine_Steps.h"
 #include "updater/engine/Text_Transfer.h"
+#include "updater/job/Image_File.h"
 #include "updater/job/Status_Lines.h"
 
 #include <QCoreApplication>
@@ -59,14 +60,10 @@ QString Unreadable_Image(const TJob &Job) {
   if (Job.Job_Settings.Read_Back_Job || Job.Job_Settings.Change_Parameters_In_Struct_2k)
     return QString();
   for (const TOperation *O : All_Operations(Job)) {
-    QFile F(O->FileName_Bank);
-    if (!F.open(QIODevice::ReadOnly)) {
-      // Windows' reasons end with a full stop; the sentence goes on after it.
-      QString Reason = F.errorString();
-      while (Reason.endsWith(u'.'))
-        Reason.chop(1);
-      return QStringLiteral("the image file %1 cannot be read: %2").arg(O->FileName_Bank, Reason);
-    }
+    QFile F;
+    QString Why;
+    if (!Open_Image_File(F, O->FileName_Bank, Why))
+      return Why;
   }
   return QString();
 }
@@ -146,25 +143,37 @@ int Exit_Code_Of(const TStatus_Report &Last) {
   return Run_Exit::OK;
 }
 
-QString Failure_Advice(int Exit_Code, const TJob &Job, bool Loader_Answered, const QString &File_Error) {
+QString Failure_Advice(int Exit_Code, const TJob &Job, const TDevice_End &End) {
   const TJob_Settings &S = Job.Job_Settings;
+  // A name with the address it resolved to.
+  const QString Device = End.Device.isEmpty() ? S.IP_Address_Dev : End.Device;
   switch (Exit_Code) {
   case Run_Exit::Device_Not_Found:
-    if (Loader_Answered)
+    if (!End.Unresolved.isEmpty())
+      return QStringLiteral("Nothing was sent, as the job names no device: %1. Check the name (the hosts file, "
+                            "the name server) or write the device's address into the job.")
+          .arg(End.Unresolved);
+    if (End.Loader_Answered)
       return QStringLiteral("The boot loader of the device at %1 answered, but gave no protection value within "
                             "%2 ms: the device or the network answers too slowly (a busy or wireless link); "
                             "check the connection, then run the job again.")
-          .arg(S.IP_Address_Dev)
+          .arg(Device)
           .arg(Engine_Time::Protection_Reply_Ms);
+    // Ignored as the job asks, but it did answer: the job is for another model.
+    if (!End.Foreign_Loader.isEmpty())
+      return QStringLiteral("A boot loader answered at %1, but it identified itself as %2, and the job has no %2 "
+                            "section: the job is meant for devices of another model. Use the job made for this "
+                            "device, or check the address.")
+          .arg(Device, End.Foreign_Loader);
     return QStringLiteral("The device at %1 did not answer: check the address, that this PC is in the device's "
                           "subnet, that %2 are not blocked by a firewall, and that the device is powered.")
-        .arg(S.IP_Address_Dev, Ports_Used(S));
+        .arg(Device, Ports_Used(S));
   case Run_Exit::Protection_Refused:
     return QStringLiteral(
         "The device's protection value is not one this job may write: the images are for another "
         "device model or variant; use the images meant for this device.");
   case Run_Exit::File_Not_Found: {
-    const QString Cause = Unreadable_Image(Job);
+    const QString Cause = End.Refusal.isEmpty() ? Unreadable_Image(Job) : End.Refusal;
     if (!Cause.isEmpty())
       return QStringLiteral("Nothing was written from this image: %1; check the paths in the job "
                             "(uplinda-cli --check shows them).")
@@ -174,7 +183,14 @@ QString Failure_Advice(int Exit_Code, const TJob &Job, bool Loader_Answered, con
   }
   case Run_Exit::Transfer_Error:
   case Run_Exit::Not_Finished: {
-    const QString Cause = File_Error.isEmpty() ? Unwritable_File(Job) : File_Error;
+    if (!End.Refusal.isEmpty()) {
+      QString Cause = End.Refusal;
+      Cause[0] = Cause[0].toUpper();
+      return QStringLiteral("%1, so nothing of it was written; correct the addresses in the job "
+                            "(uplinda-cli --check shows them).")
+          .arg(Cause);
+    }
+    const QString Cause = End.File_Error.isEmpty() ? Unwritable_File(Job) : End.File_Error;
     if (!Cause.isEmpty())
       return QStringLiteral("The run stopped on this PC, not at the device: %1; free the file or its folder "
                             "(space, permissions) and run the job again.")

@@ -37,8 +37,12 @@ struct TDevice_End {
   std::int64_t Bytes_Read = 0;
   QString Partial_File;
   bool Loader_Answered = false;
-  QString File_Error;  // the engine's word on a file it could not write
-  QJsonArray Operations;  // what became of each operation, as the report names it
+  QString Foreign_Loader = QString();  // a loader of a family the job has no section for answered ("ESP32")
+  QString Refusal = QString();  // why an operation failed before anything of it was sent
+  QString Device = QString();  // how messages name the device: "qd-bench (192.168.2.205)"
+  QString Unresolved = QString();  // a host of the job that names no device: nothing was sent
+  QString File_Error = QString();  // the engine's word on a file it could not write
+  QJsonArray Operations = QJsonArray();  // what became of each operation, as the report names it
 };
 
 class TRun_Display {

@@ -95,6 +95,8 @@ bool Write_Trace(const QString &File_Name, const QStringList &Warnings, const QS
       T << "== warning: " << Warning << " ==\n";
     for (int D = 0; D < Devices.size(); ++D) {
       T << "== device " << Devices[D] << " ==\n";
+      if (!Runner.Outcome(D).Unresolved.isEmpty())
+        T << "== nothing sent: " << Runner.Outcome(D).Unresolved << " ==\n";
       for (const TTrace_Record &R : Runner.Outcome(D).Trace) {
         T << QString::number(static_cast<double>(R.Ns) / 1e6, 'f', 4).rightJustified(13) << " ms  "
           << (!R.Sent ? "got from " : R.Send_Error == 0 ? "sent to  " : "NOT sent to ") << Dotted(R.Peer) << ":"
@@ -105,10 +107,10 @@ bool Write_Trace(const QString &File_Name, const QStringList &Warnings, const QS
           T << "  [send call " << QString::number(static_cast<double>(R.Call_Ns) / 1e3, 'f', 1) << " us]";
         T << "\n";
       }
-      // What the run found out about itself, doubtful replies and their
-      // proof among it.
+      // What the run said about this device as it ended (replies it could
+      // not tie to their requests, datagrams that did not leave).
       for (const QString &Warning : Runner.Outcome(D).Warnings)
-        T << "== " << Warning << " ==\n";
+        T << "== warning: " << Warning << " ==\n";
     }
     if (Runner.Dropped_Datagrams() > 0)
       T << "== dropped " << Runner.Dropped_Datagrams() << " datagrams on port " << Udp_Port::Boot_Listen
@@ -140,6 +142,10 @@ TDevice_End End_Of(const TDevice_Outcome &O, TFile_Facts *Facts) {
   End.File_Error = O.File_Error;
   if (Facts != nullptr)
     End.Operations = Operations_Json(O, *Facts);
+  End.Foreign_Loader = O.Foreign_Loader;
+  End.Refusal = O.Refusal;
+  End.Device = O.Device;
+  End.Unresolved = O.Unresolved;
   return End;
 }
 
@@ -186,6 +192,8 @@ bool Write_Report(const QString &File_Name, const TRun_Facts &Run, const QString
     const TDevice_End End = End_Of(O, &Facts);
     QJsonObject Entry = Status_Json(O.Last);
     Entry.insert(QStringLiteral("device"), Devices[D]);
+    if (!O.Address.isEmpty())
+      Entry.insert(QStringLiteral("address"), O.Address);
     Entry.insert(QStringLiteral("result"), End.Result);
     Entry.insert(QStringLiteral("exit_code"), End.Exit_Code);
     Entry.insert(QStringLiteral("time_ms"), static_cast<qint64>(End.Time_Ms));
@@ -193,9 +201,10 @@ bool Write_Report(const QString &File_Name, const TRun_Facts &Run, const QString
     Entry.insert(QStringLiteral("bytes_read"), static_cast<qint64>(End.Bytes_Read));
     if (!End.Partial_File.isEmpty())
       Entry.insert(QStringLiteral("partial_file"), End.Partial_File);
+    if (!O.Warnings.isEmpty())
+      Entry.insert(QStringLiteral("warnings"), QJsonArray::fromStringList(O.Warnings));
     if (End.Exit_Code != Run_Exit::OK)
-      Entry.insert(QStringLiteral("advice"), Failure_Advice(End.Exit_Code, Jobs[static_cast<std::size_t>(D)],
-                                                            End.Loader_Answered, End.File_Error));
+      Entry.insert(QStringLiteral("advice"), Failure_Advice(End.Exit_Code, Jobs[static_cast<std::size_t>(D)], End));
     Entry.insert(QStringLiteral("operations"), End.Operations);
     List.append(Entry);
     if (End.Result == Result_Unfinished)

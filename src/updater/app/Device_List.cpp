@@ -1,35 +1,51 @@
 #include "updater/app/Device_List.h"
 
+#include "common/text/Address_Rule.h"
+
 #include <QFile>
 #include <QFileInfo>
-#include <QSet>
+#include <QHash>
 
 #include <optional>
 
 namespace {
 
-constexpr int Largest_Part = 255;
 // More devices than this in one run is a typing mistake (a range over a
 // whole /16, say), not a bench.
 constexpr qsizetype Most_Devices = 4096;
+constexpr QChar Range_Mark = u'-';
 
-std::optional<int> Part_Of(const QString &Text) {
-  if (Text.isEmpty() || Text.size() > 3)
+struct TRange {
+  TDevice_Address First;
+  int To = 0;
+};
+
+// "A.B.C.D-E": an address whose last part is a range, each part by the
+// address rule. Nothing for any other entry (a name may hold "-" too).
+std::optional<TRange> Range_Of(const QString &Entry) {
+  const TAddress_Split Split = Split_Address(Entry);
+  const QString &Last = Split.Parts[Address_Part_Count - 1];
+  if (!Split.Complete || !Last.contains(Range_Mark))
     return std::nullopt;
-  int Value = 0;
-  for (const QChar C : Text) {
-    if (C < u'0' || C > u'9')
+  TRange Range;
+  for (int I = 0; I < Address_Part_Count - 1; ++I) {
+    const std::optional<std::uint8_t> Part = Address_Part_Value(Split.Parts[I]);
+    if (!Part)
       return std::nullopt;
-    Value = Value * 10 + (C.unicode() - u'0');
+    Range.First.Parts[I] = *Part;
   }
-  if (Value > Largest_Part)
+  const std::optional<std::uint8_t> From = Address_Part_Value(Last.section(Range_Mark, 0, 0).trimmed());
+  const std::optional<std::uint8_t> To = Address_Part_Value(Last.section(Range_Mark, 1).trimmed());
+  if (!From || !To)
     return std::nullopt;
-  return Value;
+  Range.First.Parts[Address_Part_Count - 1] = *From;
+  Range.To = *To;
+  return Range;
 }
 
 }  // namespace
 
-std::optional<QStringList> Parse_Device_List(const QString &List, QString &Error) {
+std::optional<QStringList> Parse_Device_List(const QString &List, THost_Names &Hosts, QString &Error) {
   QStringList Entries;
   for (const QString &Line : List.split(u'\n')) {
     const QString Text = Line.section(u'#', 0, 0);
@@ -39,55 +55,74 @@ std::optional<QStringList> Parse_Device_List(const QString &List, QString &Error
         Entries << Trimmed;
     }
   }
-  QStringList Addresses;
-  QSet<QString> Seen;
+  QStringList Devices;
+  // The entry that named each device first, by its address (a name that
+  // does not resolve: by the name).
+  QHash<QString, QString> Seen;
+  const auto Add = [&](const QString &Device, const QString &Key, const QString &Shown) {
+    if (const auto Found = Seen.constFind(Key); Found != Seen.constEnd()) {
+      Error = *Found == Device ? QStringLiteral("the device %1 is listed twice").arg(Shown)
+                               : QStringLiteral("the device %1 is listed twice, as %2 and as %3").arg(Shown, *Found, Device);
+      return false;
+    }
+    Seen.insert(Key, Device);
+    Devices << Device;
+    return true;
+  };
   for (const QString &Entry : Entries) {
-    const QStringList Parts = Entry.split(u'.');
-    const QString Last = Parts.value(3);
-    const QString From_Text = Last.section(u'-', 0, 0);
-    const bool Range = Last.contains(u'-');
-    const QString To_Text = Range ? Last.section(u'-', 1) : From_Text;
-    std::optional<int> First[3];
-    for (int I = 0; I < 3; ++I)
-      First[I] = Part_Of(Parts.value(I));
-    const std::optional<int> From = Part_Of(From_Text);
-    const std::optional<int> To = Part_Of(To_Text);
-    if (Parts.size() != 4 || !First[0] || !First[1] || !First[2] || !From || !To) {
-      Error = QStringLiteral("\"%1\" is no IPv4 address (four decimal parts of 0 to 255) "
-                             "or range of the last part (A.B.C.D-E)")
-                  .arg(Entry);
-      return std::nullopt;
-    }
-    if (*To < *From) {
-      Error = QStringLiteral("the range \"%1\" runs backwards").arg(Entry);
-      return std::nullopt;
-    }
-    for (int Value = *From; Value <= *To; ++Value) {
-      const QString Address = QStringLiteral("%1.%2.%3.%4").arg(*First[0]).arg(*First[1]).arg(*First[2]).arg(Value);
-      if (Seen.contains(Address)) {
-        Error = QStringLiteral("the device %1 is listed twice").arg(Address);
+    if (const std::optional<TRange> Range = Range_Of(Entry)) {
+      const int From = Range->First.Parts[Address_Part_Count - 1];
+      if (Range->To < From) {
+        Error = QStringLiteral("the range \"%1\" runs backwards").arg(Entry);
         return std::nullopt;
       }
-      Seen.insert(Address);
-      Addresses << Address;
+      for (int Value = From; Value <= Range->To; ++Value) {
+        TDevice_Address Device = Range->First;
+        Device.Parts[Address_Part_Count - 1] = static_cast<std::uint8_t>(Value);
+        if (const QString Reason = No_Device_Reason(Device); !Reason.isEmpty()) {
+          Error = QStringLiteral("\"%1\" names no device: %2").arg(Entry, Reason);
+          return std::nullopt;
+        }
+        if (!Add(Device.Text(), Device.Text(), Device.Text()))
+          return std::nullopt;
+      }
+    } else {
+      const TDevice_Host Host = Read_Device_Host(Entry);
+      if (Host.Kind == TDevice_Host::TKind::Neither) {
+        Error = QStringLiteral("\"%1\" is no IPv4 address (four parts of 0 to 255), host name or range of "
+                               "the last part (A.B.C.D-E)")
+                    .arg(Entry);
+        return std::nullopt;
+      }
+      const TResolved_Host &Found = Hosts.Resolve(Entry);
+      if (Found.State == TResolved_Host::TState::No_Device) {
+        Error = Host.Kind == TDevice_Host::TKind::Name ? Found.Error
+                                                        : QStringLiteral("\"%1\" names no device: %2")
+                                                              .arg(Entry, No_Device_Reason(Host.Address));
+        return std::nullopt;
+      }
+      const QString Device = Host.Kind == TDevice_Host::TKind::Name ? Host.Name : Host.Address.Text();
+      const QString Key = Found.Address ? Found.Address->Text() : Host.Name.toLower();
+      if (!Add(Device, Key, Found.Address ? Found.Address->Text() : Host.Name))
+        return std::nullopt;
     }
-    if (Addresses.size() > Most_Devices) {
+    if (Devices.size() > Most_Devices) {
       Error = QStringLiteral("the list names more than %1 devices").arg(Most_Devices);
       return std::nullopt;
     }
   }
-  if (Addresses.isEmpty()) {
+  if (Devices.isEmpty()) {
     Error = QStringLiteral("the device list is empty");
     return std::nullopt;
   }
-  return Addresses;
+  return Devices;
 }
 
-std::optional<QStringList> Read_Device_List(const QString &List, QString &Error) {
+std::optional<QStringList> Read_Device_List(const QString &List, THost_Names &Hosts, QString &Error) {
   // A pipe ("--devices <(...)") is read like a file.
   const QFileInfo Info(List);
   if (!Info.exists() || Info.isDir())
-    return Parse_Device_List(List, Error);
+    return Parse_Device_List(List, Hosts, Error);
   QFile File(List);
   const auto Cannot_Read = [&] {
     Error = QStringLiteral("cannot read the device list %1: %2").arg(List, File.errorString());
@@ -107,7 +142,7 @@ std::optional<QStringList> Read_Device_List(const QString &List, QString &Error)
   }
   if (File.error() != QFileDevice::NoError)
     return Cannot_Read();
-  const std::optional<QStringList> Addresses = Parse_Device_List(QString::fromUtf8(Bytes), Error);
+  const std::optional<QStringList> Addresses = Parse_Device_List(QString::fromUtf8(Bytes), Hosts, Error);
   if (!Addresses)
     Error = List + QStringLiteral(": ") + Error;
   return Addresses;

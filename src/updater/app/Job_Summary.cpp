@@ -1,7 +1,10 @@
 #include "updater/app/Job_Summary.h"
 
 #include "common/job_file/Job_Rows.h"
+#include "common/text/Address_Rule.h"
+#include "updater/job/Address_Reach.h"
 #include "updater/job/Flash_Ranges.h"
+#include "updater/job/Image_File.h"
 #include "common/text/File_Paths.h"
 #include "updater/job/Initial_Status.h"
 
@@ -23,6 +26,13 @@ QString Hex_Byte(std::uint8_t Value) {
 }
 
 QString Yes_No(bool On) { return On ? QStringLiteral("yes") : QStringLiteral("no"); }
+
+// --check contacts nothing, so a host name is shown as a name.
+QString Host(const QString &Text) {
+  return Read_Device_Host(Text).Kind == TDevice_Host::TKind::Name
+             ? QStringLiteral("%1 (a host name, resolved when the run starts)").arg(Text)
+             : Text;
+}
 
 QString Int_List(const std::vector<std::int32_t> &Values) {
   if (Values.empty())
@@ -60,7 +70,7 @@ void Add_Operation_Lines(QStringList &Lines, const TJob &Job, const TOperation &
   if (Op.IP_Address.isEmpty())
     Lines << Indent + QStringLiteral("target: the job's device address and boot ports");
   else
-    Lines << Indent + QStringLiteral("target: %1, port %2, second port %3").arg(Op.IP_Address).arg(Op.Port).arg(Op.Port_Sec);
+    Lines << Indent + QStringLiteral("target: %1, port %2, second port %3").arg(Host(Op.IP_Address)).arg(Op.Port).arg(Op.Port_Sec);
   Lines << Indent + QStringLiteral("protections enabled: %1").arg(Int_List(Op.Protections_Enabled));
   Lines << Indent + QStringLiteral("go to boot before: %1, go to application before: %2, after: %3")
                         .arg(Yes_No(Op.GoToBoot_Before), Yes_No(Op.GoToApp_Before), Yes_No(Op.GoToApp_After));
@@ -78,7 +88,13 @@ void Add_Operation_Lines(QStringList &Lines, const TJob &Job, const TOperation &
     Lines << Indent + QStringLiteral("bank read back into this file");
   } else if (!Op.FileName_Bank.isEmpty()) {
     const std::optional<std::int64_t> Size = Image_Size(Op.FileName_Bank);
-    Lines << Indent + (Size ? QStringLiteral("image: %1 bytes").arg(*Size) : QStringLiteral("image: file not found"));
+    const QString Kind = Non_Regular_Kind(Op.FileName_Bank);
+    if (Size)
+      Lines << Indent + QStringLiteral("image: %1 bytes").arg(*Size);
+    else if (!Kind.isEmpty())
+      Lines << Indent + QStringLiteral("image: %1, not a regular file (a run refuses it)").arg(Kind);
+    else
+      Lines << Indent + QStringLiteral("image: file not found");
   }
 }
 
@@ -93,6 +109,10 @@ QStringList Job_Warnings(const TJob &Job) {
     Warnings << QStringLiteral("warning: ") + Conflict.Text();
   if (std::any_of(Conflicts.begin(), Conflicts.end(), [](const TFlash_Conflict &C) { return C.Refuses_Start(); }))
     Warnings << QStringLiteral("warning: a run of this job refuses to start until no image overwrites another");
+  // What the loader of each list cannot address: a run refuses the
+  // operation when it comes to it.
+  for (const QString &Line : Job_Out_Of_Reach(Job))
+    Warnings << QStringLiteral("warning: %1; a run refuses the operation before writing any of it").arg(Line);
   if (Job.Job_Settings.Read_Back_Job)
     return Warnings;
   // Without read-back only the device's "O.K." vouches for each block: a
@@ -123,7 +143,7 @@ QStringList Job_Summary(const TJob &Job) {
     Lines << QStringLiteral("Kind: read-back job");
   else
     Lines << QStringLiteral("Kind: normal job");
-  Lines << QStringLiteral("Device: %1, after start: %2").arg(S.IP_Address_Dev, S.IP_Address_Dev_After_Start);
+  Lines << QStringLiteral("Device: %1, after start: %2").arg(Host(S.IP_Address_Dev), Host(S.IP_Address_Dev_After_Start));
   Lines << QStringLiteral("Ports: application %1, boot %2, second boot %3")
                .arg(S.Application_Port)
                .arg(S.Boot_Port)

@@ -12,8 +12,9 @@
 
 // Every warning, one line each: each conflict of the flash-range rule
 // (updater/job/Flash_Ranges.h; only images that overwrite each other refuse
-// a run's start), then each firmware that is written without being read
-// back.
+// a run's start), a write beyond the addresses of its list's loader
+// (updater/job/Address_Reach.h), then each firmware written without being
+// read back.
 QStringList Job_Warnings(const TJob &Job);
 
 // The whole report, one line per entry, warnings last.

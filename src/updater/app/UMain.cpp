@@ -1,5 +1,7 @@
 #include "updater/app/UMain.h"
 
+#include "updater/app/Uplinda_Cli_Run.h"
+
 #include "common/job_file/Job_Rows.h"
 #include "updater/app/Uplinda_Version.h"
 #include "updater/job/Flash_Ranges.h"
@@ -159,13 +161,29 @@ void TFmain::Start_Auto_Update() {
     return;
   // Images that would overwrite each other: refused before anything is sent.
   if (const std::optional<QStringList> Refusal = Start_Refusal(*The_Job)) {
-    TStatus_Report Refused = Shown;
-    Refused.Status_Init = Init_Code::Start_Refused;
-    Refresh_Status(Refused);
-    Show_Job_Error(Refusal->join(u'\n'));
+    Refuse_Start(Refusal->join(u'\n'));
     return;
   }
   UDP_Update = Starter(*The_Job, Fixed_Requests, Shown, Status_Callback());
+  // Another updater drives the device: this run sends nothing, says why,
+  // and the program ends as uplinda-cli does when a run cannot start.
+  if (UDP_Update && !UDP_Update->Refusal().isEmpty()) {
+    Refuse_Start(UDP_Update->Refusal());
+    UDP_Update.reset();
+    Exit_Code_ = Run_Exit::Cannot_Start;
+    return;
+  }
+  // A name of the job that does not resolve: the INIT line says "Device Not
+  // Found" as the engine reports it, and the box names the name.
+  if (UDP_Update && !UDP_Update->Unresolved().isEmpty())
+    Show_Job_Error(UDP_Update->Unresolved());
+}
+
+void TFmain::Refuse_Start(const QString &Why) {
+  TStatus_Report Refused = Shown;
+  Refused.Status_Init = Init_Code::Start_Refused;
+  Refresh_Status(Refused);
+  Show_Job_Error(Why);
 }
 
 void TFmain::closeEvent(QCloseEvent *Event) {

@@ -62,6 +62,10 @@ public:
   const TStatus_Report &Shown_Status() const { return Shown; }
   // The engine, once the start timer has started it.
   TEngine_Run *Engine() const { return UDP_Update.get(); }
+  // The program's exit code: 0, as the outcome of an update is shown on the
+  // status lines only; uplinda-cli's 12 when the run could not start
+  // because another updater drives the device.
+  int Exit_Code() const { return Exit_Code_; }
 
   QLabel *Label1;
   QLabel *Label2;
@@ -83,6 +87,8 @@ private:
   void Start_Auto_Update();
   void FormCloseQuery();
   void Show_Job_Error(const QString &Text);
+  // The run does not start: INIT shows it, the box says why.
+  void Refuse_Start(const QString &Why);
 
   std::optional<TJob> The_Job;
   std::optional<TJob_Read_Error> Job_Error;
@@ -92,4 +98,5 @@ private:
   TStatus_Report Shown;
   std::unique_ptr<TEngine_Run> UDP_Update;
   bool Closing = false;
+  int Exit_Code_ = 0;
 };

@@ -29,8 +29,10 @@ const char Help_Text[] =
     "\n"
     "  --check          read the job, print what it would do, contact nothing\n"
     "  --devices LIST   run the job against every device of LIST at once: a file\n"
-    "                   with one address a line (# starts a comment) or a comma\n"
-    "                   list; A.B.C.D-E is a range of the last part. Each device\n"
+    "                   with one address or host name a line (# starts a comment)\n"
+    "                   or a comma list; A.B.C.D-E is a range of the last part.\n"
+    "                   A name is resolved once; two entries of one address are\n"
+    "                   one device listed twice. Each device\n"
     "                   gets its own read-back files (named with its address),\n"
     "                   and a table of results ends the run; a list file holds at\n"
     "                   most 256 KiB\n"
@@ -63,8 +65,9 @@ const char Help_Text[] =
     "  10   the run ended with an operation not finished\n"
     "  11   --devices: some devices failed (the table and the report give each\n"
     "       device's own code)\n"
-    "  12   the run could not start: another updater on this PC holds UDP port\n"
-    "       2007, or the trace or the report cannot be written there\n"
+    "  12   the run could not start: another updater on this PC is updating one\n"
+    "       of its devices or holds UDP port 2007, or the trace or the report\n"
+    "       cannot be written there\n"
     "  13   the update ended without error, but the trace, the report or the\n"
     "       output could not be written whole (the reason is on the error stream)\n"
     "  130  interrupted by Ctrl-C\n";
@@ -162,7 +165,7 @@ std::optional<TCommand_Line> Parse(const QStringList &Arguments, QString &Why) {
     return std::nullopt;
   }
   if (!C.Devices.isEmpty()) {
-    const std::optional<QStringList> Devices = Read_Device_List(C.Devices, Why);
+    const std::optional<QStringList> Devices = Read_Device_List(C.Devices, *C.Run.Hosts, Why);
     if (!Devices)
       return std::nullopt;
     C.Run.Devices = *Devices;

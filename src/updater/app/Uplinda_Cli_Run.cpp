@@ -326,6 +326,7 @@ std::unique_ptr<TThreadUpdateUDP> Ready_Runner(TRun_Set &Set, const TFixed_Reque
   auto Runner = std::make_unique<TThreadUpdateUDP>(std::move(Devices), Requests, TDevice_Report(),
                                                    Options.Devices.isEmpty() ? 1 : Options.Parallel);
   Runner->Trace_On = Trace;
+  Runner->Names = Options.Hosts.get();
   if (!Options.Local_Address.isEmpty())
     Runner->Local_Address = Socket_Address_Of(Options.Local_Address);
   QString Error;
@@ -358,7 +359,7 @@ int Single_Device_End(const TRun_Set &Set, const TThreadUpdateUDP &Runner, bool 
   const TDevice_End End = End_Of(Runner.Outcome(0));
   const int Code = Interrupted ? Run_Exit::Interrupted : End.Exit_Code;
   if (Code != Run_Exit::OK)
-    Err << "uplinda-cli: " << Failure_Advice(Code, Set.Jobs.front(), End.Loader_Answered, End.File_Error) << "\n";
+    Err << "uplinda-cli: " << Failure_Advice(Code, Set.Jobs.front(), End) << "\n";
   else
     Human << "uplinda-cli: the update ended without error in " << End.Time_Ms << " ms\n";
   return Code;
@@ -373,8 +374,7 @@ int Many_Devices_End(const TRun_Set &Set, const TThreadUpdateUDP &Runner, bool I
     const TDevice_End End = End_Of(Runner.Outcome(D));
     if (End.Result == Result_Failed)
       Err << "uplinda-cli: " << Set.Devices[D] << ": "
-          << Failure_Advice(End.Exit_Code, Set.Jobs[static_cast<std::size_t>(D)], End.Loader_Answered, End.File_Error)
-          << "\n";
+          << Failure_Advice(End.Exit_Code, Set.Jobs[static_cast<std::size_t>(D)], End) << "\n";
     if (End.Exit_Code != Run_Exit::OK)
       Code = Run_Exit::Some_Devices_Failed;
   }
@@ -410,6 +410,9 @@ int Run_Job(TJob &Job, const QString &Program_Path, const TCli_Run_Options &Opti
   const std::unique_ptr<TThreadUpdateUDP> Runner = Ready_Runner(Set, Requests, Options, Trace, Err);
   if (!Runner)
     return Run_Exit::Cannot_Start;
+  // From here on a name is shown with the address it resolved to.
+  for (int D = 0; D < Set.Devices.size(); ++D)
+    Set.Devices[D] = Runner->Outcome(D).Device;
 
   // What the job writes where it is odd but allowed: said before the run
   // begins, and again at the head of the trace.

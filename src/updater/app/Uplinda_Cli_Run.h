@@ -4,11 +4,14 @@
 // report written after the run.
 
 #include "updater/app/Cli_Display.h"
+#include "updater/job/Job_Hosts.h"
 #include "updater/job/Job_Model.h"
 
 #include <QString>
 #include <QStringList>
 #include <QTextStream>
+
+#include <memory>
 
 // How a run ended, as uplinda-cli's exit code.
 namespace Run_Exit {
@@ -21,7 +24,7 @@ inline constexpr int Error_After_Read = 8;
 inline constexpr int IO_Link_Error = 9;
 inline constexpr int Not_Finished = 10;      // ended with an operation neither done nor failed
 inline constexpr int Some_Devices_Failed = 11;  // --devices: the report has each device's code
-inline constexpr int Cannot_Start = 12;      // the run could not start (port 2007 taken, trace or report unwritable)
+inline constexpr int Cannot_Start = 12;      // the run could not start (a device or port 2007 taken, trace or report unwritable)
 inline constexpr int Output_Not_Written = 13;  // the run ended without error, but its trace or report is not whole
 inline constexpr int Interrupted = 130;      // Ctrl-C: the engines were stopped cleanly
 }  // namespace Run_Exit
@@ -35,6 +38,9 @@ struct TCli_Run_Options {
   QStringList Devices;  // empty: the job's own device only
   int Parallel = Default_Parallel;
   QString Local_Address;  // empty: the one that routes to the devices
+  // The host names of the run, each resolved once: the --devices list's
+  // and the job's (the runner resolves those when the run starts).
+  std::shared_ptr<THost_Names> Hosts = std::make_shared<THost_Names>();
 };
 
 // Runs Job (against Options.Devices, or its own device) to its end or to
@@ -48,11 +54,11 @@ int Exit_Code_Of(const TStatus_Report &Last);
 // One plain sentence: what most likely went wrong and what to try. A cause
 // on this PC (an image that cannot be read, a read-back or control file
 // that cannot be written) is named with the file and the system's reason.
-// Loader_Answered: the device's loader answered its identification (a
-// device not found then answered too late, not at all). File_Error: the
-// engine's own word on a file it could not write.
-QString Failure_Advice(int Exit_Code, const TJob &Job, bool Loader_Answered = false,
-                       const QString &File_Error = QString());
+// End tells what the engine learnt: that the device's loader answered its
+// identification (a device not found then answered too late, not at all),
+// that a loader of another family answered instead, or why an operation
+// was refused before anything of it was sent.
+QString Failure_Advice(int Exit_Code, const TJob &Job, const TDevice_End &End = {});
 // The job as one device of a --devices run runs it: that device's address,
 // and read-back files that carry it in their names.
 TJob Job_For_Device(const TJob &Job, const QString &Address);

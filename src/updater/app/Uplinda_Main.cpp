@@ -27,6 +27,7 @@ int main(int argc, char **argv) {
   TFmain Fmain(std::move(Read), Program_Path, Start_Thread_Update_UDP, Time);
   Fmain.FormShow();
   App.exec();
-  // The outcome of the update is shown on the status lines, never in the exit code.
-  return 0;
+  // The outcome of the update is shown on the status lines, never in the
+  // exit code; a run that could not start at all says so in it too.
+  return Fmain.Exit_Code();
 }

@@ -83,7 +83,10 @@ private:
 
 // --- the end of the proof -------------------------------------------------
 
-void Fail_Proof(TEngine_Context &E, std::size_t Segment, std::int64_t Address, const QString &Why) {
+// A stretch read back that still differs after it was written again is an
+// error after read; one that could not be read or told apart, an error.
+void Fail_Proof(TEngine_Context &E, std::size_t Segment, std::int64_t Address, const QString &Why,
+                std::uint8_t Code = Bank_Code::Error) {
   const TWritten &W = E.Written[Segment];
   E.Notes << QStringLiteral("the device may lack what was written at %1: %2; its replies could not be told apart "
                             "from answers to earlier requests. Run the update again; on a link that loses or "
@@ -91,7 +94,7 @@ void Fail_Proof(TEngine_Context &E, std::size_t Segment, std::int64_t Address, c
                  .arg(Hex(Address), Why);
   if (E.Run.Active_List != nullptr && W.Operation >= 0 &&
       static_cast<std::size_t>(W.Operation) < E.Run.Active_List->size())
-    E.Status.Set_Operation((*E.Run.Active_List)[static_cast<std::size_t>(W.Operation)], Bank_Code::Error);
+    E.Status.Set_Operation((*E.Run.Active_List)[static_cast<std::size_t>(W.Operation)], Code);
   E.Status.Report();
   E.End_Run();
 }
@@ -201,6 +204,15 @@ void Proof_Read(TEngine_Context &E) {
   if (P.Index >= P.Checks.size()) {
     Round_End(E);
     return;
+  }
+  if (P.Copies == 0) {
+    // The bar follows the reads, so that a long proof is seen to move.
+    const std::int32_t Percent = Progress_Percent(static_cast<std::int64_t>(P.Index),
+                                                  static_cast<std::int64_t>(P.Checks.size()));
+    if (Percent != E.Status.Values().Progress_Value) {
+      E.Status.Set_Progress(Percent);
+      E.Status.Report();
+    }
   }
   const TProof_Check &C = P.Checks[P.Index];
   const TWritten &W = Segment_Of(E, C);
@@ -356,7 +368,8 @@ void Round_End(TEngine_Context &E) {
   }
   if (++P.Round > Engine_Time::Proof_Rounds) {
     const TProof_Check &C = P.Checks.front();
-    Fail_Proof(E, C.Segment, C.Address, QStringLiteral("written again, it still differs from the image"));
+    Fail_Proof(E, C.Segment, C.Address, QStringLiteral("written again, it still differs from the image"),
+               Bank_Code::Error_After_Read);
     return;
   }
   P.Requests.clear();
@@ -403,16 +416,22 @@ void Proof_Write_Reply(TEngine_Context &E, QByteArrayView Reply) {
   if (Acknowledges(P.Requests[P.Request_Index].Ack, Reply)) {
     E.Transfer.RW_Try_Count = 0;
     ++P.Request_Index;
-    E.Step = Step::Proof_Write;
+    // A copy of this answer must not acknowledge the next request: it is
+    // let pass first.
+    E.Step = Step::Proof_Write_Gap;
+    E.Start_Wait();
     return;
   }
   E.Retry(Try_Rule::Wrong_Reply, Step::Proof_Write);
 }
 
+void Proof_Write_Gap_Expired(TEngine_Context &E) { E.Step = Step::Proof_Write; }
+
 std::int64_t Sync_Limit(const TEngine_Context &E) { return E.Proof.Sync_Ms; }
+std::int64_t Write_Gap_Limit(const TEngine_Context &E) { return E.Proof.Gap_Ms; }
 std::int64_t Write_Limit(const TEngine_Context &E) { return E.Proof.Requests[E.Proof.Request_Index].Limit_Ms; }
 
-const std::array<TStep_Rule, 7> Steps{{
+const std::array<TStep_Rule, 8> Steps{{
     {.Number = Step::Proof_Quiet, .Limit_Ms = Quiet_Limit, .Expire = Proof_Quiet_Expired, .Read = Proof_Quiet_Reply},
     {.Number = Step::Proof_Sync, .Limit_Ms = Sync_Limit, .Expire = Proof_Sync_Expired, .Read = Proof_Sync_Reply},
     {.Number = Step::Proof_Read, .Act = Proof_Read},
@@ -426,6 +445,7 @@ const std::array<TStep_Rule, 7> Steps{{
      .Limit_Ms = Write_Limit,
      .Expire = Retry_On_Expiry<Step::Proof_Write>,
      .Read = Proof_Write_Reply},
+    {.Number = Step::Proof_Write_Gap, .Limit_Ms = Write_Gap_Limit, .Expire = Proof_Write_Gap_Expired},
 }};
 
 }  // namespace

@@ -12,7 +12,7 @@
 
 class TEngine_Context;
 
-// Steps 170 to 176.
+// Steps 170 to 177.
 TStep_Table Doubt_Proof_Steps();
 
 // True when the check starts (the machine goes on at Return_Step once it

@@ -1,6 +1,7 @@
 #include "updater/engine/Engine_Context.h"
 
 #include "common/text/File_Replace.h"
+#include "updater/job/Image_File.h"
 #include "updater/protocol/Data_Text.h"
 #include "updater/protocol/Replies.h"
 
@@ -203,9 +204,11 @@ void TEngine_Context::Raise_Doubt(bool All, const QString &Why) {
   } else if (Ledger.Writing && *Ledger.Writing < Written.size()) {
     TWritten &W = Written[*Ledger.Writing];
     std::int64_t From = W.File.isEmpty() ? 0 : Transfer.Index_Mem_RW;
-    // A sector that may not have been stored is in doubt from its start.
+    // A sector that may not have been stored is in doubt from its start:
+    // the one of the last byte acknowledged, whose save may be the doubtful
+    // reply.
     if (W.Path == TWrite_Path::Sector)
-      From = std::max<std::int64_t>(0, Sector_Base(W.Address + From) - W.Address);
+      From = std::max<std::int64_t>(0, Sector_Base(W.Address + std::max<std::int64_t>(0, From - 1)) - W.Address);
     W.Doubt_From = std::min(W.Doubt_From.value_or(From), From);
   }
   if (First) {
@@ -348,8 +351,7 @@ TBlock_Read TEngine_Context::Take_Block(std::int32_t Size, bool Add_To_CRC) {
 bool TEngine_Context::Open_Image(const QString &Path) {
   if (Transfer.FileHandle.isOpen())
     Transfer.FileHandle.close();
-  Transfer.FileHandle.setFileName(Path);
-  if (!Transfer.FileHandle.open(QIODevice::ReadOnly)) {
+  if (!Open_Image_File(Transfer.FileHandle, Path, Run.Refusal)) {
     Fail_Operation(Bank_Code::File_Not_Found);
     return false;
   }

@@ -68,6 +68,10 @@ public:
     // The updater's own folder, where a parameter change keeps its working
     // copy of the structure.
     QString Work_Folder;
+    // Why the current operation failed before anything of it was sent (an
+    // image that is no regular file or cannot be read, a write beyond the
+    // loader's addresses), for the end of the run; empty otherwise.
+    QString Refusal;
   } Run;
 
   // The device as the entry phase found it.
@@ -84,6 +88,10 @@ public:
     std::int32_t Protection_Value = 0;
     std::int32_t Protection_Value_Sec = 0;
     bool Identified = false;  // a loader of this job answered the identification
+    // A loader of a family the job has no section for (an ESP32 to a job
+    // for the classic loaders) answered and was ignored: the run ends as
+    // "Device Not Found", and this tells what did answer.
+    std::optional<TLoader_Kind> Foreign_Loader;
   } Device;
 
   // The data path in progress: its file, how far it has come and its tries.
@@ -223,8 +231,8 @@ public:
   TBlock_Read Take_Block(std::int32_t Size, bool Add_To_CRC);
   // The start of a write: the image at Path opened for reading, the
   // counters of the transfer set back and the progress reported at 0.
-  // False when the file cannot be opened: the operation has failed with
-  // "file not found".
+  // False when it is no regular file or cannot be opened: the operation has
+  // failed with "file not found", and Run.Refusal says why.
   bool Open_Image(const QString &Path);
   // The start of a read into a new file at Read_Back_Path: the counters set
   // back, the progress at 0 and the operation Read in Progress, each

@@ -99,6 +99,7 @@ inline constexpr std::int32_t Wait_Proof_Read = 173;
 inline constexpr std::int32_t Proof_Gap = 174;
 inline constexpr std::int32_t Proof_Write = 175;
 inline constexpr std::int32_t Wait_Proof_Write = 176;
+inline constexpr std::int32_t Proof_Write_Gap = 177;
 }  // namespace Step
 
 namespace Engine_Time {

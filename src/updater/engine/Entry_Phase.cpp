@@ -39,8 +39,12 @@ void Send_Identify(TEngine_Context &E) {
 
 void Identify_Reply(TEngine_Context &E, QByteArrayView Reply) {
   const std::optional<TIdentification> Identification = Parse_Identification(Reply);
-  if (!Identification || !Apply_Identification(E, *Identification))
+  if (!Identification)
     return;
+  if (!Apply_Identification(E, *Identification)) {
+    E.Device.Foreign_Loader = Identification->Kind;
+    return;
+  }
   E.Device.Identified = true;
   E.Step = Step::After_Identify;
 }

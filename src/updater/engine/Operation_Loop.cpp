@@ -49,6 +49,10 @@ bool Run_Task(TEngine_Context &E, std::int32_t Task_Number) {
   case Task::Write:
     return !E.Settings.Read_Back_Job && Start_Write(E);
   case Task::Read_Back:
+    // What is in doubt is made good first, so that the compare sees the
+    // image as the run meant to leave it.
+    if (O.ReadBack && E.In_Doubt() && Hold_For_Proof(E, Step::Task_Dispatch))
+      return true;
     if (O.ReadBack)
       return Start_Read_Back(E);
     E.Status.Set_Operation(O, Bank_Code::OK);

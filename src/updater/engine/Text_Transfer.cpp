@@ -1,5 +1,6 @@
 #include "updater/engine/Text_Transfer.h"
 
+#include "updater/engine/Address_Check.h"
 #include "updater/engine/Engine_Context.h"
 #include "updater/protocol/Binary_Frames.h"
 #include "updater/protocol/Data_Text.h"
@@ -211,7 +212,7 @@ QString Kept_Read_Back_Path_For(const QString &Image_File, const QString &Tag) {
 
 bool Start_Write(TEngine_Context &E) {
   TOperation &O = E.Operation();
-  if (!E.Open_Image(O.FileName_Bank))
+  if (!E.Open_Image(O.FileName_Bank) || Refuse_Out_Of_Reach(E))
     return true;
   if (O.Bank_Type == Bank_Kind::Firmware)
     E.Transfer.CSS = Begin_CSS_Values(O.StartAddress_Bank, E.Transfer.DimFile, O.Expansion);

@@ -32,7 +32,9 @@ struct TOperation {
   bool GoToApp_Before = false;
   // Empty: the job's device address and boot ports. Every address of a job
   // that was read is in the plain form of the address rule (common/text/
-  // Address_Rule.h): "127.0.0.037" in the file is "127.0.0.37" here.
+  // Address_Rule.h): "127.0.0.037" in the file is "127.0.0.37" here; a host
+  // name stays a name, and the runner resolves it when the run starts
+  // (updater/job/Job_Hosts.h).
   QString IP_Address = QString::fromLatin1(Job_Default::Operation_IP_Address);
   std::uint16_t Port = Job_Default::Operation_Port;
   std::uint16_t Port_Sec = 0;
@@ -67,7 +69,7 @@ using TOperation_List = std::vector<TOperation>;
 // comes straight from one element.
 struct TJob_Settings {
   std::int32_t Version = 0;  // nothing depends on it
-  QString IP_Address_Dev;  // plain form by the address rule, as every address of the job
+  QString IP_Address_Dev;  // plain form by the address rule, or a host name, as every address of the job
   bool Board_IO = false;  // nothing depends on it
   std::uint16_t Application_Port = 0;
   std::uint16_t Boot_Port = 0;

@@ -92,6 +92,13 @@ std::optional<TIdentification> Parse_Identification(QByteArrayView Reply) {
   return Result;
 }
 
+QString Loader_Kind_Name(TLoader_Kind Kind) {
+  for (const TLoader_Name &Loader : Loader_Names)
+    if (Loader.Kind == Kind)
+      return QString::fromLatin1(Loader.Name);
+  return QStringLiteral("a loader of another kind");
+}
+
 std::optional<std::int32_t> Parse_Protection_Value(QByteArrayView Reply) {
   if (Reply.size() <= Protection_Text_Length)
     return std::nullopt;

@@ -9,6 +9,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QString>
 
 #include <cstdint>
 #include <optional>
@@ -45,6 +46,9 @@ constexpr qsizetype Loader_Name_Offset = 5;
 constexpr qsizetype MK64_Version_Offset = 27;
 constexpr qsizetype MK6X_Version_Offset = 20;
 std::optional<TIdentification> Parse_Identification(QByteArrayView Reply);
+// The name a loader gives in its identification ("MK64", "ESP32"); "a loader
+// of another kind" for the rest.
+QString Loader_Kind_Name(TLoader_Kind Kind);
 
 // Protection value: a reply of more than 8 bytes whose first 8 characters
 // are read as a 32-bit hexadecimal number (eight-digit values above

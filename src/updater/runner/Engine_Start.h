@@ -9,6 +9,8 @@
 #include "updater/job/Job_Model.h"
 #include "updater/protocol/Fixed_Requests.h"
 
+#include <QString>
+
 #include <functional>
 #include <memory>
 
@@ -21,14 +23,22 @@ public:
   // the engine thread has begun its run: the thread must not set NotExit
   // back to true when it starts.
   virtual void Stop() = 0;
+  // Why the engine was not started (another updater on this PC drives the
+  // device); empty when it runs.
+  virtual QString Refusal() const { return QString(); }
+  // Why the device cannot be reached, found before anything was sent (a host
+  // name of the job that does not resolve); the run then ends at once with
+  // "Device Not Found". Empty otherwise.
+  virtual QString Unresolved() const { return QString(); }
 };
 
 // Starts the engine on its own thread and returns at once. The job and the
-// requests outlive the engine (the window owns them); of the operations the
-// engine changes only the STM32 sector fields (STM_Sector_Loaded,
-// STM_DimFileToWrite) and, in a read-back job, StartAddress_Bank. Initial holds the four values the window shows at start;
+// requests outlive the engine (the window owns them); the engine runs on a
+// copy of the job whose host names are resolved, and changes nothing of the
+// job itself. Initial holds the four values the window shows at start;
 // the engine reports from there on through Report, which is thread-safe and
-// never blocks. Returning nullptr means no engine was started.
+// never blocks. Returning nullptr means no engine was started; so does a
+// run whose Refusal is not empty, which reports nothing.
 // Destroying the TEngine_Run waits for the engine thread to end: the window
 // does so only after Stop and its closing pause, before it goes itself, so
 // Report is never called on a window that is gone.

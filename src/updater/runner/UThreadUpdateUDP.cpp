@@ -4,6 +4,7 @@
 #include "updater/engine/Datagram_Io.h"
 #include "updater/engine/Update_Engine.h"
 #include "updater/protocol/Endpoints.h"
+#include "updater/protocol/Replies.h"
 
 #include <QFileInfo>
 #include <QHostAddress>
@@ -45,6 +46,9 @@ struct TThreadUpdateUDP::TSlot {
   enum class TState { Waiting, Running, Ended };
   int Index = 0;
   TJob *Job = nullptr;
+  // What the engine runs: Job with every host its address.
+  TJob Engine_Job;
+  QString Unresolved;
   TStatus_Report Initial;
   TIpv4 Device = 0;
   std::optional<TIpv4> After_Start;
@@ -180,11 +184,43 @@ std::int64_t TThreadUpdateUDP::Now_Ns() const {
   return duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count() - Began_Ns;
 }
 
+QString TThreadUpdateUDP::Unresolved() const { return Slots.empty() ? QString() : Slots.front()->Unresolved; }
+
+void TThreadUpdateUDP::Resolve_Hosts(TSlot &Slot, THost_Names &Hosts) {
+  TRun_Job Run = Engine_Job(*Slot.Job, Hosts);
+  Slot.Engine_Job = std::move(Run.Job);
+  Slot.Unresolved = Run.Error;
+  const QString &Device = Slot.Job->Job_Settings.IP_Address_Dev;
+  const TResolved_Host &Found = Hosts.Resolve(Device);
+  Slot.Outcome.Device = Found.Label().isEmpty() ? Device : Found.Label();
+  Slot.Outcome.Address = Found.Is_Device() ? Found.Address->Text() : QString();
+  for (const QString &Note : Run.Notes)
+    Warn(Slot, Note);
+}
+
 bool TThreadUpdateUDP::Prepare(QString &Error) {
   Prepared = true;
   Listeners.clear();
+  if (!Names) {
+    Own_Names = std::make_unique<THost_Names>();
+    Names = Own_Names.get();
+  }
+  for (auto &Slot : Slots)
+    Resolve_Hosts(*Slot, *Names);
+  // A device is locked by its address: two names of one device are one lock.
+  QStringList Driven;
+  for (const auto &Slot : Slots)
+    if (Slot->Unresolved.isEmpty())
+      Driven << Driven_Addresses(Slot->Engine_Job);
+  if (!Locks.Take(Driven, Lock_Refusal)) {
+    Error = Lock_Refusal;
+    return false;
+  }
+  Lock_Refusal.clear();
   for (auto &Slot : Slots) {
-    const TJob_Settings &S = Slot->Job->Job_Settings;
+    if (!Slot->Unresolved.isEmpty())
+      continue;
+    const TJob_Settings &S = Slot->Engine_Job.Job_Settings;
     const std::optional<TIpv4> Device = Socket_Address_Of(S.IP_Address_Dev);
     if (!Device) {
       Error = QStringLiteral("the device address %1 is no IPv4 address").arg(S.IP_Address_Dev);
@@ -265,10 +301,24 @@ bool TThreadUpdateUDP::Start_Engine(TSlot &Slot) {
   Slot.Outcome.Started = true;
   Slot.Outcome.Start_Ms = Now_Ns() / 1'000'000;
   Slot.Io = std::make_unique<TDevice_Io>(*this, Slot);
-  Slot.Engine = std::make_unique<TUpdate_Engine>(*Slot.Job, Requests, Time, *Slot.Io, Slot.Initial,
+  Slot.Engine = std::make_unique<TUpdate_Engine>(Slot.Engine_Job, Requests, Time, *Slot.Io, Slot.Initial,
                                                  [this, &Slot](const TStatus_Report &R) { On_Report(Slot, R); });
   Slot.Engine->Start();
   return Slot.Engine->NotExit;
+}
+
+// Nothing is sent to a device that could not be named: it is not found.
+void TThreadUpdateUDP::End_Unresolved(TSlot &Slot) {
+  Slot.Outcome.Started = true;
+  Slot.Outcome.Start_Ms = Slot.Outcome.End_Ms = Now_Ns() / 1'000'000;
+  Slot.Outcome.Unresolved = Slot.Unresolved;
+  TStatus_Report Not_Found = Slot.Initial;
+  Not_Found.Status_Init = Init_Code::Device_Not_Found;
+  On_Report(Slot, Not_Found);
+  Slot.Outcome.Ended_Itself = true;
+  Slot.State = TSlot::TState::Ended;
+  if (Device_Ended)
+    Device_Ended(Slot.Index);
 }
 
 void TThreadUpdateUDP::End_Engine(TSlot &Slot) {
@@ -289,7 +339,11 @@ void TThreadUpdateUDP::End_Engine(TSlot &Slot) {
   Slot.Outcome.File_Error = Engine.Context().Transfer.File_Error;
   Slot.Outcome.Operations = Operation_Outcomes(Engine.Context());
   Slot.Outcome.Ended_Itself = !Stopped;
-  Slot.Outcome.Loader_Answered = Engine.Context().Device.Identified;
+  const TEngine_Context &C = Engine.Context();
+  Slot.Outcome.Loader_Answered = C.Device.Identified;
+  if (C.Device.Foreign_Loader)
+    Slot.Outcome.Foreign_Loader = Loader_Kind_Name(*C.Device.Foreign_Loader);
+  Slot.Outcome.Refusal = C.Run.Refusal;
   Slot.Outcome.End_Ms = Now_Ns() / 1'000'000;
   for (const auto &[Key, Bytes] : Slot.Transferred) {
     Slot.Outcome.Bytes_Written += Bytes.first;
@@ -393,6 +447,13 @@ void TThreadUpdateUDP::run() {
       for (auto &Slot : Slots)
         Warn(*Slot, Error);
   }
+  // Another run drives one of the devices: none of them is touched.
+  if (!Lock_Refusal.isEmpty()) {
+    for (auto &Slot : Slots)
+      if (Device_Ended)
+        Device_Ended(Slot->Index);
+    return;
+  }
 
   // One wait for the whole run: the wake-up, the listeners and every
   // running engine's socket (a closed socket leaves it by itself).
@@ -410,7 +471,9 @@ void TThreadUpdateUDP::run() {
   while (!Stop_Asked) {
     while (Running < Parallel && Next < Slots.size() && !Stop_Asked) {
       TSlot &Slot = *Slots[Next++];
-      if (Start_Engine(Slot)) {
+      if (!Slot.Unresolved.isEmpty()) {
+        End_Unresolved(Slot);
+      } else if (Start_Engine(Slot)) {
         ++Running;
         if (Slot.Io->Socket.Is_Open())
           Watch(Slot.Io->Socket.Fd(), Slot_Tag | static_cast<std::uint64_t>(Slot.Index));
@@ -465,9 +528,12 @@ void TThreadUpdateUDP::run() {
 std::unique_ptr<TEngine_Run> Start_Thread_Update_UDP(TJob &Job, const TFixed_Requests &Requests,
                                                      const TStatus_Report &Initial, TStatus_Callback Report) {
   auto Thread = std::make_unique<TThreadUpdateUDP>(Job, Requests, Initial, std::move(Report));
-  // When port 2007 cannot be had the engine ends with "Device Not Found".
+  // When port 2007 cannot be had the engine ends with "Device Not Found";
+  // when another updater drives the device the run does not start, and its
+  // Refusal says why.
   QString Error;
   Thread->Prepare(Error);
-  Thread->start();
+  if (Thread->Refusal().isEmpty())
+    Thread->start();
   return Thread;
 }

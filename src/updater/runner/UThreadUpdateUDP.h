@@ -14,6 +14,12 @@
 // the engine whose device sent it; one from no device of the run is
 // dropped and counted.
 //
+// Host names: Prepare resolves every name of each device's job once
+// (Job_Hosts.h), and the engine runs on a copy of the job that holds the
+// addresses; a device whose job names no device that way never starts its
+// engine and ends at once with "Device Not Found", its Unresolved saying
+// why.
+//
 // Threads: the constructors, Prepare, Stop and the destructor run on the
 // caller's thread (Stop_From_Signal in a signal handler too); everything
 // else runs on the engine thread. Reports and Device_Ended are called on
@@ -23,9 +29,11 @@
 
 #include "common/Clock.h"
 #include "updater/engine/Operation_Outcome.h"
+#include "updater/job/Job_Hosts.h"
 #include "updater/job/Job_Model.h"
 #include "updater/job/Status_Lines.h"
 #include "updater/protocol/Fixed_Requests.h"
+#include "updater/runner/Device_Lock.h"
 #include "updater/runner/Engine_Start.h"
 #include "updater/runner/Socket_Wait.h"
 #include "updater/runner/Udp_Socket.h"
@@ -55,9 +63,23 @@ struct TTrace_Record {
 
 // What the run of one device gave.
 struct TDevice_Outcome {
+  // How messages name the device ("qd-bench (192.168.2.205)"), and its
+  // address; the address is empty when the name did not resolve.
+  QString Device;
+  QString Address;
+  // Why the device's engine never started: a host of its job names no device
+  // (a name that does not resolve); its INIT line then says "Device Not
+  // Found". Empty otherwise.
+  QString Unresolved;
   bool Started = false;
   bool Ended_Itself = false;  // ended by itself, not stopped
   bool Loader_Answered = false;  // the device's boot loader answered its identification
+  // The loader of a family the job has no section for that answered instead
+  // ("ESP32"); empty when none did.
+  QString Foreign_Loader;
+  // Why an operation failed before anything of it was sent (its image, an
+  // address beyond the loader's); empty otherwise.
+  QString Refusal;
   TStatus_Report Last;
   std::int64_t Start_Ms = 0;  // since the runner began
   std::int64_t End_Ms = 0;
@@ -100,18 +122,29 @@ public:
   std::optional<TIpv4> Local_Address;
   // Before start: where the reports go (in place of the constructor's).
   void Set_Report(TDevice_Report Report_) { Report = std::move(Report_); }
+  // Before Prepare: the host names of the run, each resolved once (uplinda-cli
+  // shares the table its --devices list filled); none: the system's
+  // resolver, through a table of the runner's own.
+  THost_Names *Names = nullptr;
   // Before start: keep every datagram of each device for a trace.
   bool Trace_On = false;
   // Called on the engine thread when a device's run has ended and its
   // outcome is complete.
   std::function<void(int Device)> Device_Ended;
 
-  // Before start, on the caller's thread: finds each device's local address
-  // and binds port 2007 where a job needs it. False, with one sentence in
-  // Error, when the run cannot start as it must (another updater on this PC
-  // holds port 2007, an address that is no IPv4 address). Started without
-  // it, an engine whose port cannot be had ends with "Device Not Found".
+  // Before start, on the caller's thread: takes the lock of every device
+  // address the run drives (Device_Lock.h), finds each device's local
+  // address and binds port 2007 where a job needs it. False, with one
+  // sentence in Error, when the run cannot start as it must (another
+  // updater on this PC drives one of the devices or holds port 2007, an
+  // address that is no IPv4 address). A run whose locks cannot be had
+  // starts no engine, also when it is started; started without its port,
+  // an engine ends with "Device Not Found".
   bool Prepare(QString &Error);
+  // The sentence of the locks that could not be had; empty otherwise.
+  QString Refusal() const override { return Lock_Refusal; }
+  // The first device's Unresolved, once Prepare has run.
+  QString Unresolved() const override;
 
   // Clears NotExit of every engine and wakes the thread; never blocks.
   void Stop() override;
@@ -133,6 +166,8 @@ private:
   friend class TDevice_Io;
 
   void Warn(TSlot &Slot, const QString &Text);
+  void Resolve_Hosts(TSlot &Slot, THost_Names &Hosts);
+  void End_Unresolved(TSlot &Slot);
   bool Start_Engine(TSlot &Slot);
   void End_Engine(TSlot &Slot);
   void On_Report(TSlot &Slot, const TStatus_Report &R);
@@ -149,6 +184,10 @@ private:
   std::vector<std::unique_ptr<TSlot>> Slots;
   std::vector<std::unique_ptr<TBoot_Listener>> Listeners;
   bool Prepared = false;
+  // Held from Prepare until the runner is gone, so for the whole run.
+  TDevice_Locks Locks;
+  std::unique_ptr<THost_Names> Own_Names;
+  QString Lock_Refusal;
   std::atomic<bool> Stop_Asked{false};
   std::atomic<std::int64_t> Dropped{0};
   TSocket_Wait Waiter;

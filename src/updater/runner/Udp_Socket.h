@@ -30,8 +30,9 @@ inline constexpr int No_Destination_Error = EDESTADDRREQ;
 void Start_Winsock();
 #endif
 
-// The dotted text as a socket address (four decimal parts, leading zeros
-// decimal), or nothing when it is not one.
+// The dotted text as a socket address by the address rule (leading zeros
+// decimal, "0x" parts hexadecimal), or nothing when it is none: a host name
+// is none here, the runner has resolved names before.
 std::optional<TIpv4> Socket_Address_Of(const QString &Text);
 QString Dotted(TIpv4 Address);
 // The system's words for an error number.

@@ -236,6 +236,19 @@ TEST_F(Write_Job_Test, Relative_Folders_Are_Written_As_Absolute_Paths) {
   EXPECT_TRUE(QDir::isAbsolutePath(Expected.Master_Dir));
 }
 
+// Every form the updater reads is written, as the user gave it: the wizard
+// writes the boxes as typed, and Uplinda resolves a name when it runs.
+TEST_F(Write_Job_Test, Hexadecimal_Parts_And_Host_Names_Are_Written_As_Given) {
+  for (const QString &Address : {QStringLiteral("0x7F.0.0.0x25"), QStringLiteral(" qd-bench.plant.lan ")}) {
+    SCOPED_TRACE(Address.toStdString());
+    const Cli_Run R = Run_Cli({QStringLiteral("write-job"), QStringLiteral("--address"), Address,
+                               QStringLiteral("--config"), Path("c"), QStringLiteral("--output"), Path("job.xml")},
+                              Dir.path());
+    ASSERT_EQ(R.Exit, 0) << R.Err.toStdString();
+    EXPECT_TRUE(Read(Path("job.xml")).contains("<IP_Address_Dev>" + Address.toUtf8() + "</IP_Address_Dev>"));
+  }
+}
+
 TEST_F(Write_Job_Test, Failures_And_Usage) {
   Write(Path("Uplinda.xml"), "old job");
   QFile::setPermissions(Path("Uplinda.xml"), QFileDevice::ReadOwner);
@@ -270,6 +283,11 @@ TEST_F(Write_Job_Test, Failures_And_Usage) {
       {{QString()}, "\"\" is no device address"},
       {{QStringLiteral("300.1.1.1")}, "\"300.1.1.1\" is no device address"},
       {{QStringLiteral("08.1")}, "\"08.1\" is no device address"},
+      {{QStringLiteral("qd bench")}, "\"qd bench\" is no device address"},
+      {{QStringLiteral("1.2.3.0x100")}, "\"1.2.3.0x100\" is no device address"},
+      {{QStringLiteral("224.0.0.1")}, "\"224.0.0.1\" names no device: 224.0.0.1 is a multicast address"},
+      {{QStringLiteral("255.255.255.255")}, "\"255.255.255.255\" names no device: 255.255.255.255 is the broadcast"},
+      {{QStringLiteral("0.0.0.0")}, "\"0.0.0.0\" names no device: 0.0.0.0 is the unspecified address"},
       {{QStringLiteral("127.0.0.2"), QStringLiteral("127.0.0.3")}, "--address is given more than once"},
       {{QStringLiteral("127.0.0.2"), QStringLiteral("127.0.0.2")}, "--address is given more than once"},
   };

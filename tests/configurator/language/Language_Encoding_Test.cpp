@@ -1,6 +1,8 @@
 // How the bytes of a language file become text (DESIGN.md, Files): a
 // byte-order mark selects UTF-8 or UTF-16; without one, UTF-8 when the bytes
-// are valid UTF-8, otherwise Windows-1252.
+// are valid UTF-8, otherwise the system's ANSI code page on Windows and
+// Windows-1252 on Linux. The Windows-1252 cases run where that is the code
+// page: on Linux always.
 
 #include "configurator/language/Language_File.h"
 #include "configurator/language/String_Table.h"
@@ -31,6 +33,16 @@ TEST_P(Decode_Language_Bytes_Test, Gives_The_Text) {
   EXPECT_EQ(Decode_Language_Bytes(GetParam().Bytes), GetParam().Expected);
 }
 
+// Bytes that are no UTF-8, read in the ANSI code page.
+class Decode_Ansi_Test : public Decode_Language_Bytes_Test {
+protected:
+  void SetUp() override { SKIP_UNLESS_ANSI_IS_WINDOWS_1252(); }
+};
+
+TEST_P(Decode_Ansi_Test, Gives_The_Windows_1252_Text) {
+  EXPECT_EQ(Decode_Language_Bytes(GetParam().Bytes), GetParam().Expected);
+}
+
 const QByteArray Utf16_Without_Bom = Utf16(QStringLiteral("STR7 = x"), false);
 
 // clang-format off
@@ -54,7 +66,10 @@ INSTANTIATE_TEST_SUITE_P(Marks, Decode_Language_Bytes_Test, ::testing::Values(
 INSTANTIATE_TEST_SUITE_P(WithoutMark, Decode_Language_Bytes_Test, ::testing::Values(
     Decode_Case{"Ascii", Bytes("STR7 = x\r\n"), Text(u"STR7 = x\r\n")},
     Decode_Case{"ValidUtf8", Bytes("Citt\xC3\xA0 \xE2\x82\xAC \xC2\xB6"), Text(u"Citt\u00E0 \u20AC \u00B6")},
-    Decode_Case{"FourByteUtf8", Bytes("\xF0\x9F\x98\x80"), Text(u"\U0001F600")},
+    Decode_Case{"FourByteUtf8", Bytes("\xF0\x9F\x98\x80"), Text(u"\U0001F600")}),
+    [](const auto &Info) { return Info.param.Name; });
+
+INSTANTIATE_TEST_SUITE_P(WithoutMark, Decode_Ansi_Test, ::testing::Values(
     Decode_Case{"Windows1252Grave", Bytes("Perch\xE8"), Text(u"Perch\u00E8")},
     Decode_Case{"Windows1252Euro", Bytes("5 \x80"), Text(u"5 \u20AC")},
     Decode_Case{"Windows1252Pilcrow", Bytes("x \xB6"), Text(u"x \u00B6")},
@@ -70,6 +85,7 @@ INSTANTIATE_TEST_SUITE_P(WithoutMark, Decode_Language_Bytes_Test, ::testing::Val
 // clang-format on
 
 TEST(Decode_Language_Bytes, Windows1252_High_Control_Range_Follows_The_Code_Page) {
+  SKIP_UNLESS_ANSI_IS_WINDOWS_1252();
   // 0x80..0x9F; the five undefined bytes keep their C1 code.
   const char16_t Expected[32] = {
       0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
@@ -87,11 +103,28 @@ TEST(Decode_Language_Bytes, Windows1252_High_Control_Range_Follows_The_Code_Page
 }
 
 TEST(Decode_Language_Bytes, Windows1252_Upper_Half_Is_Latin_1) {
+  SKIP_UNLESS_ANSI_IS_WINDOWS_1252();
   QByteArray All;
   for (int B = 0xA0; B <= 0xFF; ++B)
     All.append(static_cast<char>(B));
   EXPECT_EQ(Decode_Language_Bytes(All), QString::fromLatin1(All));
 }
+
+#ifdef _WIN32
+TEST(Decode_Language_Bytes, Without_Utf8_Follows_The_Systems_Ansi_Code_Page) {
+  // Every byte above ASCII after a plain line, as this system's code page has
+  // them (Windows-1252 or not); the line itself stays as it is. Where the code
+  // page is UTF-8, Qt decodes local text with a decoder of its own.
+  if (GetACP() == CP_UTF8)
+    GTEST_SKIP() << "the system's ANSI code page is UTF-8";
+  QByteArray Bytes("STR7 = x\r\n");
+  for (int B = 0x80; B <= 0xFF; ++B)
+    Bytes.append(static_cast<char>(B));
+  const QString Text = Decode_Language_Bytes(Bytes);
+  EXPECT_TRUE(Text.startsWith(QStringLiteral("STR7 = x\r\n")));
+  EXPECT_EQ(Text, QString::fromLocal8Bit(Bytes)) << "code page " << GetACP();
+}
+#endif
 
 // ---- Whole files in each encoding -------------------------------------------
 
@@ -106,8 +139,7 @@ void PrintTo(const File_Case &Case, std::ostream *Os) { *Os << Case.Name; }
 
 class Read_Language_File_Encoding : public ::testing::TestWithParam<File_Case> {};
 
-TEST_P(Read_Language_File_Encoding, Sets_The_Entry) {
-  const File_Case &Case = GetParam();
+void Expect_Only_Entry_Set(const File_Case &Case) {
   QTemporaryDir Dir;
   ASSERT_TRUE(Dir.isValid());
   const QString Path = Dir.filePath(QStringLiteral("Italian.lng"));
@@ -117,6 +149,15 @@ TEST_P(Read_Language_File_Encoding, Sets_The_Entry) {
   for (int I = 0; I < String_Table_Size; ++I)
     EXPECT_EQ(Table.at(I), I == Case.Index ? Case.Expected : Built_In_English(I)) << "entry " << I;
 }
+
+TEST_P(Read_Language_File_Encoding, Sets_The_Entry) { Expect_Only_Entry_Set(GetParam()); }
+
+class Read_Ansi_Language_File : public Read_Language_File_Encoding {
+protected:
+  void SetUp() override { SKIP_UNLESS_ANSI_IS_WINDOWS_1252(); }
+};
+
+TEST_P(Read_Ansi_Language_File, Sets_The_Entry) { Expect_Only_Entry_Set(GetParam()); }
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Encodings, Read_Language_File_Encoding, ::testing::Values(
@@ -143,7 +184,10 @@ INSTANTIATE_TEST_SUITE_P(Encodings, Read_Language_File_Encoding, ::testing::Valu
               Text(u"first")},
     File_Case{"Utf16MarkStartingALaterLine",
               Utf16_LE_Bom + Utf16(Text(u"STR18 = first\r\n\uFEFFSTR18 = second\r\n"), false), 18, Text(u"first")},
-    File_Case{"Utf8WithoutBom", Bytes("STR18 = Citt\xC3\xA0 \xC2\xB6\n"), 18, Text(u"Citt\u00E0 ")},
+    File_Case{"Utf8WithoutBom", Bytes("STR18 = Citt\xC3\xA0 \xC2\xB6\n"), 18, Text(u"Citt\u00E0 ")}),
+    [](const auto &Info) { return Info.param.Name; });
+
+INSTANTIATE_TEST_SUITE_P(Encodings, Read_Ansi_Language_File, ::testing::Values(
     File_Case{"Windows1252", Bytes("STR18 = Perch\xE8 costa 5 \x80 \xB6\r\n"), 18,
               Text(u"Perch\u00E8 costa 5 \u20AC ")},
     File_Case{"Windows1252PilcrowProtectsBlanks", Bytes("STR18 = \xB6  Pagina \xB6\r\n"), 18,

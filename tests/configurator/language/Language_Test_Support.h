@@ -14,6 +14,13 @@
 #include <cstdio>
 #include <ostream>
 
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
+
 // Control characters and everything beyond ASCII are shown as escapes, so a
 // failing blank, tab or pilcrow is visible.
 inline void PrintTo(const QString &Text, std::ostream *Os) {
@@ -57,6 +64,22 @@ inline QByteArray Utf16(const QString &Text, bool Big_Endian) {
   }
   return Out;
 }
+
+// Whether a file without a mark that is not UTF-8 reads as Windows-1252 here:
+// on Linux always, on Windows when that is the system's ANSI code page.
+inline bool Ansi_Is_Windows_1252() {
+#ifdef _WIN32
+  return GetACP() == 1252;
+#else
+  return true;
+#endif
+}
+
+#define SKIP_UNLESS_ANSI_IS_WINDOWS_1252()                                                 \
+  do {                                                                                     \
+    if (!::language_test::Ansi_Is_Windows_1252())                                          \
+      GTEST_SKIP() << "the system's ANSI code page is not Windows-1252";                   \
+  } while (false)
 
 inline const QByteArray Utf8_Bom = QByteArray("\xEF\xBB\xBF");
 inline const QByteArray Utf16_LE_Bom = QByteArray("\xFF\xFE");

@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <cerrno>
+#include <cstring>
 #include <map>
 
 #ifdef Q_OS_UNIX
@@ -29,6 +31,10 @@ protected:
   QString Dir_Path() const { return Dir.path(); }
   QString File(const QString &Name) const { return Dir.filePath(Name); }
   void Write(const QString &Name, const QByteArray &Content) { Write_File(File(Name), Content); }
+  // What a read that failed says: the file in the system's form, and why.
+  QString Error_For(const QString &Name, const QString &Reason) const {
+    return QDir::toNativeSeparators(File(Name)) + QStringLiteral(": ") + Reason;
+  }
 
   // The whole table: Changed entries as given, every other one built-in.
   void Expect_Table(const std::map<int, QString> &Changed) const {
@@ -66,7 +72,8 @@ TEST_F(Load_Language_Test, English_Without_File_Is_The_Built_In_Table) {
 
 TEST_F(Load_Language_Test, Missing_Language_Falls_Back_To_English_File) {
   Write(QStringLiteral("English.lng"), "STR18 = Error! This project is not valid\r\n");
-  Load_Language(Table, Dir_Path(), Language_Name);
+  // A missing file is no failure: the fallback says nothing.
+  EXPECT_TRUE(Load_Language(Table, Dir_Path(), Language_Name));
   EXPECT_EQ(Language_Name, QStringLiteral("English"));
   Expect_Table({{18, QStringLiteral("Error! This project is not valid")}});
 }
@@ -124,14 +131,17 @@ TEST_F(Load_Language_Test, Folder_Named_Like_The_File_Cannot_Be_Read) {
   // It exists, so there is no fallback; it cannot be read, so English stays.
   ASSERT_TRUE(QDir(Dir_Path()).mkdir(QStringLiteral("Italian.lng")));
   Write(QStringLiteral("English.lng"), "STR18 = from English.lng\n");
-  Load_Language(Table, Dir_Path(), Language_Name);
+  const TLanguage_Read Read = Load_Language(Table, Dir_Path(), Language_Name);
+  EXPECT_FALSE(Read);
+  EXPECT_EQ(Read.Error, Error_For(QStringLiteral("Italian.lng"), QStringLiteral("a folder, not a file")));
   EXPECT_EQ(Language_Name, QStringLiteral("Italian"));
   Expect_Table({});
 }
 
 TEST_F(Load_Language_Test, Unreadable_English_File_Leaves_Built_In_English) {
   ASSERT_TRUE(QDir(Dir_Path()).mkdir(QStringLiteral("English.lng")));
-  Load_Language(Table, Dir_Path(), Language_Name);
+  EXPECT_EQ(Load_Language(Table, Dir_Path(), Language_Name).Error,
+            Error_For(QStringLiteral("English.lng"), QStringLiteral("a folder, not a file")));
   EXPECT_EQ(Language_Name, QStringLiteral("English"));
   Expect_Table({});
 }
@@ -143,7 +153,9 @@ TEST_F(Load_Language_Test, File_Without_Read_Permission_Is_Skipped) {
   QFile Probe(Path);
   if (Probe.open(QIODevice::ReadOnly))
     GTEST_SKIP() << "permissions do not keep this user from reading (root?)";
-  Load_Language(Table, Dir_Path(), Language_Name);
+  const TLanguage_Read Read = Load_Language(Table, Dir_Path(), Language_Name);
+  EXPECT_FALSE(Read);
+  EXPECT_EQ(Read.Error, Error_For(QStringLiteral("Italian.lng"), Probe.errorString()));
   EXPECT_EQ(Language_Name, QStringLiteral("Italian"));
   Expect_Table({});
 }
@@ -151,6 +163,7 @@ TEST_F(Load_Language_Test, File_Without_Read_Permission_Is_Skipped) {
 TEST_F(Load_Language_Test, Sample_Italian_File) {
   // Windows-1252 with CR LF, headings, comments, a lower-case line, a pilcrow
   // on each side and a repeated entry.
+  SKIP_UNLESS_ANSI_IS_WINDOWS_1252();
   const QString Sample_Dir = QStringLiteral(QL_TEST_DATA_DIR "/language/sample");
   Load_Language(Table, Sample_Dir, Language_Name);
   EXPECT_EQ(Language_Name, QStringLiteral("Italian"));
@@ -173,7 +186,8 @@ TEST_F(Load_Language_Test, Sample_Italian_File) {
 TEST_F(Load_Language_Test, Reading_A_Folder_Fails_And_Leaves_The_Table) {
   ASSERT_TRUE(QDir(Dir_Path()).mkdir(QStringLiteral("X.lng")));
   const QStringList Before = Table;
-  EXPECT_FALSE(Read_Language_File(Table, File(QStringLiteral("X.lng"))));
+  EXPECT_EQ(Read_Language_File(Table, File(QStringLiteral("X.lng"))).Error,
+            Error_For(QStringLiteral("X.lng"), QStringLiteral("a folder, not a file")));
   EXPECT_EQ(Table, Before);
 }
 
@@ -182,14 +196,33 @@ TEST_F(Load_Language_Test, Reading_A_Pipe_Fails_Without_Waiting_For_A_Writer) {
   const QString Path = File(QStringLiteral("X.lng"));
   ASSERT_EQ(::mkfifo(QFile::encodeName(Path).constData(), 0600), 0);
   const QStringList Before = Table;
-  EXPECT_FALSE(Read_Language_File(Table, Path));
+  EXPECT_EQ(Read_Language_File(Table, Path).Error,
+            Error_For(QStringLiteral("X.lng"), QStringLiteral("not a regular file")));
   EXPECT_EQ(Table, Before);
+}
+#endif
+
+#ifdef Q_OS_LINUX
+TEST_F(Load_Language_Test, Bytes_That_Cannot_Be_Read_Give_The_Systems_Reason) {
+  // A file that opens but whose reading fails, as on a failing disk: the
+  // process's own memory file, whose first page is never mapped.
+  ASSERT_TRUE(QFile::link(QStringLiteral("/proc/self/mem"), File(QStringLiteral("Italian.lng"))));
+  const QStringList Before = Table;
+  const TLanguage_Read Read = Load_Language(Table, Dir_Path(), Language_Name);
+  EXPECT_FALSE(Read);
+  EXPECT_EQ(Read.Error, Error_For(QStringLiteral("Italian.lng"), QString::fromLocal8Bit(std::strerror(EIO))));
+  EXPECT_EQ(Language_Name, QStringLiteral("Italian"));
+  Expect_Table({});
 }
 #endif
 
 TEST_F(Load_Language_Test, Reading_A_Missing_File_Fails_And_Leaves_The_Table) {
   const QStringList Before = Table;
-  EXPECT_FALSE(Read_Language_File(Table, File(QStringLiteral("X.lng"))));
+  const TLanguage_Read Read = Read_Language_File(Table, File(QStringLiteral("X.lng")));
+  EXPECT_FALSE(Read);
+  // The system's words for a missing file.
+  EXPECT_TRUE(Read.Error.startsWith(Error_For(QStringLiteral("X.lng"), QString())));
+  EXPECT_GT(Read.Error.size(), Error_For(QStringLiteral("X.lng"), QString()).size());
   EXPECT_EQ(Table, Before);
 }
 

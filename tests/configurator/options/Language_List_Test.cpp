@@ -119,15 +119,27 @@ TEST_F(Language_List_Test, A_Chosen_Language_Builds_The_Table_From_English) {
   EXPECT_EQ(Table[1], QStringLiteral("Step 1"));
 }
 
-TEST_F(Language_List_Test, A_Language_That_Vanished_Or_Cannot_Be_Read_Leaves_The_Table) {
+TEST_F(Language_List_Test, A_Language_That_Vanished_Or_Cannot_Be_Read_Gives_English) {
+  Write(QStringLiteral("English.lng"), "STR0001 = corrected\r\n");
   ASSERT_TRUE(QDir(Dir.path()).mkdir(QStringLiteral("Folder.lng")));
   QStringList Table;
   Load_Default_Strings(Table);
   Table[0] = QStringLiteral("Inizio");
-  const QStringList Before = Table;
-  EXPECT_FALSE(Load_Chosen_Language(Table, Dir.path(), QStringLiteral("Gone")));
-  EXPECT_FALSE(Load_Chosen_Language(Table, Dir.path(), QStringLiteral("Folder")));
-  EXPECT_EQ(Table, Before);
+
+  // Gone since the list was made: English, with English.lng, and no word.
+  EXPECT_TRUE(Load_Chosen_Language(Table, Dir.path(), QStringLiteral("Gone")));
+  EXPECT_EQ(Table[0], QStringLiteral("Begin"));
+  EXPECT_EQ(Table[1], QStringLiteral("corrected"));
+
+  // There but unreadable: the built-in English, and why.
+  Table[0] = QStringLiteral("Inizio");
+  const TLanguage_Read Read = Load_Chosen_Language(Table, Dir.path(), QStringLiteral("Folder"));
+  EXPECT_FALSE(Read);
+  EXPECT_EQ(Read.Error, QDir::toNativeSeparators(Path(QStringLiteral("Folder.lng"))) +
+                            QStringLiteral(": a folder, not a file"));
+  QStringList English;
+  Load_Default_Strings(English);
+  EXPECT_EQ(Table, English);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // and what OK and Cancel leave in the program state and on Timer_Update.
 
 #include "configurator/configurations/UNew_Project.h"
+#include "configurator/language/Language_File.h"
 #include "configurator/language/String_Table.h"
 #include "configurator/state/Program_State.h"
 #include "configurator/widgets/ULb_Button.h"
@@ -38,7 +39,8 @@ QByteArray Italian_File() {
                         "STR0305 = Pagina \u00B6\r\n"
                         "STR0306 = \u00B6 di \u00B6\r\n"
                         "STR0312 = Conferma\r\n"
-                        "STR0315 = Nessun aggiornamento\r\n")
+                        "STR0315 = Nessun aggiornamento\r\n"
+                        "STR0324 = File della lingua illeggibile.\r\n")
       .toUtf8();
 }
 
@@ -303,23 +305,53 @@ TEST_F(Soft_Options_Test, A_Change_On_Page_Two_Stays_On_Page_Two) {
   EXPECT_FALSE(W->Btn_Prev->isHidden());
 }
 
-TEST_F(Soft_Options_Test, A_Language_That_Vanished_Since_The_Listing_Changes_Nothing) {
-  Write(QStringLiteral("Gone.lng"), Italian_File());
+TEST_F(Soft_Options_Test, A_Language_That_Cannot_Be_Read_Is_Chosen_In_English_And_Says_Why) {
+  Write(QStringLiteral("German.lng"), "STR0300 = Software-Optionen\r\n");
   Write(QStringLiteral("Italian.lng"), Italian_File());
+  State.Language_Name = QStringLiteral("Italian");
+  Load_Language(State.String_Table, State.Language_Dir, State.Language_Name);
+  W->Set_Lang();
+  New_Project->Set_Lang();
+  Open();
+  // Listed a moment ago, German.lng is a folder now.
+  ASSERT_TRUE(QFile::remove(Dir.filePath(QStringLiteral("German.lng"))));
+  ASSERT_TRUE(QDir(Dir.path()).mkdir(QStringLiteral("German.lng")));
+  Ask.Answers = {true};
+  Click(W->L_L[0]);
+  EXPECT_EQ(Ask.Questions, QStringList{QStringLiteral("Do you want to change the Language from Italian to German?")});
+  // Said in the language the user read when choosing, naming the file.
+  EXPECT_EQ(Ask.Errors, QStringList{QStringLiteral("File della lingua illeggibile.\n") +
+                                    QDir::toNativeSeparators(Dir.filePath(QStringLiteral("German.lng"))) +
+                                    QStringLiteral(": a folder, not a file")});
+  QStringList English;
+  Load_Default_Strings(English);
+  EXPECT_EQ(State.String_Table, English);
+  EXPECT_EQ(Language_Changes, 1);
+  EXPECT_EQ(W->Language_In_Use, QStringLiteral("German"));
+  EXPECT_EQ(W->L_Sel_Lang->text(), QStringLiteral("Selected Language : German"));
+  EXPECT_EQ(W->windowTitle(), QStringLiteral("Software Options"));
+  EXPECT_EQ(New_Project->windowTitle(), QStringLiteral("Create New Configuration"));
+
+  Click(W->Btn_OK);
+  EXPECT_EQ(State.Language_Name, QStringLiteral("German"));
+}
+
+TEST_F(Soft_Options_Test, A_Language_That_Vanished_Since_The_Listing_Gives_English_Without_A_Word) {
+  Write(QStringLiteral("English.lng"), "STR0300 = Program Options\r\n");
+  Write(QStringLiteral("Gone.lng"), Italian_File());
   Open();
   ASSERT_TRUE(QFile::remove(Dir.filePath(QStringLiteral("Gone.lng"))));
-  // The other one is now a folder: it cannot be read.
-  ASSERT_TRUE(QFile::remove(Dir.filePath(QStringLiteral("Italian.lng"))));
-  ASSERT_TRUE(QDir(Dir.path()).mkdir(QStringLiteral("Italian.lng")));
-  const QStringList Before = State.String_Table;
-  Ask.Answers = {true, true};
-  Click(W->L_L[0]);
+  Ask.Answers = {true};
   Click(W->L_L[1]);
-  EXPECT_EQ(Ask.Questions.size(), 2);
-  EXPECT_EQ(State.String_Table, Before);
-  EXPECT_EQ(Language_Changes, 0);
-  EXPECT_EQ(W->Language_In_Use, QStringLiteral("English"));
-  EXPECT_EQ(W->L_Sel_Lang->text(), QStringLiteral("Selected Language : English"));
+  EXPECT_EQ(Ask.Questions, QStringList{QStringLiteral("Do you want to change the Language from English to Gone?")});
+  EXPECT_TRUE(Ask.Errors.isEmpty());
+  EXPECT_EQ(Language_Changes, 1);
+  EXPECT_EQ(W->Language_In_Use, QStringLiteral("Gone"));
+  EXPECT_EQ(W->L_Sel_Lang->text(), QStringLiteral("Selected Language : Gone"));
+  EXPECT_EQ(W->windowTitle(), QStringLiteral("Program Options")) << "English.lng applies";
+
+  Click(W->Btn_OK);
+  EXPECT_EQ(State.Language_Name, QStringLiteral("Gone"));
 }
 
 struct TBox_Case {

@@ -29,6 +29,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -195,7 +196,8 @@ TEST_F(BootTCP_Window_Test, Fills_The_Boxes_From_A_Valid_Remembered_Address_Only
   const TCase Cases[] = {
       {QStringLiteral("192.168.2.205"), {"192", "168", "2", "205"}},
       {QStringLiteral(" 10 . 01 .2.3 "), {"10", "01", "2", "3"}},
-      {QStringLiteral("10.0x1.2.3"), Kept},  // the updater could not read it
+      {QStringLiteral("10.0x1.2.3"), {"10", "0x1", "2", "3"}},  // hexadecimal, as the updater reads it
+      {QStringLiteral("10.0x100.2.3"), Kept},
       {QStringLiteral("10.1.2"), Kept},
       {QStringLiteral("10.1.2.256"), Kept},
       {QStringLiteral("10.1.2.3.4"), Kept},
@@ -318,7 +320,9 @@ TEST_F(BootTCP_Window_Test, A_Check_That_Fails_Shows_1714_With_The_Reason) {
 TEST_F(BootTCP_Window_Test, An_Address_The_Updater_Could_Not_Read_Fails_The_Check_Unsent) {
   TFBootTCP &W = Open();
   Echo.Otherwise = TScripted_Reply::Answer();
-  for (const char *Box : {"abc", "300", "0x7F", ""}) {
+  // Neither an address nor a name: the other boxes hold "0", and a name
+  // whose last part is a number is no name.
+  for (const char *Box : {"abc", "300", "0x1FF", "a b", ""}) {
     SCOPED_TRACE(Box);
     W.E_IP1->setText(QString::fromLatin1(Box));
     Click(W.Btn_Ping);
@@ -333,6 +337,45 @@ TEST_F(BootTCP_Window_Test, An_Address_The_Updater_Could_Not_Read_Fails_The_Chec
   Click(W.Btn_Ping);
   EXPECT_TRUE(W.Esegui_Ping);
   EXPECT_EQ(Echo.Targets.front(), QStringLiteral("127.0.0.37"));
+}
+
+// A name in the boxes is looked up once per check, every request goes to
+// the address it gave, and the job holds the name as typed: Uplinda
+// resolves it again when it runs.
+TEST_F(BootTCP_Window_Test, A_Host_Name_Is_Pinged_At_Its_Address_And_Written_As_Typed) {
+  TFBootTCP &W = Open();
+  Echo.Names[QStringLiteral("qd.bench.plant.lan")] = TName_Lookup{{0x7F000009u}, QString()};
+  Echo.Otherwise = TScripted_Reply::Answer();
+  const QStringList Labels{"qd", "bench", "plant", "lan"};
+  const std::array<QLineEdit *, 4> Boxes{W.E_IP1, W.E_IP2, W.E_IP3, W.E_IP4};
+  for (int I = 0; I < 4; ++I)
+    Boxes[I]->setText(Labels[I]);
+  Click(W.Btn_Ping);
+  EXPECT_TRUE(W.Esegui_Ping);
+  EXPECT_EQ(W.LPing->text(), Str(1712));
+  EXPECT_EQ(W.LPing->toolTip(), QStringLiteral("qd.bench.plant.lan (127.0.0.9)"));
+  EXPECT_EQ(Echo.Looked_Up, QStringList{"qd.bench.plant.lan"});
+  EXPECT_EQ(Echo.Targets, QStringList({Device, Device}));
+  Click(W.Btn_Next);
+  EXPECT_EQ(State.Last_IP_Address, QStringLiteral("qd.bench.plant.lan"));
+  Click(W.Btn_Update);
+  EXPECT_EQ(Read_Job(W.Job_File()).IP_Address_Dev, QStringLiteral("qd.bench.plant.lan"));
+}
+
+TEST_F(BootTCP_Window_Test, A_Name_That_Does_Not_Resolve_Fails_The_Check_With_1714) {
+  TFBootTCP &W = Open();
+  Echo.Otherwise = TScripted_Reply::Answer();
+  W.E_IP1->setText(QStringLiteral("qd"));
+  W.E_IP2->setText(QStringLiteral("nowhere"));
+  W.E_IP3->setText(QStringLiteral("plant"));
+  W.E_IP4->setText(QStringLiteral("lan"));
+  Click(W.Btn_Ping);
+  EXPECT_FALSE(W.Esegui_Ping);
+  EXPECT_EQ(W.LPing->text(), Str(1714));
+  EXPECT_EQ(LPing_Colour(), QColor(255, 0, 0));
+  EXPECT_TRUE(W.LPing->toolTip().startsWith(QStringLiteral("the name qd.nowhere.plant.lan does not resolve")))
+      << W.LPing->toolTip().toStdString();
+  EXPECT_TRUE(Echo.Targets.isEmpty());
 }
 
 TEST_F(BootTCP_Window_Test, Next_Needs_A_Check_In_This_Opening) {

@@ -150,7 +150,8 @@ TEST_F(Ping_Check_Test, Follows_The_Address_Rule_Of_The_Updater) {
   const TCase Cases[] = {
       {"127.0.0.037", "127.0.0.37"}, {" 127 . 0 . 010 . 9 ", "127.0.10.9"}, {"127.0.0.08", "127.0.0.8"},
       {"127.0.0.300", nullptr},      {"127.0.0.", nullptr},                 {"08.1", nullptr},
-      {"abc.0.0.9", nullptr},        {"0x7F.0.0.1", nullptr},               {"", nullptr},
+      {"abc.0.0.9", nullptr},        {"0x7F.0.0.0x1F", "127.0.0.31"},       {"", nullptr},
+      {"127.0.0.0x100", nullptr},
   };
   for (const TCase &Case : Cases) {
     SCOPED_TRACE(Case.Target);
@@ -167,6 +168,47 @@ TEST_F(Ping_Check_Test, Follows_The_Address_Rule_Of_The_Updater) {
       EXPECT_TRUE(Bench.Echo.Targets.isEmpty());
       ASSERT_TRUE(R.Error);
       EXPECT_TRUE(R.Error->Text.contains(QStringLiteral("is no device address"))) << R.Error->Text.toStdString();
+    }
+  }
+}
+
+// A name is looked up once for the whole check and pinged at its first
+// address; what does not resolve, or resolves to no device, fails the check
+// unsent, as does an address that is no device.
+TEST_F(Ping_Check_Test, A_Name_Is_Looked_Up_Once_And_Pinged_At_Its_First_Address) {
+  struct TCase {
+    const char *Target;
+    const char *Sent;  // nothing: the check fails at once
+    const char *Error;  // the start of it
+  };
+  const TCase Cases[] = {
+      {"qd-bench", "127.0.0.9", ""},
+      {" qd-pair ", "127.0.0.21", ""},
+      {"qd-gone", nullptr, "the name qd-gone does not resolve to an IPv4 address (no such name in the script)"},
+      {"qd-group", nullptr, "the name qd-group resolves to 239.0.0.5, which names no device"},
+      {"224.0.0.1", nullptr, "\"224.0.0.1\" names no device: 224.0.0.1 is a multicast address"},
+  };
+  for (const TCase &Case : Cases) {
+    SCOPED_TRACE(Case.Target);
+    TCheck_Bench Bench;
+    Bench.Echo.Names = {{"qd-bench", {{0x7F000009u}, {}}},
+                        {"qd-pair", {{0x7F000015u, 0x7F000016u}, {}}},
+                        {"qd-group", {{0xEF000005u}, {}}}};
+    Bench.Echo.Otherwise = TScripted_Reply::Answer();
+    const TPing_Check_Result R =
+        Run_Ping_Check(Bench.Echo, Bench.Time, QString::fromLatin1(Case.Target), [] { return true; });
+    EXPECT_LE(Bench.Echo.Looked_Up.size(), 1);
+    if (Case.Sent) {
+      EXPECT_EQ(R.Outcome, TPing_Outcome::Device_Found);
+      EXPECT_EQ(Bench.Echo.Targets, QStringList({QString::fromLatin1(Case.Sent), QString::fromLatin1(Case.Sent)}));
+      EXPECT_EQ(R.Resolved_Name, QStringLiteral("%1 (%2)").arg(QString::fromLatin1(Case.Target).trimmed(),
+                                                              QString::fromLatin1(Case.Sent)));
+    } else {
+      EXPECT_EQ(R.Outcome, TPing_Outcome::Check_Failed);
+      EXPECT_EQ(Ping_Outcome_Entry(R.Outcome), Ping_Str::Check_Error);
+      EXPECT_TRUE(Bench.Echo.Targets.isEmpty());
+      ASSERT_TRUE(R.Error);
+      EXPECT_TRUE(R.Error->Text.startsWith(QString::fromLatin1(Case.Error))) << R.Error->Text.toStdString();
     }
   }
 }

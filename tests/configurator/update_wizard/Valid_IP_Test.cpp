@@ -19,10 +19,15 @@ const TValid_IP_Case Valid_IP_Cases[] = {
     {u"255.255.255.255", true, {u"255", u"255", u"255", u"255"}},
     {u"  10 . 1 .2.\t3\n", true, {u"10", u"1", u"2", u"3"}},
     {u"010.001.2.3", true, {u"010", u"001", u"2", u"3"}},  // decimal, leading zeros and all
-    // Only decimal digits: the updater reads the job's address by the same rule,
-    // so the wizard never accepts an address that the updater refuses.
-    {u"0x0A.0XfF.0x00.0x1", false, {u"0x0A", u"0XfF", u"0x00", u"0x1"}},
+    // Decimal digits, or hexadecimal after "0x": the updater reads the job's
+    // address by the same rule, so the wizard never accepts an address that
+    // the updater refuses, nor refuses one that it reads.
+    {u"0x0A.0XfF.0x00.0x1", true, {u"0x0A", u"0XfF", u"0x00", u"0x1"}},
+    {u"0xC0.0xA8.0x02.0xCD", true, {u"0xC0", u"0xA8", u"0x02", u"0xCD"}},
     {u"$C0.xA8.+2.205", false, {u"$C0", u"xA8", u"+2", u"205"}},
+    {u"0x.1.1.1", false, {u"0x", u"1", u"1", u"1"}},
+    // A host name is no address to split into the boxes; the check pings it.
+    {u"qd.bench.plant.lan", false, {u"qd", u"bench", u"plant", u"lan"}},
     {u"0000000037.0.0.1", true, {u"0000000037", u"0", u"0", u"1"}},
     {u"0x100.1.1.1", false, {u"0x100", u"1", u"1", u"1"}},
     {u"256.1.1.1", false, {u"256", u"1", u"1", u"1"}},

@@ -39,6 +39,8 @@ struct TEngine_Record {
   TJob *Job = nullptr;
   TStatus_Report Initial;
   TStatus_Callback Report;
+  QString Refusal;  // the engine does not start, and says why
+  QString Unresolved;  // a name of the job does not resolve
 };
 
 class TRecording_Engine : public TEngine_Run {
@@ -46,6 +48,8 @@ public:
   explicit TRecording_Engine(TEngine_Record &R) : Record(R) {}
   ~TRecording_Engine() override { Record.Destroyed = true; }
   void Stop() override { ++Record.Stops; }
+  QString Refusal() const override { return Record.Refusal; }
+  QString Unresolved() const override { return Record.Unresolved; }
 
 private:
   TEngine_Record &Record;
@@ -293,6 +297,42 @@ TEST_F(Main_Window_Test, A_Firmware_Across_The_Protection_Address_Starts) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return Engine.Starts == 1; }));
   EXPECT_EQ(W.Job_Error_Box, nullptr);
   EXPECT_EQ(W.LInit->text(), "Waiting...");
+}
+
+// Another updater drives the device: this run starts nothing, the window
+// says why, and the program's exit code is uplinda-cli's "could not start".
+TEST_F(Main_Window_Test, A_Device_Another_Updater_Drives_Refuses_The_Start_With_Error_And_A_Box) {
+  Engine.Refusal = QStringLiteral("another updater on this PC is updating the device 127.0.0.2 (...)");
+  TFmain &W = Open(J::Job(J::Firmware_Operation()));
+  EXPECT_EQ(W.Exit_Code(), 0);
+  W.FormShow();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return W.Job_Error_Box != nullptr; }));
+  EXPECT_EQ(Engine.Starts, 1);
+  EXPECT_TRUE(Engine.Destroyed);
+  EXPECT_EQ(W.Engine(), nullptr);
+  EXPECT_EQ(W.Job_Error_Box->text(), Engine.Refusal);
+  Expect_Lines(W, "Error", Grey, "Waiting...", Black, "Not Used", Grey);
+  EXPECT_EQ(W.Exit_Code(), 12);
+  W.close();
+  EXPECT_EQ(Engine.Stops, 0);
+}
+
+// A name of the job that does not resolve: the engine's run reports "Device
+// Not Found" at once, and the box names the name.
+TEST_F(Main_Window_Test, A_Name_That_Does_Not_Resolve_Is_Named_In_A_Box_Beside_Device_Not_Found) {
+  Engine.Unresolved = QStringLiteral("element IP_Address_Dev: the name qd-gone does not resolve to an IPv4 address "
+                                     "(Name or service not known)");
+  TFmain &W = Open(J::Job(J::Firmware_Operation(), {}, {{"IP_Address_Dev", "qd-gone"}}));
+  W.FormShow();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return W.Job_Error_Box != nullptr; }));
+  EXPECT_EQ(W.Job_Error_Box->text(), Engine.Unresolved);
+  EXPECT_NE(W.Engine(), nullptr);  // it runs, to report its end
+  TStatus_Report Not_Found = Engine.Initial;
+  Not_Found.Status_Init = Init_Code::Device_Not_Found;
+  Engine.Report(Not_Found);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return W.LInit->text() == QStringLiteral("Device Not Found"); }));
+  Expect_Lines(W, "Device Not Found", Red, "Waiting...", Black, "Not Used", Grey);
+  EXPECT_EQ(W.Exit_Code(), 0);
 }
 
 TEST_F(Main_Window_Test, A_File_That_Is_No_XML_Is_Reported_With_Line_And_Column) {

@@ -8,6 +8,8 @@
 #include "updater/job/Job_Reader.h"
 #include "updater/job/Job_Text_Builder.h"
 
+#include "support/Table_Resolver.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -25,7 +27,7 @@ namespace {
 
 namespace J = Job_Text;
 
-TEST(Device_List, Addresses_Ranges_And_Comments) {
+TEST(Device_List, Addresses_Ranges_Names_And_Comments) {
   struct TCase {
     const char *List;
     QStringList Expected;
@@ -35,35 +37,56 @@ TEST(Device_List, Addresses_Ranges_And_Comments) {
       {" 10.0.0.1 , 10.0.0.3-5", {"10.0.0.1", "10.0.0.3", "10.0.0.4", "10.0.0.5"}},
       {"# bench A\n192.168.2.10-11  # left rack\n\n192.168.2.20\n", {"192.168.2.10", "192.168.2.11", "192.168.2.20"}},
       {"127.0.0.0-0", {"127.0.0.0"}},
-      // A leading zero is decimal, as in the job file, never octal.
+      // A leading zero is decimal, as in the job file, never octal; "0x"
+      // parts are hexadecimal, in ranges too.
       {"192.168.002.010-011", {"192.168.2.10", "192.168.2.11"}},
+      {"192.168.2.0010", {"192.168.2.10"}},
+      {"0x0A.0.0.0x10-0x11", {"10.0.0.16", "10.0.0.17"}},
+      // A name stays as given; one the resolver does not know is left to
+      // the run, which ends it with "Device Not Found".
+      {"10.0.0.1, qd-line-1, QD-Spare", {"10.0.0.1", "qd-line-1", "QD-Spare"}},
+      {"10.0.0.x", {"10.0.0.x"}},
   };
   for (const TCase &C : Cases) {
+    Table_Resolver Resolver{{"qd-line-1", {"10.0.0.7"}}};
+    THost_Names Hosts(Resolver);
     QString Error;
-    const auto Got = Parse_Device_List(QString::fromLatin1(C.List), Error);
+    const auto Got = Parse_Device_List(QString::fromLatin1(C.List), Hosts, Error);
     ASSERT_TRUE(Got) << C.List << ": " << Error.toStdString();
     EXPECT_EQ(*Got, C.Expected) << C.List;
   }
 }
 
-TEST(Device_List, Refuses_What_Is_No_Address_Once) {
+TEST(Device_List, Refuses_What_Is_No_Device_Once) {
   struct TCase {
     const char *List;
     const char *Error;
   };
   const TCase Cases[] = {
-      {"192.168.2.0010", "\"192.168.2.0010\" is no IPv4 address"},
       {"10.0.0.256", "\"10.0.0.256\" is no IPv4 address"},
       {"10.0.0", "\"10.0.0\" is no IPv4 address"},
       {"10.0.0.1-", "\"10.0.0.1-\" is no IPv4 address"},
-      {"10.0.0.x", "\"10.0.0.x\" is no IPv4 address"},
+      {"10.0.0.0x100", "\"10.0.0.0x100\" is no IPv4 address"},
+      {"qd line", "\"qd line\" is no IPv4 address (four parts of 0 to 255), host name or range"},
       {"10.0.0.9-3", "the range \"10.0.0.9-3\" runs backwards"},
       {"10.0.0.1,10.0.0.0-2", "the device 10.0.0.1 is listed twice"},
       {"# nothing\n , ", "the device list is empty"},
+      // Addresses by the rule that are no device, alone or inside a range,
+      // or as what a name resolves to.
+      {"224.0.0.1", "\"224.0.0.1\" names no device: 224.0.0.1 is a multicast address"},
+      {"10.0.0.1,255.255.255.250-255", "\"255.255.255.250-255\" names no device: 255.255.255.255 is the broadcast"},
+      {"0.0.0.0-3", "\"0.0.0.0-3\" names no device: 0.0.0.0 is the unspecified address"},
+      {"qd-group", "the name qd-group resolves to 239.1.1.1, which names no device: 239.1.1.1 is a multicast"},
+      // Two names, or a name and an address, of one device are one device.
+      {"qd-line-1,qd-line-1b", "the device 10.0.0.7 is listed twice, as qd-line-1 and as qd-line-1b"},
+      {"10.0.0.5-9,qd-line-1", "the device 10.0.0.7 is listed twice, as 10.0.0.7 and as qd-line-1"},
+      {"qd-gone,QD-GONE", "the device QD-GONE is listed twice, as qd-gone and as QD-GONE"},
   };
   for (const TCase &C : Cases) {
+    Table_Resolver Resolver{{"qd-line-1", {"10.0.0.7"}}, {"qd-line-1b", {"10.0.0.7"}}, {"qd-group", {"239.1.1.1"}}};
+    THost_Names Hosts(Resolver);
     QString Error;
-    EXPECT_FALSE(Parse_Device_List(QString::fromLatin1(C.List), Error)) << C.List;
+    EXPECT_FALSE(Parse_Device_List(QString::fromLatin1(C.List), Hosts, Error)) << C.List;
     EXPECT_TRUE(Error.startsWith(QString::fromLatin1(C.Error))) << C.List << ": " << Error.toStdString();
   }
 }
@@ -75,13 +98,16 @@ TEST(Device_List, A_File_Is_Read_When_One_Has_That_Name) {
   ASSERT_TRUE(F.open(QIODevice::WriteOnly));
   F.write("10.1.1.1\n10.1.1.2 # spare\n");
   F.close();
+  Table_Resolver Resolver;
+  THost_Names Hosts(Resolver);
   QString Error;
-  EXPECT_EQ(Read_Device_List(Name, Error), (QStringList{"10.1.1.1", "10.1.1.2"}));
+  EXPECT_EQ(Read_Device_List(Name, Hosts, Error), (QStringList{"10.1.1.1", "10.1.1.2"}));
   ASSERT_TRUE(F.open(QIODevice::WriteOnly));
   F.write("10.1.1.1\n10.1.1.001\n");
   F.close();
-  EXPECT_FALSE(Read_Device_List(Name, Error));
+  EXPECT_FALSE(Read_Device_List(Name, Hosts, Error));
   EXPECT_TRUE(Error.startsWith(Name + ": the device 10.1.1.1 is listed twice")) << Error.toStdString();
+  EXPECT_TRUE(Resolver.Asked.isEmpty());
 }
 
 // A list file far larger than any bench is refused before it takes the
@@ -93,8 +119,10 @@ TEST(Device_List, A_File_Too_Large_Is_Refused_And_A_Pipe_Is_Read) {
   ASSERT_TRUE(F.open(QIODevice::WriteOnly));
   F.write("10.1.1.1\n" + QByteArray(Max_Device_List_Size, '#'));
   F.close();
+  Table_Resolver Resolver;
+  THost_Names Hosts(Resolver);
   QString Error;
-  EXPECT_FALSE(Read_Device_List(Name, Error));
+  EXPECT_FALSE(Read_Device_List(Name, Hosts, Error));
   EXPECT_EQ(Error, QStringLiteral("the device list ") + Name + QStringLiteral(" is larger than 262144 bytes"))
       << Error.toStdString();
 #ifndef _WIN32
@@ -105,7 +133,7 @@ TEST(Device_List, A_File_Too_Large_Is_Refused_And_A_Pipe_Is_Read) {
     if (W.open(QIODevice::WriteOnly))
       W.write("10.1.1.7\n10.1.1.8\n");
   });
-  EXPECT_EQ(Read_Device_List(Pipe, Error), (QStringList{"10.1.1.7", "10.1.1.8"})) << Error.toStdString();
+  EXPECT_EQ(Read_Device_List(Pipe, Hosts, Error), (QStringList{"10.1.1.7", "10.1.1.8"})) << Error.toStdString();
   Writer.join();
 #endif
 }
@@ -136,10 +164,60 @@ TEST_F(Cli_Run_Test, The_Not_Found_Hint_Names_Only_The_Ports_The_Job_Uses) {
   EXPECT_TRUE(Failure_Advice(Run_Exit::Device_Not_Found, Three_Ports).contains("UDP ports 10000, 2008 and 2007"));
   // A loader that answered, but too late for its protection read, is no
   // device that did not answer.
-  const QString Slow = Failure_Advice(Run_Exit::Device_Not_Found, Three_Ports, true);
+  TDevice_End Answered;
+  Answered.Loader_Answered = true;
+  const QString Slow = Failure_Advice(Run_Exit::Device_Not_Found, Three_Ports, Answered);
   EXPECT_TRUE(Slow.contains("answered, but gave no protection value within 500 ms")) << Slow.toStdString();
   EXPECT_FALSE(Slow.contains("did not answer")) << Slow.toStdString();
+  // A name is shown with the address it resolved to; one that resolved
+  // nowhere is told as such, not as a device that did not answer.
+  TDevice_End Named;
+  Named.Device = QStringLiteral("qd-bench (127.0.0.9)");
+  const QString Silent = Failure_Advice(Run_Exit::Device_Not_Found, Three_Ports, Named);
+  EXPECT_TRUE(Silent.startsWith("The device at qd-bench (127.0.0.9) did not answer")) << Silent.toStdString();
+  Named.Unresolved = QStringLiteral("element IP_Address_Dev: the name qd-bench does not resolve");
+  const QString Nowhere = Failure_Advice(Run_Exit::Device_Not_Found, Three_Ports, Named);
+  EXPECT_TRUE(Nowhere.contains("the name qd-bench does not resolve")) << Nowhere.toStdString();
+  EXPECT_FALSE(Nowhere.contains("did not answer")) << Nowhere.toStdString();
+  // A loader of another model answered, and was ignored as the job asks.
+  TDevice_End Foreign;
+  Foreign.Foreign_Loader = QStringLiteral("ESP32");
+  const QString Other_Model = Failure_Advice(Run_Exit::Device_Not_Found, Three_Ports, Foreign);
+  EXPECT_EQ(Other_Model.toStdString(),
+            "A boot loader answered at 127.0.0.2, but it identified itself as ESP32, and the job has no ESP32 "
+            "section: the job is meant for devices of another model. Use the job made for this device, or check "
+            "the address.");
 }
+
+// The engine's own reason for an operation it refused before writing any of
+// it comes first.
+TEST_F(Cli_Run_Test, The_Final_Hint_Gives_The_Reason_The_Engine_Refused_An_Operation) {
+  const TJob Job = Job_Of(J::Job(J::Firmware_Operation()));
+  TDevice_End Beyond;
+  Beyond.Refusal = QStringLiteral("operation 1 of the main list writes beyond the addresses its commands can hold: "
+                                  "the image at 0x1070000..0x10703FF lies beyond ...");
+  EXPECT_EQ(Failure_Advice(Run_Exit::Transfer_Error, Job, Beyond).toStdString(),
+            "Operation 1 of the main list writes beyond the addresses its commands can hold: the image at "
+            "0x1070000..0x10703FF lies beyond ..., so nothing of it was written; correct the addresses in the job "
+            "(uplinda-cli --check shows them).");
+  TDevice_End Device_File;
+  Device_File.Refusal = QStringLiteral("the image file /dev/zero is a character device, not a regular file");
+  EXPECT_EQ(Failure_Advice(Run_Exit::File_Not_Found, Job, Device_File).toStdString(),
+            "Nothing was written from this image: the image file /dev/zero is a character device, not a regular "
+            "file; check the paths in the job (uplinda-cli --check shows them).");
+}
+
+#ifndef _WIN32
+// Without the engine's reason the hint looks at the images itself, and a
+// FIFO among them must not hold it in open() for a writer.
+TEST_F(Cli_Run_Test, The_Final_Hint_Never_Opens_A_FIFO) {
+  const QString Fifo = Dir.filePath(QStringLiteral("QF-5120.sim"));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(Fifo).constData(), 0600), 0);
+  const TJob Job = Job_Of(J::Job(J::Operation(Fifo, "0x8000", "1")));
+  EXPECT_TRUE(Failure_Advice(Run_Exit::File_Not_Found, Job)
+                  .contains("the image file " + Fifo + " is a FIFO (named pipe), not a regular file"));
+}
+#endif
 
 TEST_F(Cli_Run_Test, The_Final_Hint_Names_A_Local_Cause_With_Its_File_And_Reason) {
   // An image that cannot be read.
@@ -167,8 +245,10 @@ TEST_F(Cli_Run_Test, The_Final_Hint_Names_A_Local_Cause_With_Its_File_And_Reason
                                  "(space, permissions) and run the job again.")
                                     .toStdString());
   // The engine's own word on the file, where it has one, comes first.
-  const QString Said = QStringLiteral("the read-back file /x/full cannot be written: No space left on device");
-  EXPECT_TRUE(Failure_Advice(Run_Exit::Transfer_Error, Read_Back, false, Said)
+  TDevice_End Said_End;
+  Said_End.File_Error = QStringLiteral("the read-back file /x/full cannot be written: No space left on device");
+  const QString &Said = Said_End.File_Error;
+  EXPECT_TRUE(Failure_Advice(Run_Exit::Transfer_Error, Read_Back, Said_End)
                   .startsWith(QStringLiteral("The run stopped on this PC, not at the device: ") + Said + u';'));
   // Without a local cause the hint stays with the connection.
   ASSERT_TRUE(QDir(Dir.path()).rmdir(QStringLiteral("BankReadBack.brb")));

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QUdpSocket>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -102,5 +103,20 @@ TEST_F(Uplinda_Cli_Test, A_Run_Whose_Images_Overlap_Exits_1_Before_Sending) {
       << Err.toStdString();
   EXPECT_FALSE(Device.waitForReadyRead(100));
 }
+
+#ifndef _WIN32
+// --check looks at an image without opening it: a FIFO would hold it for a
+// writer, a device it would take for an image of no size.
+TEST_F(Uplinda_Cli_Test, Check_Tells_An_Image_That_Is_No_Regular_File) {
+  const QString Fifo = Dir.filePath(QStringLiteral("QF-5120.sim"));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(Fifo).constData(), 0600), 0);
+  const QString Job = Write(QStringLiteral("Uplinda.xml"),
+                            J::Job(J::Operation(Fifo, "0x8000", "1") + J::Operation("/dev/zero", "0x68000", "2"))
+                                .toUtf8());
+  EXPECT_EQ(Run({QStringLiteral("--check"), Job}), Cli_Exit::OK);
+  EXPECT_TRUE(Out.contains("    image: a FIFO (named pipe), not a regular file (a run refuses it)\n")) << Out.toStdString();
+  EXPECT_TRUE(Out.contains("    image: a character device, not a regular file (a run refuses it)\n")) << Out.toStdString();
+}
+#endif
 
 }  // namespace

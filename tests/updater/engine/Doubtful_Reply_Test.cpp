@@ -111,6 +111,11 @@ TEST_F(Doubtful_Reply, Device_Holds_Every_Block_And_Record_When_The_Run_Ends_OK)
          H.Duplicate_Reply = Once([=](const TSent_Request &R) { return Is_Write_At(R, Last_Firmware_Block); });
          H.Refuse_Request = Once(Is_CSS_Write);
        }},
+      {"a duplicate in the firmware, which is read back", true,
+       [=](TEngine_Harness &H) {
+         H.Duplicate_Reply = Once([=](const TSent_Request &R) { return Is_Write_At(R, Block_5); });
+         H.Refuse_Request = Once([=](const TSent_Request &R) { return Is_Write_At(R, Block_6); });
+       }},
       {"a duplicate in the configuration, only the firmware read back", true,
        [](TEngine_Harness &H) {
          H.Duplicate_Reply =
@@ -161,6 +166,52 @@ TEST_F(Doubtful_Reply, Sweep_Of_Duplicated_And_Delayed_Replies) {
   }
 }
 
+// The STM32 sector buffer and binary frames are read back and written
+// again their own way.
+TEST(Doubtful_Reply_Paths, Sector_And_Binary_Writes_End_OK_Only_Complete) {
+  constexpr std::int64_t STM32_Flash_Base = 0x08000000;
+  constexpr std::int32_t STM32_Start = 0x08020000;
+  constexpr std::int64_t Binary_Start = 0x20000;
+  QTemporaryDir Dir;
+  ASSERT_TRUE(Dir.isValid());
+  // More than one 128 KiB sector of the STM32 loader's buffer.
+  const QByteArray Image = Random_Image(0x20000 + 3000, 31);
+  ASSERT_TRUE(Write_File(Dir.filePath("image.sim"), Image));
+  for (const bool STM32 : {true, false}) {
+    for (int Refuse_Every = 3; Refuse_Every <= 6; ++Refuse_Every) {
+      SCOPED_TRACE(testing::Message() << (STM32 ? "STM32 sectors" : "binary frames") << ", every " << Refuse_Every
+                                      << "th write refused, every reply duplicated");
+      TJob Job = Configurator_Job(Dir.filePath("image.sim"), {}, false, false);
+      TOperation &O = Job.Operation_List.front();
+      O.Write_CSS = false;
+      TDevice_Options Options;
+      std::int64_t Start = Binary_Start;
+      if (STM32) {
+        Start = STM32_Start;
+        O.StartAddress_Bank = STM32_Start;
+        Job.Job_Settings.STM32_Present = true;
+        Job.Job_Settings.Address_Protection_STM32 = STM32_Start;
+        Job.Operation_List_STM32 = {O};
+        Options.Loader_Name = "STM32";
+        Options.Flash_Base = STM32_Flash_Base;
+        Options.Protection_Values = {{STM32_Start, Configurator_Protection}};
+      } else {
+        O.StartAddress_Bank = Binary_Start;
+        O.Memory_Type = 2;
+      }
+      TEngine_Harness H(Job, Options);
+      H.Duplicate_Reply = [](const TSent_Request &) { return true; };
+      int Writes = 0;
+      H.Refuse_Request = [&Writes, Refuse_Every](const TSent_Request &R) {
+        return R.Bytes.size() > 100 && ++Writes % Refuse_Every == 0;
+      };
+      ASSERT_TRUE(H.Run());
+      EXPECT_EQ(H.Engine->Status().Status_Firmware, Bank_Code::OK);
+      EXPECT_EQ(H.Device.Read_Flash(Start, Image.size()), Image);
+    }
+  }
+}
+
 // A reply lost once costs one reply wait and the copy sent again; the next
 // block goes out as soon as the copy is answered, and the answer the lost
 // copy may still owe is proven away at the end instead of waited for.
@@ -191,7 +242,7 @@ TEST_F(Doubtful_Reply, Clean_Run_Reads_Nothing_Back) {
   EXPECT_TRUE(Holds_Everything(H));
   EXPECT_TRUE(Sent_Where(H, Is_Read).empty());
   EXPECT_TRUE(H.Engine->Context().Notes.isEmpty());
-  const TSent_Request &Last_Write = Sent_Where(H, Is_Block_Write).back();
+  const TSent_Request Last_Write = Sent_Where(H, Is_Block_Write).back();
   EXPECT_EQ(H.Sent.back().Time_Ms - Last_Write.Time_Ms, 1 + 20 + 1);
 }
 
@@ -202,6 +253,7 @@ TEST_F(Doubtful_Reply, What_Cannot_Be_Proven_Ends_In_Error) {
     const char *Name;
     std::function<void(TEngine_Harness &, const QString &)> Set_Up;
     const char *Sentence;
+    std::uint8_t Code;
   };
   const TCase Cases[] = {
       {"the image file is gone by the end",
@@ -212,7 +264,7 @@ TEST_F(Doubtful_Reply, What_Cannot_Be_Proven_Ends_In_Error) {
              QFile::remove(File);
          };
        },
-       "can no longer be read"},
+       "can no longer be read", Bank_Code::Error},
       {"the device keeps its old bytes however often they are written",
        [](TEngine_Harness &H, const QString &) {
          H.Duplicate_Reply = [](const TSent_Request &) { return true; };
@@ -223,7 +275,7 @@ TEST_F(Doubtful_Reply, What_Cannot_Be_Proven_Ends_In_Error) {
            return true;
          };
        },
-       "still differs"},
+       "still differs", Bank_Code::Error_After_Read},
   };
   for (const TCase &C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -232,7 +284,7 @@ TEST_F(Doubtful_Reply, What_Cannot_Be_Proven_Ends_In_Error) {
     TEngine_Harness H(Job(), {});
     C.Set_Up(H, File);
     ASSERT_TRUE(H.Run());
-    EXPECT_EQ(H.Engine->Status().Status_Firmware, Bank_Code::Error);
+    EXPECT_EQ(H.Engine->Status().Status_Firmware, C.Code);
     EXPECT_TRUE(H.Engine->Context().Notes.join('\n').contains(QLatin1String(C.Sentence)))
         << H.Engine->Context().Notes.join('\n').toStdString();
     EXPECT_TRUE(Sent_Where(H, [](const TSent_Request &R) { return R.Bytes == "00000000410000"; }).empty());

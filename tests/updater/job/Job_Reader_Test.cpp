@@ -258,9 +258,15 @@ TEST(Job_Reader, ESP32_Section_Without_Operations_Is_Unreadable) {
 }
 
 QString Not_An_Address(const char *Element, const char *Text) {
-  return QStringLiteral("element %1 holds \"%2\", which is no device address: an IPv4 address is four "
-                        "decimal parts from 0 to 255, such as 192.168.2.205")
+  return QStringLiteral("element %1 holds \"%2\", which is no device address: a device is named by an IPv4 "
+                        "address of four parts from 0 to 255, each decimal (\"037\" is 37) or hexadecimal after "
+                        "\"0x\", such as 192.168.2.205, or by a host name")
       .arg(QString::fromLatin1(Element), QString::fromLatin1(Text));
+}
+
+QString Not_A_Device(const char *Element, const char *Text, const char *Reason) {
+  return QStringLiteral("element %1 holds \"%2\", which names no device: %3")
+      .arg(QString::fromLatin1(Element), QString::fromLatin1(Text), QString::fromLatin1(Reason));
 }
 
 struct TFailure_Case {
@@ -302,25 +308,40 @@ TEST(Job_Reader, Mandatory_Elements_Missing_Or_Without_A_Single_Text_Make_The_Jo
        "element Ope_FileName does not hold a single text"},
       {"declaration before the root", "<!-- job -->" + J::Job({}), "IP_Address_Dev", "",
        "missing mandatory element IP_Address_Dev"},
-      // An address that does not follow the address rule would reach another
-      // device or none: the job is refused, naming the element and the text.
+      // A text that is neither an address by the rule nor a host name would
+      // reach another device or none: the job is refused, naming the element
+      // and the text.
       {"device address out of range", J::Job({}, {}, {{"IP_Address_Dev", "300.1.1.1"}}), "IP_Address_Dev", "",
        Not_An_Address("IP_Address_Dev", "300.1.1.1")},
       {"empty device address", J::Job({}, {}, {{"IP_Address_Dev", ""}}), "IP_Address_Dev", "",
        Not_An_Address("IP_Address_Dev", "")},
       {"empty restart address", J::Job({}, {}, {}, "<IP_Address_Dev_After_Start/>"),
        "IP_Address_Dev_After_Start", "", Not_An_Address("IP_Address_Dev_After_Start", "")},
-      {"restart address as a name",
-       J::Job({}, {}, {}, "<IP_Address_Dev_After_Start>localhost</IP_Address_Dev_After_Start>"),
-       "IP_Address_Dev_After_Start", "", Not_An_Address("IP_Address_Dev_After_Start", "localhost")},
+      {"restart address with a blank inside",
+       J::Job({}, {}, {}, "<IP_Address_Dev_After_Start>qd bench</IP_Address_Dev_After_Start>"),
+       "IP_Address_Dev_After_Start", "", Not_An_Address("IP_Address_Dev_After_Start", "qd bench")},
       {"operation address with two parts",
        J::Job(J::Firmware_Operation() + J::Operation("f", "0", "1", {}, {{"Ope_IP_Address", "08.1"}})),
        "Ope_IP_Address", "operation 2", Not_An_Address("Ope_IP_Address", "08.1")},
-      {"section operation address in hexadecimal",
+      {"section operation address past a byte in hexadecimal",
        J::Job({}, {}, {},
               "<STM32><Address_Protection>0</Address_Protection><Operations>" +
-                  J::Operation("f", "0", "1", {}, {{"Ope_IP_Address", "0x7F.0.0.1"}}) + "</Operations></STM32>"),
-       "Ope_IP_Address", "STM32, operation 1", Not_An_Address("Ope_IP_Address", "0x7F.0.0.1")},
+                  J::Operation("f", "0", "1", {}, {{"Ope_IP_Address", "0x17F.0.0.1"}}) + "</Operations></STM32>"),
+       "Ope_IP_Address", "STM32, operation 1", Not_An_Address("Ope_IP_Address", "0x17F.0.0.1")},
+      // Addresses by the rule that are no device: the enter-boot request
+      // would go to a whole group or network.
+      {"multicast device address", J::Job({}, {}, {{"IP_Address_Dev", "224.0.0.1"}}), "IP_Address_Dev", "",
+       Not_A_Device("IP_Address_Dev", "224.0.0.1",
+                    "224.0.0.1 is a multicast address (224.0.0.0 to 239.255.255.255), which names a group of "
+                    "hosts, no device")},
+      {"broadcast restart address",
+       J::Job({}, {}, {}, "<IP_Address_Dev_After_Start>255.255.255.255</IP_Address_Dev_After_Start>"),
+       "IP_Address_Dev_After_Start", "",
+       Not_A_Device("IP_Address_Dev_After_Start", "255.255.255.255",
+                    "255.255.255.255 is the broadcast address, which reaches every host of the network, no device")},
+      {"unspecified operation address with leading zeros",
+       J::Job(J::Operation("f", "0", "1", {}, {{"Ope_IP_Address", "000.0.0.00"}})), "Ope_IP_Address", "operation 1",
+       Not_A_Device("Ope_IP_Address", "000.0.0.00", "0.0.0.0 is the unspecified address, no device")},
   };
   for (const TFailure_Case &C : Cases) {
     SCOPED_TRACE(C.What);
@@ -333,18 +354,25 @@ TEST(Job_Reader, Mandatory_Elements_Missing_Or_Without_A_Single_Text_Make_The_Jo
   }
 }
 
-// Leading zeros are decimal in every address of the job, and the job holds
-// the plain form, so that nothing after the reader can read them as octal.
+// Leading zeros are decimal in every address of the job, "0x" parts
+// hexadecimal, and the job holds the plain form, so that nothing after the
+// reader can read them as octal. A host name stays as given, trimmed: the
+// runner resolves it when the run starts.
 TEST(Job_Reader, Addresses_Are_Read_By_The_Address_Rule_Into_Their_Plain_Form) {
   const TJob Job = Read_Ok(J::Job(J::Operation("f", "0", "1", {}, {{"Ope_IP_Address", " 127.0.010.037 "}}) +
-                                      J::Firmware_Operation(),
+                                      J::Firmware_Operation() +
+                                      J::Operation("g", "0", "1", {}, {{"Ope_IP_Address", " qd-module.lan "}}),
                                   {}, {{"IP_Address_Dev", "127.000.0.037"}},
-                                  "<IP_Address_Dev_After_Start>127.0.0.08</IP_Address_Dev_After_Start>"));
+                                  "<IP_Address_Dev_After_Start>0x7F.0.0.08</IP_Address_Dev_After_Start>"));
   EXPECT_EQ(Job.Job_Settings.IP_Address_Dev, "127.0.0.37");
   EXPECT_EQ(Job.Job_Settings.IP_Address_Dev_After_Start, "127.0.0.8");
-  ASSERT_EQ(Job.Operation_List.size(), 2u);
+  ASSERT_EQ(Job.Operation_List.size(), 3u);
   EXPECT_EQ(Job.Operation_List[0].IP_Address, "127.0.10.37");
   EXPECT_EQ(Job.Operation_List[1].IP_Address, "");  // empty: the job's device
+  EXPECT_EQ(Job.Operation_List[2].IP_Address, "qd-module.lan");
+  const TJob Named = Read_Ok(J::Job({}, {}, {{"IP_Address_Dev", "QD-Bench"}}));
+  EXPECT_EQ(Named.Job_Settings.IP_Address_Dev, "QD-Bench");
+  EXPECT_EQ(Named.Job_Settings.IP_Address_Dev_After_Start, "QD-Bench");
 
   // The fixed operations of the read-back and parameter-change jobs, and a
   // restart address left out, take the device address in its plain form.
