@@ -3,6 +3,7 @@
 // uplinda-cli runs the job, and the test reads the simulator's flash afterwards. Every process is bounded in
 // time and killed at the end of its test.
 
+#include "updater/app/Uplinda_Cli.h"
 #include "updater/app/Uplinda_Cli_Run.h"
 #include "updater/runner/Device_Lock.h"
 
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -84,8 +86,10 @@ protected:
 
   QString Path(const char *Relative) const { return Dir.filePath(QString::fromLatin1(Relative)); }
 
-  int Run_Tool(const QString &Program, const QStringList &Arguments) {
-    End_To_End::TProgram_Run Run = End_To_End::Run_Program(Dist + u'/' + Program, Arguments, Run_Limit_Ms);
+  // Stdout_File: where the tool's stdout goes instead of Tool_Out.
+  int Run_Tool(const QString &Program, const QStringList &Arguments, const QString &Stdout_File = {}) {
+    End_To_End::TProgram_Run Run =
+        End_To_End::Run_Program(Dist + u'/' + Program, Arguments, Run_Limit_Ms, Stdout_File);
     if (Run.Exit >= 0) {
       Tool_Out = Run.Out;
       Tool_Err = Run.Err;
@@ -360,6 +364,180 @@ TEST_F(End_To_End_Test, A_Report_Into_A_Missing_Folder_Stops_The_Run_Before_It_B
   EXPECT_TRUE(Tool_Err.contains("cannot write the report")) << Tool_Err.constData();
   EXPECT_TRUE(Tool_Err.contains("does not exist")) << Tool_Err.constData();
   EXPECT_EQ(Stop_Sim_And_Read_Flash().mid(Configuration_Address, Bank.size()), QByteArray(Bank.size(), '\xFF'));
+}
+
+// The report is the proof of what went into each device: the run, the job
+// it ran, and for each operation its image, where it went, whether it went
+// in whole and how that is known. The JSON end line says the same.
+TEST_F(End_To_End_Test, The_Report_Names_Each_Image_Its_Checksum_And_How_It_Was_Verified) {
+  Write_Job({QStringLiteral("--no-read-configuration")});
+  Output_Options = {QStringLiteral("--json"), QStringLiteral("--report"), Path("report.json")};
+  Start_Sim();
+  ASSERT_EQ(Run_Uplinda(), Run_Exit::OK) << Tool_Err.constData();
+  const QJsonObject Report = QJsonDocument::fromJson(Read(Path("report.json"))).object();
+  const auto Sha = [](const QByteArray &Bytes) {
+    return QString::fromLatin1(QCryptographicHash::hash(Bytes, QCryptographicHash::Sha256).toHex());
+  };
+  EXPECT_EQ(Report.value("program_version").toString(), "1.902");
+  EXPECT_EQ(Report.value("job_file").toString(), QDir::toNativeSeparators(Path("Uplinda.xml")));
+  EXPECT_EQ(Report.value("job_sha256").toString(), Sha(Read(Path("Uplinda.xml"))));
+  const QRegularExpression Iso(QStringLiteral("\\A\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}[+-]\\d\\d:\\d\\d\\z"));
+  const QString Start = Report.value("start_time").toString();
+  const QString End = Report.value("end_time").toString();
+  EXPECT_TRUE(Iso.match(Start).hasMatch()) << Start.toStdString();
+  EXPECT_TRUE(Iso.match(End).hasMatch()) << End.toStdString();
+  EXPECT_LE(QDateTime::fromString(Start, Qt::ISODateWithMs), QDateTime::fromString(End, Qt::ISODateWithMs));
+
+  const QJsonObject Device = Report.value("devices").toArray().at(0).toObject();
+  EXPECT_EQ(Device.value("result").toString(), "OK");
+  EXPECT_EQ(Device.value("bytes_written").toInteger(), Firmware_Size + Bank.size());
+  const QJsonArray Operations = Device.value("operations").toArray();
+  ASSERT_EQ(Operations.size(), 2);
+  const struct {
+    const char *Image;
+    QByteArray Bytes;
+    const char *Start_Address;
+    const char *Verified;
+  } Expected[] = {{"MASTER/QF-5120.sim", Firmware, "0x8000", "read-back"},
+                  {"PROJECTS/Stage/bin/bank.bin", Bank, "0x68000", "no"}};
+  for (int I = 0; I < 2; ++I) {
+    const QJsonObject Op = Operations.at(I).toObject();
+    EXPECT_EQ(Op.value("list").toString(), "main");
+    EXPECT_EQ(Op.value("operation").toInt(), I + 1);
+    EXPECT_EQ(Op.value("image").toString(), QDir::toNativeSeparators(Path(Expected[I].Image)));
+    EXPECT_EQ(Op.value("image_size").toInteger(), Expected[I].Bytes.size());
+    EXPECT_EQ(Op.value("image_sha256").toString(), Sha(Expected[I].Bytes));
+    EXPECT_EQ(Op.value("start_address").toString(), Expected[I].Start_Address);
+    EXPECT_TRUE(Op.value("written").toBool());
+    EXPECT_EQ(Op.value("verified").toString(), Expected[I].Verified);
+  }
+  const QJsonObject End_Line = QJsonDocument::fromJson(Tool_Out.trimmed().split('\n').last()).object();
+  EXPECT_EQ(End_Line.value("event").toString(), "end");
+  EXPECT_EQ(End_Line.value("operations"), QJsonValue(Operations));
+}
+
+// Killed (kill -9) while the firmware is read back: the earlier trace and
+// report stay whole, no new trace was begun, and what was read carries
+// ".partial", never the name of a complete read-back.
+TEST_F(End_To_End_Test, A_Killed_Run_Leaves_The_Earlier_Trace_And_Report_And_No_Whole_Looking_Read_Back) {
+  const QByteArray Earlier_Trace = "== device 127.0.0.9 ==\nan earlier run\n";
+  const QByteArray Earlier_Report = "{\"devices\": [], \"exit_code\": 0}\n";
+  Write(Path("trace.txt"), Earlier_Trace);
+  Write(Path("report.json"), Earlier_Report);
+  Output_Options = {QStringLiteral("--trace"), Path("trace.txt"), QStringLiteral("--report"), Path("report.json")};
+  Write_Job();
+  Start_Sim({QStringLiteral("--latency"), QStringLiteral("1")});
+  bool Killed = false;
+  Run_Uplinda([&](QProcess &P) {
+    if (!Killed && Tool_Out.contains("FIRMWARE: Read in Progress... | PROJECT: Waiting... | 2%")) {
+      P.kill();
+      Killed = true;
+    }
+  });
+  ASSERT_TRUE(Killed) << Tool_Out.right(300).constData();
+  EXPECT_EQ(Read(Path("trace.txt")), Earlier_Trace);
+  EXPECT_EQ(Read(Path("report.json")), Earlier_Report);
+  EXPECT_FALSE(QFile::exists(Path("MASTER/BankReadBack.brb")));
+  const QByteArray Partial = Read(Path("MASTER/BankReadBack.brb.partial"));
+  EXPECT_LT(Partial.size(), Firmware_Size);
+  EXPECT_EQ(Partial, Firmware.left(Partial.size()));
+  EXPECT_EQ(QDir(Dir.path()).entryList({QStringLiteral("*.ql-save-*")}, QDir::Files | QDir::Hidden), QStringList());
+}
+
+#ifndef _WIN32
+
+// Root's scripts: a job to a device node, to /dev/stdout or to a pipe; a
+// configuration whose bin/bank.bin is a device node; a report to a full
+// device and a trace to /dev/null. The devices take the bytes (or say why
+// not) and are devices afterwards. The nodes are made on a private tmpfs,
+// never in the real /dev.
+TEST_F(End_To_End_Test, Device_Nodes_And_Pipes_In_Place_Of_Files_Stay_What_They_Are) {
+  TFull_Disk Disk;
+  if (!Disk.Skip_Reason.isEmpty())
+    GTEST_SKIP() << Disk.Skip_Reason.toStdString();
+  ASSERT_TRUE(QDir(Disk.Dir()).mkpath(QStringLiteral("PROJECTS/Dark/bin")));
+  for (const QString &Why : {Disk.Make_Node(QStringLiteral("null"), true, 1, 3),
+                             Disk.Make_Node(QStringLiteral("full"), true, 1, 7),
+                             Disk.Make_Node(QStringLiteral("PROJECTS/Dark/bin/bank.bin"), true, 1, 3)})
+    if (!Why.isEmpty())
+      GTEST_SKIP() << Why.toStdString();
+  const QString Null = Disk.Path(QStringLiteral("null"));
+  const QString Full = Disk.Path(QStringLiteral("full"));
+  const QString Dark_Bank = Disk.Path(QStringLiteral("PROJECTS/Dark/bin/bank.bin"));
+
+  EXPECT_EQ(Run_Tool(QStringLiteral("fenrik-cli"), {QStringLiteral("build-image"), Disk.Path("PROJECTS/Dark")}), 0)
+      << Tool_Err.constData();
+  const QStringList Job_Arguments{QStringLiteral("write-job"), QStringLiteral("--address"), Device_Address,
+                                  QStringLiteral("--config"), Path("PROJECTS/Stage"),
+                                  QStringLiteral("--program-dir"), Dir.path(), QStringLiteral("--output")};
+  EXPECT_EQ(Run_Tool(QStringLiteral("fenrik-cli"), Job_Arguments + QStringList{Null}), 0) << Tool_Err.constData();
+  EXPECT_EQ(Run_Tool(QStringLiteral("fenrik-cli"), Job_Arguments + QStringList{QStringLiteral("/dev/stdout")}), 0)
+      << Tool_Err.constData();
+  EXPECT_TRUE(Tool_Out.startsWith("<Uplinda>")) << Tool_Out.left(200).constData();
+  EXPECT_TRUE(Tool_Out.endsWith("</Uplinda>\n/dev/stdout\n")) << Tool_Out.right(200).constData();
+
+  Write_Job({QStringLiteral("--no-firmware")});
+  Output_Options = {QStringLiteral("--trace"), Null, QStringLiteral("--report"), Full};
+  Start_Sim();
+  EXPECT_EQ(Run_Uplinda(), Run_Exit::Output_Not_Written) << Tool_Err.constData();
+  EXPECT_TRUE(Tool_Err.contains("uplinda-cli: cannot write the report " + Full.toUtf8() +
+                                ": No space left on device\n"))
+      << Tool_Err.constData();
+  EXPECT_EQ(Stop_Sim_And_Read_Flash().mid(Configuration_Address, Bank.size()), Bank);
+  for (const QString &Node : {Null, Full, Dark_Bank})
+    EXPECT_EQ(TFull_Disk::Node_Kind(Node), 'c') << Node.toStdString();
+}
+
+// Output that goes nowhere is no success: a full disk under stdout ends
+// each program with its "could not be written" exit and one line on stderr.
+TEST_F(End_To_End_Test, A_Stdout_That_Cannot_Be_Written_Is_No_Success) {
+  TFull_Disk Disk;
+  if (!Disk.Skip_Reason.isEmpty())
+    GTEST_SKIP() << Disk.Skip_Reason.toStdString();
+  Write_Job();
+  ASSERT_TRUE(Disk.Fill());
+  const QString Out_File = Disk.Path(QStringLiteral("out.txt"));
+  const QByteArray No_Space = ": the output could not be written: No space left on device\n";
+  EXPECT_EQ(Run_Tool(QStringLiteral("fenrik-cli"), {QStringLiteral("build-image"), Path("PROJECTS/Stage")}, Out_File),
+            1);
+  EXPECT_EQ(Tool_Err, "fenrik-cli" + No_Space);
+  EXPECT_EQ(Run_Tool(QStringLiteral("uplinda-cli"), {QStringLiteral("--check"), Path("Uplinda.xml")}, Out_File),
+            Run_Exit::Output_Not_Written);
+  EXPECT_EQ(Tool_Err, "uplinda-cli" + No_Space);
+}
+
+#endif
+
+// A name holding terminal control (a configuration named with ESC
+// sequences, a job naming such a file) is printed escaped, on stdout and on
+// stderr: it cannot drive the terminal.
+TEST_F(End_To_End_Test, Names_With_Control_Characters_Are_Printed_Escaped) {
+  const QString Name = QStringLiteral("PROJECTS/\x1b]0;owned\x07\x1b[2JStage");
+  ASSERT_TRUE(QDir(Dir.path()).mkpath(Name + QStringLiteral("/bin")));
+  ASSERT_EQ(Run_Tool(QStringLiteral("fenrik-cli"), {QStringLiteral("build-image"), Path(Name.toUtf8())}), 0)
+      << Tool_Err.constData();
+  const QByteArray Shown = "PROJECTS/\\x1B]0;owned\\x07\\x1B[2JStage";
+  EXPECT_EQ(Tool_Out, (QDir::toNativeSeparators(Dir.path()).toUtf8() + '/' + Shown + "/bin/bank.bin\n"));
+  EXPECT_EQ(Run_Tool(QStringLiteral("fenrik-cli"), {QStringLiteral("build-image"), Path(Name.toUtf8()) + "x"}), 1);
+  EXPECT_TRUE(Tool_Err.contains(Shown + "x is not a folder")) << Tool_Err.constData();
+
+  // A job cannot carry ESC, but it can carry the one-character CSI, U+009B.
+  const QString Csi_Name = Dir.filePath(QStringLiteral("PROJECTS/\u009b2JHall"));
+  ASSERT_TRUE(QDir().mkpath(Csi_Name + QStringLiteral("/bin")));
+  ASSERT_EQ(Run_Tool(QStringLiteral("fenrik-cli"),
+                     {QStringLiteral("write-job"), QStringLiteral("--address"), Device_Address, QStringLiteral("--config"),
+                      Csi_Name, QStringLiteral("--program-dir"), Dir.path()}),
+            0)
+      << Tool_Err.constData();
+  EXPECT_EQ(Run_Tool(QStringLiteral("uplinda-cli"), {QStringLiteral("--check"), Path("Uplinda.xml")}), 0);
+  EXPECT_TRUE(Tool_Out.contains("PROJECTS/\\x9B2JHall/bin/bank.bin")) << Tool_Out.constData();
+  EXPECT_FALSE(Tool_Out.contains("\xC2\x9B"));
+  // A folder is no job file.
+  EXPECT_EQ(Run_Tool(QStringLiteral("uplinda-cli"), {QStringLiteral("--check"), Path(Name.toUtf8())}),
+            Cli_Exit::No_Job_File);
+  EXPECT_TRUE(Tool_Err.contains(Shown)) << Tool_Err.constData();
+  for (const QByteArray &Output : {Tool_Out, Tool_Err})
+    EXPECT_FALSE(Output.contains('\x1b'));
 }
 
 // Two updaters writing one device from different local addresses would

@@ -62,8 +62,12 @@ inline TProgram_Run Watch_Program(const QString &Path, const QStringList &Argume
   return Run;
 }
 
-inline TProgram_Run Run_Program(const QString &Path, const QStringList &Arguments, int Limit_Ms) {
+// Stdout_File: where the program's stdout goes instead of Out.
+inline TProgram_Run Run_Program(const QString &Path, const QStringList &Arguments, int Limit_Ms,
+                                const QString &Stdout_File = {}) {
   QProcess P;
+  if (!Stdout_File.isEmpty())
+    P.setStandardOutputFile(Stdout_File);
   P.start(Path, Arguments);
   TProgram_Run Run;
   if (!P.waitForFinished(Limit_Ms)) {

@@ -1,6 +1,7 @@
 #pragma once
 // A small tmpfs filled to the brim, for tests of what a full disk does to a
-// save. The tmpfs is mounted in a mount namespace of a child process of its
+// save, and a place for device nodes where a file is expected (never the
+// real /dev). The tmpfs is mounted in a mount namespace of a child process of its
 // own, so it is private to the test and gone when the child ends (also when
 // the test dies); the test reaches it through the child's root in /proc.
 // Where mounting is not allowed (no root and no user namespaces), Skip_Reason
@@ -22,6 +23,8 @@ public:
   QString Dir() const { return {}; }
   QString Path(const QString &) const { return {}; }
   bool Fill(qint64 = 0) const { return false; }
+  QString Make_Node(const QString &, bool, unsigned, unsigned) const { return Skip_Reason; }
+  static char Node_Kind(const QString &) { return '?'; }
 };
 
 #else
@@ -31,6 +34,8 @@ public:
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -121,6 +126,29 @@ public:
     const bool Ok = Full && (Leave_Free == 0 || ::ftruncate(Fd, Size > Leave_Free ? Size - Leave_Free : 0) == 0);
     ::close(Fd);
     return Ok;
+  }
+
+  // A character (or block) device node Name on the tmpfs, such as 1, 3
+  // (null) or 1, 7 (full). Empty when it was made, else why not: only root
+  // outside a user namespace may make one, and only there can it be opened.
+  QString Make_Node(const QString &Name, bool Character, unsigned Major, unsigned Minor) const {
+    const QByteArray Where = QFile::encodeName(Path(Name));
+    const mode_t Kind = Character ? S_IFCHR : S_IFBLK;
+    if (::mknod(Where.constData(), Kind | 0666, makedev(Major, Minor)) != 0)
+      return QStringLiteral("cannot make a device node here (%1)").arg(QString::fromLocal8Bit(std::strerror(errno)));
+    return QString();
+  }
+
+  // What stands at Path, not following a link: 'c' character device, 'b'
+  // block device, 'p' FIFO, 's' socket, 'd' folder, '-' regular file, '?'
+  // nothing or anything else.
+  static char Node_Kind(const QString &Path) {
+    struct stat Status {};
+    if (::lstat(QFile::encodeName(Path).constData(), &Status) != 0)
+      return '?';
+    const mode_t Mode = Status.st_mode;
+    return S_ISCHR(Mode) ? 'c' : S_ISBLK(Mode) ? 'b' : S_ISFIFO(Mode) ? 'p' : S_ISSOCK(Mode) ? 's' : S_ISDIR(Mode) ? 'd'
+           : S_ISREG(Mode) ? '-' : '?';
   }
 
 private:

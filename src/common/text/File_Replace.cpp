@@ -15,7 +15,9 @@
 #if defined(Q_OS_WIN)
 #include <io.h>
 #else
+#include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -27,6 +29,8 @@ namespace {
 constexpr char Temp_Infix[] = ".ql-save-";
 constexpr int Temp_Suffix_Length = 8;
 constexpr int Max_Temp_Name_Tries = 16;
+// Links beyond this many in a row are a loop.
+constexpr int Most_Link_Hops = 40;
 
 QString System_Reason(int Error) { return QString::fromLocal8Bit(std::strerror(Error)); }
 
@@ -85,74 +89,205 @@ bool Sync_To_Disk(QFile &File) {
 #endif
 }
 
-// Writes Bytes to a new file of our own beside Target; gives its path, or the
-// reason why the bytes are not all on the disk.
-struct TTemp_Result {
-  QString Path;
-  QString Error;
-};
+// A link is followed to its end; a file that is not there yet is created
+// where the last link points.
+QString Final_Path(const QString &Path) {
+  QFileInfo Info(Path);
+  for (int Hop = 0; Hop < Most_Link_Hops && Info.isSymLink(); ++Hop)
+    Info = QFileInfo(Info.symLinkTarget());
+  return Info.filePath();
+}
 
-TTemp_Result Write_Temp_File(const QFileInfo &Target, const QByteArray &Bytes) {
-  QFile File;
-  for (int Try = 0; Try < Max_Temp_Name_Tries; ++Try) {
-    File.setFileName(Target.filePath() + QLatin1String(Temp_Infix) + Random_Suffix());
+TWrite_Target Refused(const QString &Reason) { return {TWrite_Kind::Refused, QString(), Reason}; }
+
+}  // namespace
+
+TWrite_Target Write_Target_Of(const QString &Path) {
+  const QString Folder_Reason = QStringLiteral("a folder has this name");
+#if defined(Q_OS_WIN)
+  const QFileInfo Info(Final_Path(Path));
+  if (!Info.exists())
+    return {TWrite_Kind::New, Info.filePath(), QString()};
+  if (Info.isDir())
+    return Refused(Folder_Reason);
+  if (Info.isFile())
+    return {TWrite_Kind::Regular, Info.filePath(), QString()};
+  return Refused(QStringLiteral("no regular file has this name"));
+#else
+  // stat follows every link, also those of /proc (/dev/stdout), whose
+  // targets are no paths when they are pipes.
+  struct stat Status {};
+  if (::stat(QFile::encodeName(Path).constData(), &Status) != 0) {
+    if (errno != ENOENT)
+      return Refused(System_Reason(errno));
+    return {TWrite_Kind::New, Final_Path(Path), QString()};
+  }
+  if (S_ISREG(Status.st_mode))
+    return {TWrite_Kind::Regular, Final_Path(Path), QString()};
+  if (S_ISCHR(Status.st_mode) || S_ISFIFO(Status.st_mode))
+    return {TWrite_Kind::Stream, Path, QString()};
+  if (S_ISDIR(Status.st_mode))
+    return Refused(Folder_Reason);
+  if (S_ISSOCK(Status.st_mode))
+    return Refused(QStringLiteral("a socket has this name"));
+  if (S_ISBLK(Status.st_mode))
+    return Refused(QStringLiteral("a block device has this name"));
+  return Refused(QStringLiteral("no regular file has this name"));
+#endif
+}
+
+std::optional<QString> Open_Stream(QFile &File, const QString &Path, QIODevice::OpenMode Mode) {
+#if defined(Q_OS_WIN)
+  File.setFileName(Path);
+  if (!File.open(Mode | QIODevice::WriteOnly))
+    return File.errorString();
+  return std::nullopt;
+#else
+  const QByteArray Name = QFile::encodeName(Path);
+  // Without a reader a FIFO would hold the open for ever: a first open that
+  // does not wait finds out, and holds the FIFO open while the file opens.
+  const int Probe = ::open(Name.constData(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (Probe < 0) {
+    const int Error = errno;
+    struct stat Status {};
+    if (Error == ENXIO && ::stat(Name.constData(), &Status) == 0 && S_ISFIFO(Status.st_mode))
+      return QStringLiteral("no process reads this FIFO");
+    return System_Reason(Error);
+  }
+  File.setFileName(Path);
+  const bool Opened = File.open(Mode | QIODevice::WriteOnly);
+  ::close(Probe);
+  if (!Opened)
+    return File.errorString();
+  return std::nullopt;
+#endif
+}
+
+std::optional<QString> Complete_File(QFile &File, const QString &Final, bool Sync) {
+  const auto Fail = [&](const QString &Reason) {
+    File.close();
+    return std::optional<QString>(Reason);
+  };
+  if (!File.flush())
+    return Fail(File.errorString());
+  const QString Filled = File.fileName();
+  if (Filled == Final) {
+    File.close();
+    if (File.error() != QFileDevice::NoError)
+      return File.errorString();
+    return std::nullopt;
+  }
+  if (Sync && !Sync_To_Disk(File))
+    return Fail(System_Reason(errno));
+  File.close();
+  if (File.error() != QFileDevice::NoError)
+    return File.errorString();
+  const TWrite_Target Target = Write_Target_Of(Final);
+  if (Target.Kind == TWrite_Kind::Refused)
+    return Target.Reason;
+  if (Target.Kind == TWrite_Kind::Stream)
+    return QStringLiteral("a device or FIFO has this name");
+  std::error_code Error;
+  std::filesystem::rename(Fs_Path(Filled), Fs_Path(Final), Error);
+  if (Error)
+    return QString::fromLocal8Bit(Error.message());
+  return std::nullopt;
+}
+
+TFile_Replacement::TFile_Replacement(const QString &Path_) : Path(Path_) {}
+
+TFile_Replacement::~TFile_Replacement() { Abandon(); }
+
+void TFile_Replacement::Abandon() {
+  if (!File.isOpen())
+    return;
+  File.close();
+  if (Target.Kind != TWrite_Kind::Stream)
+    QFile::remove(File.fileName());
+}
+
+std::optional<QString> TFile_Replacement::Open() {
+  Target = Write_Target_Of(Path);
+  switch (Target.Kind) {
+  case TWrite_Kind::Refused:
+    return Target.Reason;
+  case TWrite_Kind::Stream:
     // Unbuffered: every write reaches the system at once and its error is ours.
+    return Open_Stream(File, Target.Path, QIODevice::Unbuffered);
+  case TWrite_Kind::Regular:
+    if (!QFileInfo(Target.Path).permission(QFileDevice::WriteOwner))
+      return QStringLiteral("the file is read-only");
+    break;
+  case TWrite_Kind::New:
+    break;
+  }
+  const QFileInfo Final(Target.Path);
+  Remove_Leftovers(Final);
+  for (int Try = 0; Try < Max_Temp_Name_Tries; ++Try) {
+    File.setFileName(Final.filePath() + QLatin1String(Temp_Infix) + Random_Suffix());
     if (File.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
       break;
     if (QFileInfo::exists(File.fileName()))
       continue;
-    return {QString(), File.errorString()};
+    return File.errorString();
   }
   if (!File.isOpen())
-    return {QString(), QStringLiteral("no free name for a temporary file")};
+    return QStringLiteral("no free name for a temporary file");
 #if !defined(Q_OS_WIN)
   ::flock(File.handle(), LOCK_EX | LOCK_NB);
 #endif
+  if (Target.Kind == TWrite_Kind::Regular)
+    File.setPermissions(Final.permissions());
+  return std::nullopt;
+}
+
+std::optional<QString> TFile_Replacement::Commit() {
   const auto Fail = [&](const QString &Reason) {
-    File.close();
-    QFile::remove(File.fileName());
-    return TTemp_Result{QString(), Reason};
+    Abandon();
+    return std::optional<QString>(Reason);
   };
-  if (Target.exists())
-    File.setPermissions(Target.permissions());
-  for (qint64 Done = 0; Done < Bytes.size();) {
-    const qint64 Written = File.write(Bytes.constData() + Done, Bytes.size() - Done);
-    if (Written <= 0)
-      return Fail(File.errorString());
-    Done += Written;
+  if (!File.isOpen())
+    return QStringLiteral("the file is not open");
+  if (File.error() != QFileDevice::NoError)
+    return Fail(File.errorString());
+  if (Target.Kind == TWrite_Kind::Stream) {
+    File.close();
+    if (File.error() != QFileDevice::NoError)
+      return File.errorString();
+    return std::nullopt;
   }
   // Some file systems (network ones above all) report a full disk only here.
   if (!Sync_To_Disk(File))
     return Fail(System_Reason(errno));
+  const QString Temp = File.fileName();
   File.close();
-  if (File.error() != QFileDevice::NoError)
-    return Fail(File.errorString());
-  return {File.fileName(), QString()};
+  if (File.error() != QFileDevice::NoError) {
+    QFile::remove(Temp);
+    return File.errorString();
+  }
+  std::error_code Error;
+  std::filesystem::rename(Fs_Path(Temp), Fs_Path(Target.Path), Error);
+  if (Error) {
+    QFile::remove(Temp);
+    return QString::fromLocal8Bit(Error.message());
+  }
+  return std::nullopt;
 }
-
-}  // namespace
 
 std::optional<QString> Replace_File(const QString &Path, const QByteArray &Bytes) {
   const auto Failed = [&](const QString &Reason) {
     return QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(Path), Reason);
   };
-  QFileInfo Target(Path);
-  // A link stays a link: its target gets the new bytes.
-  if (Target.isSymLink())
-    Target = QFileInfo(Target.symLinkTarget());
-  if (Target.isDir())
-    return Failed(QStringLiteral("a folder has this name"));
-  if (Target.isFile() && !Target.permission(QFileDevice::WriteOwner))
-    return Failed(QStringLiteral("the file is read-only"));
-  Remove_Leftovers(Target);
-  const TTemp_Result Temp = Write_Temp_File(Target, Bytes);
-  if (Temp.Path.isEmpty())
-    return Failed(Temp.Error);
-  std::error_code Error;
-  std::filesystem::rename(Fs_Path(Temp.Path), Fs_Path(Target.filePath()), Error);
-  if (Error) {
-    QFile::remove(Temp.Path);
-    return Failed(QString::fromLocal8Bit(Error.message()));
+  TFile_Replacement Replacement(Path);
+  if (const std::optional<QString> Error = Replacement.Open())
+    return Failed(*Error);
+  for (qint64 Done = 0; Done < Bytes.size();) {
+    const qint64 Written = Replacement.Device().write(Bytes.constData() + Done, Bytes.size() - Done);
+    if (Written <= 0)
+      return Failed(Replacement.Device().errorString());
+    Done += Written;
   }
+  if (const std::optional<QString> Error = Replacement.Commit())
+    return Failed(*Error);
   return std::nullopt;
 }

@@ -101,3 +101,19 @@ QString Trim_Blanks(const QString &Text) {
     --End;
   return Text.mid(Begin, End - Begin);
 }
+
+QString Printable_Text(const QString &Text) {
+  QString Shown;
+  Shown.reserve(Text.size());
+  for (const QChar C : Text) {
+    if (C.category() == QChar::Other_Control && C != u'\n' && C != u'\t')
+      Shown += QStringLiteral("\\x") + QString::number(C.unicode(), 16).rightJustified(2, u'0').toUpper();
+    else
+      Shown += C;
+  }
+  return Shown;
+}
+
+bool Valid_In_System_Encoding(const QString &Text) {
+  return !Text.contains(QChar::ReplacementCharacter) && Text.isValidUtf16();
+}

@@ -24,3 +24,14 @@ std::int64_t Str_To_Int64_Def(const QString &Text, std::int64_t Fallback);
 
 // Removes every leading and trailing character whose code is 32 or less.
 QString Trim_Blanks(const QString &Text);
+
+// Text as a terminal may show it: every control character but the line
+// break and the tab is written as "\x" and two hexadecimal digits ("\x1B"),
+// so that a name or path from a file or a command line cannot drive the
+// terminal.
+QString Printable_Text(const QString &Text);
+
+// False when Text came from bytes the system's encoding cannot read (they
+// were decoded as replacement characters) or cannot be encoded again: such a
+// path would name another file than the one meant.
+bool Valid_In_System_Encoding(const QString &Text);

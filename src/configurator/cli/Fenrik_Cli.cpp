@@ -2,6 +2,7 @@
 
 #include "common/job_file/Job_Elements.h"
 #include "common/text/Address_Rule.h"
+#include "common/text/Text_Rules.h"
 #include "common/job_file/Job_Writer.h"
 #include "configurator/image/Image_Builder.h"
 #include "configurator/state/Program_State.h"
@@ -9,6 +10,8 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
+
+#include <utility>
 
 namespace {
 
@@ -57,8 +60,26 @@ const QString Write_Job_Help = QStringLiteral(
     "  --no-configuration          do not write the configuration image\n"
     "  --no-read-configuration     do not read the configuration back when finished\n"
     "\n"
-    "Exit codes: 0 written; 1 the job could not be written (an older job stays);\n"
-    "2 wrong arguments.\n");
+    "Exit codes: 0 written; 1 the job could not be written (an older job stays),\n"
+    "the program or configuration folder does not exist, or a path is not valid\n"
+    "in the system's encoding; 2 wrong arguments.\n");
+
+// Empty when Path names a folder, else what is wrong with it.
+QString Folder_Problem(const QString &Path) {
+  const QFileInfo Info(Path);
+  if (!Info.exists())
+    return QStringLiteral("does not exist");
+  return Info.isDir() ? QString() : QStringLiteral("is not a folder");
+}
+
+// A path that came from bytes the system cannot read would name another
+// file than the one meant: it is refused, never written.
+bool Encodable(const QString &Path, const QString &Given_As, QTextStream &Err) {
+  if (Valid_In_System_Encoding(Path))
+    return true;
+  Err << "fenrik-cli: " << Given_As << " is not valid in the system's encoding\n";
+  return false;
+}
 
 bool Wants_Help(const QStringList &Arguments) {
   return Arguments.contains(QStringLiteral("--help")) || Arguments.contains(QStringLiteral("-h"));
@@ -73,6 +94,8 @@ int Build_Image_Command(const QStringList &Arguments, QTextStream &Out, QTextStr
     Err << Build_Image_Help;
     return Fenrik_Cli_Exit::Usage;
   }
+  if (!Encodable(Arguments[0], QStringLiteral("the path of CONFIG_DIR"), Err))
+    return Fenrik_Cli_Exit::Failed;
   const QString Conf_Dir = QDir::cleanPath(QDir::fromNativeSeparators(Arguments[0]));
   if (!QFileInfo(Conf_Dir).isDir()) {
     Err << "fenrik-cli: " << QDir::toNativeSeparators(Conf_Dir) << " is not a folder\n";
@@ -139,6 +162,10 @@ int Write_Job_Command(const QStringList &Arguments, const QString &Program_Dir, 
         << Write_Job_Help;
     return Fenrik_Cli_Exit::Usage;
   }
+  for (const QCommandLineOption &Path_Option : {Config, Program, Output})
+    if (Parser.isSet(Path_Option) &&
+        !Encodable(Parser.value(Path_Option), QStringLiteral("the path of --") + Path_Option.names().first(), Err))
+      return Fenrik_Cli_Exit::Failed;
   // Uplinda resolves a relative path against its own working folder, not
   // against the one fenrik-cli ran in: the job holds absolute paths only.
   const auto Absolute_Folder = [](const QString &Given) {
@@ -153,6 +180,13 @@ int Write_Job_Command(const QStringList &Arguments, const QString &Program_Dir, 
   Job.CB_Read_Conf = !Parser.isSet(No_Read_Conf);
   Job.Master_Dir = Join_Path(Folder, Master_Folder_Name);
   Job.Active_Conf_Dir = Absolute_Folder(Parser.value(Config));
+  // A job that names images in folders that are not there is no job.
+  for (const auto &[What, Path] : {std::pair{"program folder", Folder}, {"configuration folder", Job.Active_Conf_Dir}}) {
+    if (const QString Problem = Folder_Problem(Path); !Problem.isEmpty()) {
+      Err << "fenrik-cli: the " << What << " " << QDir::toNativeSeparators(Path) << " " << Problem << "\n";
+      return Fenrik_Cli_Exit::Failed;
+    }
+  }
   const QString Path = Parser.isSet(Output) ? QDir::fromNativeSeparators(Parser.value(Output))
                                             : Join_Path(Folder, QString(Job_Element::File_Name));
   const TJob_Save_Result Saved = Save_Job_File(Path, Job);

@@ -1,5 +1,6 @@
 #include "updater/app/Uplinda_Cli_Run.h"
 
+#include "common/text/File_Replace.h"
 #include "updater/engine/Engine_Steps.h"
 #include "updater/engine/Text_Transfer.h"
 #include "updater/job/Image_File.h"
@@ -18,17 +19,24 @@ namespace {
 constexpr qint64 Probe_Bytes = 64 * 1024;
 
 // Empty when File can be written in place (a new one in its folder, with
-// room for a block); else the system's reason.
+// room for a block); else the system's reason. A device or FIFO is never
+// probed: the engine says itself why it could not write one.
 QString Write_Problem(const QString &File) {
-  const QFileInfo Info(File);
-  if (Info.exists()) {
-    QFile F(File);
-    if (Info.isDir())
-      return QStringLiteral("it is a folder");
-    if (!F.open(QIODevice::ReadWrite))
+  const TWrite_Target Target = Write_Target_Of(File);
+  switch (Target.Kind) {
+  case TWrite_Kind::Refused:
+    return Target.Reason;
+  case TWrite_Kind::Stream:
+    return QString();
+  case TWrite_Kind::Regular:
+    if (QFile F(Target.Path); !F.open(QIODevice::ReadWrite))
       return F.errorString();
+    break;
+  case TWrite_Kind::New:
+    break;
   }
-  QFile Probe(Info.dir().filePath(QStringLiteral(".uplinda-probe-%1").arg(QCoreApplication::applicationPid())));
+  QFile Probe(QFileInfo(Target.Path).dir().filePath(
+      QStringLiteral(".uplinda-probe-%1").arg(QCoreApplication::applicationPid())));
   if (!Probe.open(QIODevice::WriteOnly | QIODevice::NewOnly))
     return Probe.errorString();
   const bool Written = Probe.write(QByteArray(Probe_Bytes, '\0')) == Probe_Bytes && Probe.flush();
@@ -182,7 +190,7 @@ QString Failure_Advice(int Exit_Code, const TJob &Job, const TDevice_End &End) {
                             "(uplinda-cli --check shows them).")
           .arg(Cause);
     }
-    const QString Cause = Unwritable_File(Job);
+    const QString Cause = End.File_Error.isEmpty() ? Unwritable_File(Job) : End.File_Error;
     if (!Cause.isEmpty())
       return QStringLiteral("The run stopped on this PC, not at the device: %1; free the file or its folder "
                             "(space, permissions) and run the job again.")

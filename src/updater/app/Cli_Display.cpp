@@ -164,6 +164,7 @@ void TRun_Display::Ended(int Device, const TStatus_Report &Last, const TDevice_E
     O.insert(QStringLiteral("bytes_read"), static_cast<qint64>(End.Bytes_Read));
     if (!End.Partial_File.isEmpty())
       O.insert(QStringLiteral("partial_file"), End.Partial_File);
+    O.insert(QStringLiteral("operations"), End.Operations);
     Write_Json(O);
   } else if (Form == TOutput_Form::Terminal && Many) {
     S.Rate.clear();

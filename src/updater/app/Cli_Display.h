@@ -13,6 +13,7 @@
 #include "updater/job/Status_Lines.h"
 
 #include <QElapsedTimer>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
 #include <QTextStream>
@@ -40,6 +41,8 @@ struct TDevice_End {
   QString Refusal = QString();  // why an operation failed before anything of it was sent
   QString Device = QString();  // how messages name the device: "qd-bench (192.168.2.205)"
   QString Unresolved = QString();  // a host of the job that names no device: nothing was sent
+  QString File_Error = QString();  // the engine's word on a file it could not write
+  QJsonArray Operations = QJsonArray();  // what became of each operation, as the report names it
 };
 
 class TRun_Display {

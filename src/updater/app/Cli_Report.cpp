@@ -1,13 +1,19 @@
 #include "updater/app/Cli_Report.h"
 
+#include "common/text/File_Paths.h"
+#include "common/text/File_Replace.h"
 #include "updater/app/Uplinda_Cli_Run.h"
+#include "updater/app/Uplinda_Version.h"
 #include "updater/protocol/Endpoints.h"
 
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include "common/text/File_Replace.h"
+#include <cstdlib>
 
 namespace {
 
@@ -22,48 +28,104 @@ QString Dump(const QByteArray &Bytes) {
       .arg(QString::fromLatin1(Bytes.toHex(' ').toUpper()), Printable);
 }
 
-}  // namespace
-
-bool Write_Trace(QFile &File, const QStringList &Warnings, const QStringList &Devices, const TThreadUpdateUDP &Runner,
-                 QTextStream &Err) {
-  QTextStream T(&File);
-  for (const QString &Warning : Warnings)
-    T << "== warning: " << Warning << " ==\n";
-  for (int D = 0; D < Devices.size(); ++D) {
-    T << "== device " << Devices[D] << " ==\n";
-    if (!Runner.Outcome(D).Unresolved.isEmpty())
-      T << "== nothing sent: " << Runner.Outcome(D).Unresolved << " ==\n";
-    for (const TTrace_Record &R : Runner.Outcome(D).Trace) {
-      T << QString::number(static_cast<double>(R.Ns) / 1e6, 'f', 4).rightJustified(13) << " ms  "
-        << (!R.Sent ? "got from " : R.Send_Error == 0 ? "sent to  " : "NOT sent to ") << Dotted(R.Peer) << ":"
-        << R.Port << "  " << Dump(R.Bytes);
-      if (R.Send_Error != 0)
-        T << "  (" << System_Reason(R.Send_Error) << ")";
-      if (R.Sent)
-        T << "  [send call " << QString::number(static_cast<double>(R.Call_Ns) / 1e3, 'f', 1) << " us]";
-      T << "\n";
-    }
-    // What the run said about this device as it ended (replies it could not
-    // tie to their requests, datagrams that did not leave).
-    for (const QString &Warning : Runner.Outcome(D).Warnings)
-      T << "== warning: " << Warning << " ==\n";
+QString Verified_Text(TVerified Verified) {
+  switch (Verified) {
+  case TVerified::Read_Back:
+    return QStringLiteral("read-back");
+  case TVerified::Proven:
+    return QStringLiteral("proven");
+  case TVerified::No:
+    break;
   }
-  if (Runner.Dropped_Datagrams() > 0)
-    T << "== dropped " << Runner.Dropped_Datagrams() << " datagrams on port " << Udp_Port::Boot_Listen
-      << " from no device of the run ==\n";
-  T.flush();
-  File.flush();
-  if (File.error() != QFileDevice::NoError || T.status() != QTextStream::Ok) {
-    Err << "uplinda-cli: the trace " << File.fileName() << " could not be written whole: " << File.errorString()
-        << "\n";
-    Err.flush();
-    return false;
-  }
-  return true;
+  return QStringLiteral("no");
 }
 
+QJsonValue Or_Null(qint64 Value) { return Value < 0 ? QJsonValue() : QJsonValue(Value); }
 
-TDevice_End End_Of(const TDevice_Outcome &O) {
+QJsonArray Operations_Json(const TDevice_Outcome &O, TFile_Facts &Facts) {
+  QJsonArray List;
+  for (const TOperation_Outcome &Op : O.Operations) {
+    const TFile_Facts::TFacts &F = Facts.Of(Op.File);
+    List.append(QJsonObject{
+        {QStringLiteral("list"), Op.List},
+        {QStringLiteral("operation"), Op.Index + 1},
+        {QStringLiteral("image"), Native_Path(Op.File)},
+        {QStringLiteral("image_size"), Or_Null(F.Size)},
+        {QStringLiteral("image_sha256"), F.Size < 0 ? QJsonValue() : QJsonValue(F.Sha256)},
+        {QStringLiteral("start_address"), QStringLiteral("0x") + QString::number(Op.Start_Address, 16).toUpper()},
+        {QStringLiteral("written"), Op.Written},
+        {QStringLiteral("verified"), Verified_Text(Op.Verified)},
+    });
+  }
+  return List;
+}
+
+}  // namespace
+
+const TFile_Facts::TFacts &TFile_Facts::Of(const QString &Path) {
+  const auto Found = Known.find(Path);
+  if (Found != Known.end())
+    return Found->second;
+  TFacts Facts;
+  QFile File(Path);
+  QCryptographicHash Hash(QCryptographicHash::Sha256);
+  if (!Path.isEmpty() && QFileInfo(Path).isFile() && File.open(QIODevice::ReadOnly) && Hash.addData(&File)) {
+    Facts.Size = File.size();
+    Facts.Sha256 = QString::fromLatin1(Hash.result().toHex());
+  }
+  return Known.emplace(Path, Facts).first->second;
+}
+
+QString Iso_Time(const QDateTime &Time) {
+  const int Offset_S = Time.offsetFromUtc();
+  const int Minutes = std::abs(Offset_S) / 60;
+  return Time.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + (Offset_S < 0 ? u'-' : u'+') +
+         QStringLiteral("%1:%2").arg(Minutes / 60, 2, 10, QLatin1Char('0')).arg(Minutes % 60, 2, 10, QLatin1Char('0'));
+}
+
+bool Write_Trace(const QString &File_Name, const QStringList &Warnings, const QStringList &Devices,
+                 const TThreadUpdateUDP &Runner, QTextStream &Err) {
+  // Written beside the old trace and put in its place only when whole: a
+  // full disk or a kill leaves the earlier trace as it was.
+  TFile_Replacement File(File_Name);
+  std::optional<QString> Error = File.Open();
+  if (!Error) {
+    QTextStream T(&File.Device());
+    for (const QString &Warning : Warnings)
+      T << "== warning: " << Warning << " ==\n";
+    for (int D = 0; D < Devices.size(); ++D) {
+      T << "== device " << Devices[D] << " ==\n";
+      if (!Runner.Outcome(D).Unresolved.isEmpty())
+        T << "== nothing sent: " << Runner.Outcome(D).Unresolved << " ==\n";
+      for (const TTrace_Record &R : Runner.Outcome(D).Trace) {
+        T << QString::number(static_cast<double>(R.Ns) / 1e6, 'f', 4).rightJustified(13) << " ms  "
+          << (!R.Sent ? "got from " : R.Send_Error == 0 ? "sent to  " : "NOT sent to ") << Dotted(R.Peer) << ":"
+          << R.Port << "  " << Dump(R.Bytes);
+        if (R.Send_Error != 0)
+          T << "  (" << System_Reason(R.Send_Error) << ")";
+        if (R.Sent)
+          T << "  [send call " << QString::number(static_cast<double>(R.Call_Ns) / 1e3, 'f', 1) << " us]";
+        T << "\n";
+      }
+      // What the run said about this device as it ended (replies it could
+      // not tie to their requests, datagrams that did not leave).
+      for (const QString &Warning : Runner.Outcome(D).Warnings)
+        T << "== warning: " << Warning << " ==\n";
+    }
+    if (Runner.Dropped_Datagrams() > 0)
+      T << "== dropped " << Runner.Dropped_Datagrams() << " datagrams on port " << Udp_Port::Boot_Listen
+        << " from no device of the run ==\n";
+    T.flush();
+    Error = File.Commit();
+  }
+  if (!Error)
+    return true;
+  Err << "uplinda-cli: the trace " << Native_Path(File_Name) << " could not be written whole: " << *Error << "\n";
+  Err.flush();
+  return false;
+}
+
+TDevice_End End_Of(const TDevice_Outcome &O, TFile_Facts *Facts) {
   TDevice_End End;
   if (!O.Started || !O.Ended_Itself) {
     End.Result = Result_Unfinished;
@@ -77,6 +139,9 @@ TDevice_End End_Of(const TDevice_Outcome &O) {
   End.Bytes_Read = O.Bytes_Read;
   End.Partial_File = O.Partial_File;
   End.Loader_Answered = O.Loader_Answered;
+  End.File_Error = O.File_Error;
+  if (Facts != nullptr)
+    End.Operations = Operations_Json(O, *Facts);
   End.Foreign_Loader = O.Foreign_Loader;
   End.Refusal = O.Refusal;
   End.Device = O.Device;
@@ -117,13 +182,14 @@ void Print_Table(QTextStream &T, const QStringList &Devices, const TThreadUpdate
   T.flush();
 }
 
-bool Write_Report(const QString &File_Name, const QStringList &Devices, const std::vector<TJob> &Jobs,
-                  const TThreadUpdateUDP &Runner, int Code, QTextStream &Err) {
+bool Write_Report(const QString &File_Name, const TRun_Facts &Run, const QStringList &Devices,
+                  const std::vector<TJob> &Jobs, const TThreadUpdateUDP &Runner, TFile_Facts &Facts, int Code,
+                  QTextStream &Err) {
   QJsonArray List;
   QJsonArray Unfinished;
   for (int D = 0; D < Devices.size(); ++D) {
     const TDevice_Outcome &O = Runner.Outcome(D);
-    const TDevice_End End = End_Of(O);
+    const TDevice_End End = End_Of(O, &Facts);
     QJsonObject Entry = Status_Json(O.Last);
     Entry.insert(QStringLiteral("device"), Devices[D]);
     if (!O.Address.isEmpty())
@@ -140,13 +206,18 @@ bool Write_Report(const QString &File_Name, const QStringList &Devices, const st
     if (!O.Warnings.isEmpty())
       Entry.insert(QStringLiteral("warnings"), QJsonArray::fromStringList(O.Warnings));
     if (End.Exit_Code != Run_Exit::OK)
-      Entry.insert(QStringLiteral("advice"),
-                   Failure_Advice(End.Exit_Code, Jobs[static_cast<std::size_t>(D)], End));
+      Entry.insert(QStringLiteral("advice"), Failure_Advice(End.Exit_Code, Jobs[static_cast<std::size_t>(D)], End));
+    Entry.insert(QStringLiteral("operations"), End.Operations);
     List.append(Entry);
     if (End.Result == Result_Unfinished)
       Unfinished.append(Devices[D]);
   }
-  const QJsonObject Report{{QStringLiteral("devices"), List},
+  const QJsonObject Report{{QStringLiteral("program_version"), QLatin1String(Uplinda_Version_Number)},
+                           {QStringLiteral("job_file"), Native_Path(Run.Job_File)},
+                           {QStringLiteral("job_sha256"), Run.Job_Sha256},
+                           {QStringLiteral("start_time"), Iso_Time(Run.Start)},
+                           {QStringLiteral("end_time"), Iso_Time(Run.End)},
+                           {QStringLiteral("devices"), List},
                            {QStringLiteral("unfinished"), Unfinished},
                            {QStringLiteral("exit_code"), Code},
                            {QStringLiteral("dropped_datagrams"), static_cast<qint64>(Runner.Dropped_Datagrams())}};

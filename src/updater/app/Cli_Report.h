@@ -7,26 +7,55 @@
 #include "updater/job/Job_Model.h"
 #include "updater/runner/UThreadUpdateUDP.h"
 
-#include <QFile>
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <QTextStream>
 
+#include <map>
 #include <vector>
 
 inline const QString Result_OK = QStringLiteral("OK");
 inline const QString Result_Failed = QStringLiteral("failed");
 inline const QString Result_Unfinished = QStringLiteral("unfinished");
 
+// The size and SHA-256 of the files the report names, each file read once:
+// the images before the run, so that the report names what was sent; the
+// files a run fills once it has filled them.
+class TFile_Facts {
+public:
+  struct TFacts {
+    qint64 Size = -1;  // -1: the file cannot be read
+    QString Sha256;    // lower-case hex
+  };
+  const TFacts &Of(const QString &Path);
+
+private:
+  std::map<QString, TFacts> Known;
+};
+
+// What the report says of the run as a whole.
+struct TRun_Facts {
+  QString Job_File;
+  QString Job_Sha256;
+  QDateTime Start;
+  QDateTime End;
+};
+
+// "2024-05-02T14:03:07.125+02:00": local time with its offset from UTC.
+QString Iso_Time(const QDateTime &Time);
+
 // The result of a device: unfinished when it was stopped or never began.
-TDevice_End End_Of(const TDevice_Outcome &O);
+// With Facts, also what became of each of its operations.
+TDevice_End End_Of(const TDevice_Outcome &O, TFile_Facts *Facts = nullptr);
 // A row per device and a last line: "N of M devices OK; unfinished: ...".
 void Print_Table(QTextStream &T, const QStringList &Devices, const TThreadUpdateUDP &Runner);
 // The same as JSON, replaced whole; false (said on Err) when it cannot be.
-bool Write_Report(const QString &File_Name, const QStringList &Devices, const std::vector<TJob> &Jobs,
-                  const TThreadUpdateUDP &Runner, int Code, QTextStream &Err);
+bool Write_Report(const QString &File_Name, const TRun_Facts &Run, const QStringList &Devices,
+                  const std::vector<TJob> &Jobs, const TThreadUpdateUDP &Runner, TFile_Facts &Facts, int Code,
+                  QTextStream &Err);
 // The job's warnings for the start of the run (Start_Warnings), then every
-// device's datagrams, a section each; false (said on Err) when the file
-// could not take them.
-bool Write_Trace(QFile &File, const QStringList &Warnings, const QStringList &Devices, const TThreadUpdateUDP &Runner,
-                 QTextStream &Err);
+// device's datagrams, a section each, replacing the file whole; false (said
+// on Err) when it could not take them.
+bool Write_Trace(const QString &File_Name, const QStringList &Warnings, const QStringList &Devices,
+                 const TThreadUpdateUDP &Runner, QTextStream &Err);

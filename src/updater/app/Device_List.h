@@ -9,6 +9,7 @@
 #include "updater/job/Job_Hosts.h"
 
 #include <QString>
+#include <QtGlobal>
 #include <QStringList>
 
 #include <optional>
@@ -22,5 +23,10 @@
 // to), a range runs backwards, a device comes twice, or the list is empty.
 std::optional<QStringList> Parse_Device_List(const QString &List, THost_Names &Hosts, QString &Error);
 
-// Reads List as a file when one of that name exists, else as a comma list.
+// A list file of many devices is a few kilobytes (4096 addresses of 16
+// characters are 68 KiB); anything beyond this is refused before it is read.
+inline constexpr qint64 Max_Device_List_Size = 256 * 1024;
+
+// Reads List as a file (or a pipe) when one of that name exists, else as a
+// comma list.
 std::optional<QStringList> Read_Device_List(const QString &List, THost_Names &Hosts, QString &Error);

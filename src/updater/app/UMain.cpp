@@ -3,6 +3,7 @@
 #include "updater/app/Uplinda_Cli_Run.h"
 
 #include "common/job_file/Job_Rows.h"
+#include "updater/app/Uplinda_Version.h"
 #include "updater/job/Flash_Ranges.h"
 #include "updater/job/Initial_Status.h"
 #include "updater/job/Request_Array.h"
@@ -74,7 +75,7 @@ TFmain::TFmain(TJob_Read_Result Read, const QString &Program_Path, TEngine_Start
   LInit = Make_Label(this, "LInit", Waiting, Init_Status_Left, Init_Top, true);
   LFirm = Make_Label(this, "LFirm", Waiting, Firmware_Status_Left, Firmware_Top, true);
   LProj = Make_Label(this, "LProj", Waiting, Project_Status_Left, Project_Top, true);
-  L_Ver = Make_Label(this, "L_Ver", QString::fromLatin1(Uplinda_Version), Version_Left, Version_Top, false);
+  L_Ver = Make_Label(this, "L_Ver", QStringLiteral("Ver. ") + QLatin1String(Uplinda_Version_Number), Version_Left, Version_Top, false);
 
   ProgressBar1 = new QProgressBar(this);
   ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));

@@ -24,8 +24,6 @@ constexpr int Client_Width = 401;
 constexpr int Client_Height = 161;
 }  // namespace Fmain_Layout
 
-inline constexpr char Uplinda_Version[] = "Ver. 1.902";
-
 // The engine starts this long after the window is shown, once the window has
 // painted its first status.
 inline constexpr int Start_Update_Delay_Ms = 100;

@@ -8,6 +8,7 @@
 #include "common/system/Interrupt_Watch.h"
 #include "common/text/Address_Rule.h"
 #include "common/text/File_Paths.h"
+#include "common/text/Text_Rules.h"
 
 #include <optional>
 
@@ -34,7 +35,8 @@ const char Help_Text[] =
     "                   A name is resolved once; two entries of one address are\n"
     "                   one device listed twice. Each device\n"
     "                   gets its own read-back files (named with its address),\n"
-    "                   and a table of results ends the run\n"
+    "                   and a table of results ends the run; a list file holds at\n"
+    "                   most 256 KiB\n"
     "  --keep-addresses with --devices, a job that writes a configuration image:\n"
     "                   each device gets a copy that carries its own IP address\n"
     "                   (the one the run talks to; the rest as in the image); the\n"
@@ -49,7 +51,9 @@ const char Help_Text[] =
     "  --json           print one JSON object per line for every status change and\n"
     "                   progress step, and one per device at its end (the human\n"
     "                   text goes to the error stream)\n"
-    "  --report FILE    write the results of every device to FILE as JSON\n"
+    "  --report FILE    write the results of every device to FILE as JSON: each\n"
+    "                   image with its SHA-256, where it went, whether it was\n"
+    "                   written whole and verified\n"
     "  --local-address A  send from the local address A and listen on its UDP\n"
     "                   port 2007 (default: the address that routes to the device)\n"
     "\n"
@@ -59,7 +63,8 @@ const char Help_Text[] =
     "  1    the job cannot be read, or its images would overwrite each other, or\n"
     "       --devices writes a configuration image without --keep-addresses or\n"
     "       --same-configuration\n"
-    "  2    the command line was not understood\n"
+    "  2    the command line was not understood (an option given twice or with\n"
+    "       an empty value among it)\n"
     "  3    there is no job file\n"
     "  4    device not found\n"
     "  5    protection value refused\n"
@@ -71,11 +76,11 @@ const char Help_Text[] =
     "  11   --devices: some devices failed (the table and the report give each\n"
     "       device's own code)\n"
     "  12   the run could not start: another updater on this PC is updating one\n"
-    "       of its devices or holds UDP port 2007, the trace cannot be written, or\n"
-    "       the report's folder is missing, or the run needs more open files than\n"
-    "       this PC allows (the soft limit is raised to the hard one at start)\n"
-    "  13   the update ended without error, but the trace or the report could\n"
-    "       not be written whole (the reason is on the error stream)\n"
+    "       of its devices or holds UDP port 2007, the trace or the report cannot\n"
+    "       be written there, or the run needs more open files than this PC\n"
+    "       allows (the soft limit is raised to the hard one at start)\n"
+    "  13   the update ended without error, but the trace, the report or the\n"
+    "       output could not be written whole (the reason is on the error stream)\n"
     "  130  interrupted by Ctrl-C\n";
 
 void Usage(QTextStream &Err, const QString &Why = {}) {
@@ -94,17 +99,31 @@ struct TCommand_Line {
   QStringList Files;
 };
 
-// The options in any order; nothing when one is unknown or lacks its value.
+// The options in any order, each once; nothing when one is unknown,
+// repeated or lacks its value, or a path is not valid in the system's
+// encoding.
 std::optional<TCommand_Line> Parse(const QStringList &Arguments, QString &Why) {
   TCommand_Line C;
+  QStringList Seen;
   for (qsizetype I = 0; I < Arguments.size(); ++I) {
     const QString &A = Arguments[I];
+    if (A.startsWith(u'-')) {
+      if (Seen.contains(A)) {
+        Why = A + QStringLiteral(" is given more than once");
+        return std::nullopt;
+      }
+      Seen << A;
+    }
     const auto Value = [&](QString &Into) {
-      if (I + 1 >= Arguments.size()) {
+      if (I + 1 >= Arguments.size() || Arguments[I + 1].isEmpty()) {
         Why = A + QStringLiteral(" needs a value");
         return false;
       }
       Into = Arguments[++I];
+      if (!Valid_In_System_Encoding(Into)) {
+        Why = A + QStringLiteral(" takes a value that is valid in the system's encoding");
+        return false;
+      }
       return true;
     };
     if (A == QLatin1String("--check"))
@@ -136,6 +155,9 @@ std::optional<TCommand_Line> Parse(const QStringList &Arguments, QString &Why) {
         return std::nullopt;
     } else if (A.startsWith(u'-')) {
       Why = QStringLiteral("unknown option ") + A;
+      return std::nullopt;
+    } else if (!Valid_In_System_Encoding(A)) {
+      Why = QStringLiteral("the job file's path is not valid in the system's encoding");
       return std::nullopt;
     } else {
       C.Files << A;
@@ -215,7 +237,7 @@ int Uplinda_Cli(const QStringList &Arguments, const QString &Program_Path, QText
     return Run_Job(*Read.Job, Program_Path, Line->Run, Out, Err);
   }
   for (const QString &Summary_Line : Job_Summary(*Read.Job))
-    Out << Summary_Line << "\n";
+    Out << Printable_Text(Summary_Line) << "\n";
   Out.flush();
   return Cli_Exit::OK;
 }

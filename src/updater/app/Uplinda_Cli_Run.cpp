@@ -3,7 +3,8 @@
 #include "updater/app/Cli_Report.h"
 
 #include "common/system/File_Limit.h"
-
+#include "common/text/File_Paths.h"
+#include "common/text/File_Replace.h"
 #include "updater/job/Flash_Ranges.h"
 #include "updater/job/Initial_Status.h"
 #include "updater/job/Request_Array.h"
@@ -12,6 +13,7 @@
 #include "updater/runner/UThreadUpdateUDP.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -211,44 +213,34 @@ TRun_Set Run_Set_Of(const TJob &Job, const QStringList &Devices) {
   return Set;
 }
 
-// The trace file, opened before the run so that a bad name stops it at once.
-bool Open_Trace(QFile &File, const QString &Name, QTextStream &Err) {
+// The trace and the report are written after the run, but a name they
+// cannot have stops the run before it begins: a folder or a socket in
+// their place, a missing or read-only folder, a write-protected file. A
+// device or FIFO is written into at the end.
+bool Output_Ready(const QString &Name, const char *What, QTextStream &Err) {
   if (Name.isEmpty())
     return true;
-  File.setFileName(Name);
-  // Unbuffered: the text stream buffers, and a failed write keeps the
-  // system's reason ("No space left on device").
-  if (File.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text | QIODevice::Unbuffered))
-    return true;
-  Err << "uplinda-cli: cannot write the trace " << Name << ": " << File.errorString() << "\n";
-  Err.flush();
-  return false;
-}
-
-// The report is written after the run, but a folder it cannot go into
-// stops the run before it begins.
-bool Report_Folder_Ready(const QString &Name, QTextStream &Err) {
-  if (Name.isEmpty())
-    return true;
-  const QFileInfo Report(Name);
-  const QFileInfo Folder(Report.absolutePath());
-  QString Why;
-  if (Report.isDir())
-    Why = QStringLiteral("it is a folder");
-  else if (!Folder.isDir())
-    Why = QStringLiteral("the folder %1 does not exist").arg(QDir::toNativeSeparators(Folder.filePath()));
-  else if (!Folder.isWritable())
-    Why = QStringLiteral("the folder %1 is not writable").arg(QDir::toNativeSeparators(Folder.filePath()));
+  const TWrite_Target Target = Write_Target_Of(Name);
+  QString Why = Target.Reason;
+  if (Target.Kind == TWrite_Kind::New || Target.Kind == TWrite_Kind::Regular) {
+    const QFileInfo Folder(QFileInfo(Target.Path).absolutePath());
+    if (!Folder.isDir())
+      Why = QStringLiteral("the folder %1 does not exist").arg(Native_Path(Folder.filePath()));
+    else if (!Folder.isWritable())
+      Why = QStringLiteral("the folder %1 is not writable").arg(Native_Path(Folder.filePath()));
+    else if (Target.Kind == TWrite_Kind::Regular && !QFileInfo(Target.Path).permission(QFileDevice::WriteOwner))
+      Why = QStringLiteral("the file is read-only");
+  }
   if (Why.isEmpty())
     return true;
-  Err << "uplinda-cli: cannot write the report " << QDir::toNativeSeparators(Name) << ": " << Why << "\n";
+  Err << "uplinda-cli: cannot write the " << What << " " << Native_Path(Name) << ": " << Why << "\n";
   Err.flush();
   return false;
 }
 
 // Drives the runner from the main thread: reports through the queue to the
 // display, Ctrl-C to the runner. Returns whether Ctrl-C stopped it.
-bool Drive(TThreadUpdateUDP &Runner, TRun_Display &Display, std::size_t Device_Count) {
+bool Drive(TThreadUpdateUDP &Runner, TRun_Display &Display, std::size_t Device_Count, TFile_Facts &Facts) {
   QEventLoop Loop;
   QObject Receiver;
   QElapsedTimer Since_Start;
@@ -264,7 +256,7 @@ bool Drive(TThreadUpdateUDP &Runner, TRun_Display &Display, std::size_t Device_C
       Round.start(Progress_Round_Ms);
     for (const TReport_Event &E : Taken) {
       if (E.End)
-        Display.Ended(E.Device, Runner.Outcome(E.Device).Last, End_Of(Runner.Outcome(E.Device)), E.Ms);
+        Display.Ended(E.Device, Runner.Outcome(E.Device).Last, End_Of(Runner.Outcome(E.Device), &Facts), E.Ms);
       else
         Display.Report(E.Device, E.Report, E.Ms);
     }
@@ -453,8 +445,7 @@ int Run_Job(TJob &Job, const QString &Program_Path, const TCli_Run_Options &Opti
            "(the report names it)\n";
     Err.flush();
   }
-  QFile Trace_File;
-  if (!Open_Trace(Trace_File, Options.Trace_File, Err) || !Report_Folder_Ready(Options.Report_File, Err))
+  if (!Output_Ready(Options.Trace_File, "trace", Err) || !Output_Ready(Options.Report_File, "report", Err))
     return Run_Exit::Cannot_Start;
   // Refused before the first datagram: a device must not be put into its
   // boot loader and then lost for want of a file.
@@ -464,7 +455,8 @@ int Run_Job(TJob &Job, const QString &Program_Path, const TCli_Run_Options &Opti
     Err.flush();
     return Run_Exit::Cannot_Start;
   }
-  const std::unique_ptr<TThreadUpdateUDP> Runner = Ready_Runner(Set, Requests, Options, Trace_File.isOpen(), Err);
+  const bool Trace = !Options.Trace_File.isEmpty();
+  const std::unique_ptr<TThreadUpdateUDP> Runner = Ready_Runner(Set, Requests, Options, Trace, Err);
   if (!Runner)
     return Run_Exit::Cannot_Start;
   // From here on a name is shown with the address it resolved to.
@@ -482,11 +474,21 @@ int Run_Job(TJob &Job, const QString &Program_Path, const TCli_Run_Options &Opti
   for (const TJob &J : Set.Jobs)
     Jobs.push_back(&J);
   TRun_Display Display(Out, Options.Form, Many, Set.Devices, Jobs);
+  // The images as they are sent: what the report says went into the devices.
+  TFile_Facts Facts;
+  TRun_Facts Run{Job.File_Name, Facts.Of(Job.File_Name).Sha256, QDateTime::currentDateTime(), {}};
+  if (!S.Read_Back_Job && !S.Change_Parameters_In_Struct_2k)
+    for (const TJob &J : Set.Jobs)
+      for (const TOperation_List *List :
+           {&J.Operation_List, &J.Operation_List_ESP32, &J.Operation_List_STM32, &J.Operation_List_IMXRT})
+        for (const TOperation &O : *List)
+          Facts.Of(O.FileName_Bank);
   Display.Begin(Set.Initial);
-  const bool Interrupted = Drive(*Runner, Display, Set.Jobs.size());
+  const bool Interrupted = Drive(*Runner, Display, Set.Jobs.size(), Facts);
+  Run.End = QDateTime::currentDateTime();
 
   Print_Notes(Set, *Runner, Many, Err);
-  const bool Trace_Whole = !Trace_File.isOpen() || Write_Trace(Trace_File, Warnings, Set.Devices, *Runner, Err);
+  const bool Trace_Whole = !Trace || Write_Trace(Options.Trace_File, Warnings, Set.Devices, *Runner, Err);
   QTextStream &Human = Options.Form == TOutput_Form::Json ? Err : Out;
   int Code = Many ? Many_Devices_End(Set, *Runner, Interrupted, Human, Err)
                   : Single_Device_End(Set, *Runner, Interrupted, Human, Err);
@@ -502,7 +504,8 @@ int Run_Job(TJob &Job, const QString &Program_Path, const TCli_Run_Options &Opti
   };
   if (!Trace_Whole)
     Not_Whole("trace");
-  if (!Options.Report_File.isEmpty() && !Write_Report(Options.Report_File, Set.Devices, Set.Jobs, *Runner, Code, Err))
+  if (!Options.Report_File.isEmpty() &&
+      !Write_Report(Options.Report_File, Run, Set.Devices, Set.Jobs, *Runner, Facts, Code, Err))
     Not_Whole("report");
   Err.flush();
   return Code;

@@ -1,5 +1,6 @@
 #include "updater/engine/Engine_Context.h"
 
+#include "common/text/File_Replace.h"
 #include "updater/job/Image_File.h"
 #include "updater/protocol/Data_Text.h"
 #include "updater/protocol/Replies.h"
@@ -234,8 +235,10 @@ void TEngine_Context::Leaving_Boot_Loader() {
 }
 
 void TEngine_Context::Doubt_Cleared() {
-  for (TWritten &W : Written)
+  for (TWritten &W : Written) {
+    W.Proven = W.Proven || W.Doubt_From.has_value();
     W.Doubt_From.reset();
+  }
   Ledger.Doubt_Sticky = false;
   Ledger.Sent = 0;
   Ledger.Replies = 0;
@@ -365,6 +368,7 @@ bool TEngine_Context::Open_Image(const QString &Path) {
 
 bool TEngine_Context::Begin_Read() {
   Ledger.Writing.reset();
+  Transfer.File_Error.clear();
   if (!Create_Read_Back_File()) {
     Fail_Operation(Bank_Code::Error);
     return false;
@@ -378,28 +382,72 @@ bool TEngine_Context::Begin_Read() {
   return true;
 }
 
+namespace {
+
+QString Read_Back_Failure(const QString &Path, const QString &Reason) {
+  return QStringLiteral("the read-back file %1 cannot be written: %2").arg(Path, Reason);
+}
+
+// Removes the regular file (or link) at Path; a device or anything else
+// in its place stays, and so does a write-protected file. Empty when Path
+// is free now, else why not.
+QString Remove_Old(const QString &Path) {
+  const QFileInfo Old(Path);
+  if (!Old.exists() && !Old.isSymLink())
+    return QString();
+  const TWrite_Target Target = Write_Target_Of(Path);
+  if (Target.Kind == TWrite_Kind::Refused)
+    return Target.Reason;
+  if (Target.Kind == TWrite_Kind::Stream)
+    return QStringLiteral("a device or FIFO has this name");
+  if (!Old.permission(QFileDevice::WriteOwner))
+    return QStringLiteral("the file is read-only");
+  QFile File(Path);
+  return File.remove() ? QString() : File.errorString();
+}
+
+}  // namespace
+
 bool TEngine_Context::Create_Read_Back_File() {
   if (Transfer.FileHandle.isOpen())
     Transfer.FileHandle.close();
-  const QFileInfo Old(Transfer.Read_Back_Path);
-  if (Old.exists() || Old.isSymLink()) {
-    if (Old.isDir() || !Old.permission(QFileDevice::WriteOwner) || !QFile::remove(Transfer.Read_Back_Path))
-      return false;
+  const QString &Path = Transfer.Read_Back_Path;
+  const auto Fail = [&](const QString &Reason) {
+    Transfer.File_Error = Read_Back_Failure(Path, Reason);
+    return false;
+  };
+  if (const TWrite_Target Target = Write_Target_Of(Path); Target.Kind == TWrite_Kind::Stream) {
+    if (!Settings.Read_Back_Job)
+      return Fail(QStringLiteral("a device or FIFO has this name, and what is read back must be read again"));
+    if (const std::optional<QString> Error = Open_Stream(Transfer.FileHandle, Target.Path, QIODevice::NotOpen))
+      return Fail(*Error);
+    return true;
   }
-  Transfer.FileHandle.setFileName(Transfer.Read_Back_Path);
-  return Transfer.FileHandle.open(QIODevice::WriteOnly | QIODevice::NewOnly);
+  const QString Partial = Path + QLatin1String(Partial_Suffix);
+  for (const QString &Old : {Path, Partial})
+    if (const QString Why = Remove_Old(Old); !Why.isEmpty())
+      return Fail(Old == Path ? Why : Partial + QStringLiteral(": ") + Why);
+  Transfer.FileHandle.setFileName(Partial);
+  if (!Transfer.FileHandle.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+    return Fail(Transfer.FileHandle.errorString());
+  return true;
 }
 
 bool TEngine_Context::Close_Read_Back_File() {
-  const bool Written = Transfer.FileHandle.flush();
-  Transfer.FileHandle.close();
-  if (!Written)
-    Fail_Operation(Bank_Code::Error);
-  return Written;
+  // A bank copied off the device is kept: it is on the disk before it has
+  // its name. Other read-backs live only until they have been read again.
+  const std::optional<QString> Error =
+      Complete_File(Transfer.FileHandle, Transfer.Read_Back_Path, Settings.Read_Back_Job);
+  if (!Error)
+    return true;
+  Transfer.File_Error = Read_Back_Failure(Transfer.Read_Back_Path, *Error);
+  Fail_Operation(Bank_Code::Error);
+  return false;
 }
 
 bool TEngine_Context::Store_Read_Block(const QByteArray &Data, std::int64_t Size) {
   if (Transfer.FileHandle.write(Data) != Data.size()) {
+    Transfer.File_Error = Read_Back_Failure(Transfer.Read_Back_Path, Transfer.FileHandle.errorString());
     Fail_Operation(Bank_Code::Error);
     return false;
   }

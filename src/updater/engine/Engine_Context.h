@@ -34,6 +34,11 @@ inline constexpr char Factory_Device_Address[] = "192.168.2.205";
 // Address_Protection_Sec when the job names no second protection value.
 inline constexpr std::int32_t No_Second_Protection = -1;
 
+// A file the engine fills (a read-back) carries this after its name until
+// it is complete, so that a run stopped or killed half-way never leaves one
+// that looks whole.
+inline constexpr char Partial_Suffix[] = ".partial";
+
 // What reading the next block of the image gave.
 enum class TBlock_Read { Block, End_Of_File, Error };
 
@@ -111,6 +116,9 @@ public:
     QByteArray Data_CSS;
     QByteArray Data_WID;
     QString Read_Back_Path;  // the read-back file of the current operation
+    // Why the read-back (or control) file could not be written, named with
+    // its path: the run stopped on this PC, not at the device.
+    QString File_Error;
     bool Pause_After_First_Block = false;
   } Transfer;
 
@@ -231,9 +239,13 @@ public:
   // reported. False when the file cannot be created: the operation has
   // failed.
   bool Begin_Read();
-  // A new, empty file at Read_Back_Path, open for the blocks read back. An
-  // old one is removed first, unless it is write-protected: that one stays
-  // as it is and false is returned.
+  // A new, empty file for the blocks read back, named Read_Back_Path +
+  // Partial_Suffix until the read is complete. An old file of either name
+  // is removed first, unless it is write-protected: that one stays as it is
+  // and false is returned. A read-back job writes its bank straight into a
+  // character device or FIFO of that name; a read-back that is read again
+  // (the compare, a parameter change) must be a file. A device is never
+  // removed nor renamed.
   bool Create_Read_Back_File();
   // A block read back from the device onto the end of the open file. The
   // blocks go through the file's buffer, which reaches the disk when the
@@ -242,9 +254,9 @@ public:
   // clears the try count; false when the file could not take it, and then
   // the operation has failed.
   bool Store_Read_Block(const QByteArray &Data, std::int64_t Size);
-  // The end of a read: the buffered blocks reach the disk and the file is
-  // closed. False when they could not be written (a full disk), and then
-  // the operation has failed.
+  // The end of a read: the buffered blocks reach the disk, the file is
+  // closed and takes its name Read_Back_Path. False when they could not be
+  // written (a full disk), and then the operation has failed.
   bool Close_Read_Back_File();
   // The progress of the current transfer, reported with the other values.
   void Report_Progress();

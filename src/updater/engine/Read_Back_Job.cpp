@@ -9,7 +9,6 @@
 #include "updater/protocol/Endpoints.h"
 #include "updater/protocol/Replies.h"
 
-#include <QFileInfo>
 #include <QtEndian>
 
 #include <array>
@@ -121,6 +120,14 @@ void Find_Protected_Bank(TEngine_Context &E) {
   E.Status.Report();
 }
 
+bool Control_File_Written(TEngine_Context &E, char Byte) {
+  const QString &Path = E.Settings.Control_FileName_Read_Back_PLC_Bank;
+  const std::optional<QString> Error = Write_Control_File(Path, Byte);
+  if (Error)
+    E.Transfer.File_Error = Path.isEmpty() ? *Error : QStringLiteral("the control file %1").arg(*Error);
+  return !Error;
+}
+
 // The control byte is still owed when the bank read has not completed: a
 // completed read wrote it and then put the PROJECT line on OK.
 bool Control_Byte_Pending(const TEngine_Context &E) { return E.Status.Values().Status_Project != Bank_Code::OK; }
@@ -128,8 +135,7 @@ bool Control_Byte_Pending(const TEngine_Context &E) { return E.Status.Values().S
 void Next_Operation(TEngine_Context &E) {
   if (Begin_Next_Operation(E))
     return;
-  if (Control_Byte_Pending(E) &&
-      !Write_Control_File(E.Settings.Control_FileName_Read_Back_PLC_Bank, Control_Incomplete)) {
+  if (Control_Byte_Pending(E) && !Control_File_Written(E, Control_Incomplete)) {
     if (!E.Run.Active_List->empty())
       E.Status.Set_Operation(E.Run.Active_List->back(), Bank_Code::Error);
     E.Status.Report();
@@ -184,7 +190,7 @@ void Read_Block(TEngine_Context &E) {
   if (E.Transfer.Index_Mem_RW >= E.Transfer.DimFile) {
     if (!E.Close_Read_Back_File())
       return;
-    if (!Write_Control_File(E.Settings.Control_FileName_Read_Back_PLC_Bank, Control_Complete)) {
+    if (!Control_File_Written(E, Control_Complete)) {
       E.Fail_Operation(Bank_Code::Error);
       return;
     }
@@ -242,16 +248,13 @@ std::int64_t Bank_Length(QByteArrayView First_Block, std::int64_t Bank_Address) 
   return End_Address - Bank_Address + Header_Entry_Size * Entries;
 }
 
-bool Write_Control_File(const QString &Path, char Byte) {
+std::optional<QString> Write_Control_File(const QString &Path, char Byte) {
   if (Path.isEmpty())
-    return false;
-  // A rename would replace even a write-protected file.
-  const QFileInfo Old(Path);
-  if (Old.exists() && (Old.isDir() || !Old.permission(QFileDevice::WriteOwner)))
-    return false;
-  // The shared replace checks that the byte reached the disk: a full disk
-  // keeps the old file instead of leaving an empty one.
-  return !Replace_File(Path, QByteArray(1, Byte)).has_value();
+    return QStringLiteral("the job names no control file");
+  // The shared replace checks that the byte reached the disk (a full disk
+  // keeps the old file instead of leaving an empty one), refuses a
+  // write-protected file and writes into a device or FIFO in its place.
+  return Replace_File(Path, QByteArray(1, Byte));
 }
 
 TStep_Table Read_Back_Steps() { return Steps; }

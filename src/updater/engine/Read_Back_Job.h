@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 
 inline constexpr std::int32_t No_Protected_Bank = -1;
 
@@ -31,9 +32,10 @@ std::int64_t Bank_Length(QByteArrayView First_Block, std::int64_t Bank_Address);
 inline constexpr char Control_Complete = 0x01;
 inline constexpr char Control_Incomplete = 0x00;
 
-// Creates Path anew holding the one byte. False when it cannot be written
-// (an empty name, a folder or a write-protected file in its place).
-bool Write_Control_File(const QString &Path, char Byte);
+// Creates Path anew holding the one byte. Nothing when it was written, else
+// why not: "<path>: <reason>" (a folder or a write-protected file in its
+// place, a full disk), or that the job names no file.
+std::optional<QString> Write_Control_File(const QString &Path, char Byte);
 
 // Steps 0, 50, 2, 5, 6, 7, 16, 17 of a read-back job.
 TStep_Table Read_Back_Steps();

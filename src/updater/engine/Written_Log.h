@@ -42,6 +42,9 @@ struct TWritten {
   std::uint16_t Port = 0;
   // The offset from which the device may lack these bytes.
   std::optional<std::int64_t> Doubt_From;
+  // It was in doubt, and what was in doubt was read back and found in the
+  // device.
+  bool Proven = false;
 };
 
 // The count of requests and replies over the run.

@@ -6,7 +6,6 @@
 #include "updater/protocol/Endpoints.h"
 #include "updater/protocol/Replies.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
 
@@ -25,8 +24,6 @@ constexpr std::int64_t Longest_Sleep_Ms = 60'000;
 // their turn; one socket gives at most this many datagrams per wake.
 constexpr int Passes_In_A_Row = 64;
 constexpr int Datagrams_Per_Wake = 256;
-// A half-read file keeps what was read, under a name that says so.
-constexpr char Partial_Suffix[] = ".partial";
 
 bool Uses_Boot_Listen_Port(const TJob_Settings &S) {
   return S.Boot_Port == Udp_Port::Boot_Listen || S.Boot_Port_Sec == Udp_Port::Boot_Listen;
@@ -335,12 +332,12 @@ void TThreadUpdateUDP::End_Engine(TSlot &Slot) {
     Warn(Slot, Sentence);
   for (const QString &Note : Engine.Context().Notes)
     Warn(Slot, Note);
-  if (!Half.isEmpty() && QFileInfo::exists(Half)) {
-    const QString Partial = Half + QLatin1String(Partial_Suffix);
-    QFile::remove(Partial);
-    if (QFile::rename(Half, Partial))
-      Slot.Outcome.Partial_File = Partial;
-  }
+  // The engine fills every read-back under its ".partial" name; a device
+  // or FIFO it wrote into has no such name.
+  if (Half.endsWith(QLatin1String(Partial_Suffix)) && QFileInfo(Half).isFile())
+    Slot.Outcome.Partial_File = Half;
+  Slot.Outcome.File_Error = Engine.Context().Transfer.File_Error;
+  Slot.Outcome.Operations = Operation_Outcomes(Engine.Context());
   Slot.Outcome.Ended_Itself = !Stopped;
   const TEngine_Context &C = Engine.Context();
   Slot.Outcome.Loader_Answered = C.Device.Identified;

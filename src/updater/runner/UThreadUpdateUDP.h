@@ -28,6 +28,7 @@
 // from Device_Ended of that device).
 
 #include "common/Clock.h"
+#include "updater/engine/Operation_Outcome.h"
 #include "updater/job/Job_Hosts.h"
 #include "updater/job/Job_Model.h"
 #include "updater/job/Status_Lines.h"
@@ -90,6 +91,11 @@ struct TDevice_Outcome {
   QString Partial_File;
   // What the run had to do without, in plain sentences.
   QStringList Warnings;
+  // Why the run stopped on this PC, when it did (a read-back or control
+  // file that could not be written), with the file and the system's reason.
+  QString File_Error;
+  // Every operation of the list the device ran, in order.
+  std::vector<TOperation_Outcome> Operations;
 };
 
 using TDevice_Report = std::function<void(int Device, const TStatus_Report &)>;

@@ -11,7 +11,12 @@
 #include <cerrno>
 #include <cstring>
 #ifndef _WIN32
+#include <fcntl.h>
 #include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -29,7 +34,7 @@ void Write(const QString &Path, const QByteArray &Bytes) {
 
 // The names of a folder's files, sorted, as one printable text.
 std::string Files_In(const QString &Dir) {
-  return QDir(Dir).entryList(QDir::Files | QDir::Hidden, QDir::Name).join(QLatin1Char(' ')).toStdString();
+  return QDir(Dir).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name).join(QLatin1Char(' ')).toStdString();
 }
 
 const QString No_Space = QString::fromLocal8Bit(std::strerror(ENOSPC));
@@ -140,5 +145,96 @@ TEST(Replace_File, Removes_Only_Its_Own_Leftovers_Of_The_Same_File) {
   EXPECT_EQ(Files_In(Dir.path()), Expected.join(QLatin1Char(' ')).toStdString());
   EXPECT_EQ(Read(Path), "image");
 }
+
+#ifndef _WIN32
+
+char Kind_Of(const QString &Path) { return TFull_Disk::Node_Kind(Path); }
+
+// Root writing its job to /dev/null or its report to /dev/full: the device
+// takes the bytes (or says why not) and is a device afterwards, not a file.
+// The nodes are made on a private tmpfs, never in the real /dev.
+TEST(Replace_File, Writes_Into_A_Character_Device_And_Leaves_It_In_Place) {
+  TFull_Disk Disk;
+  if (!Disk.Skip_Reason.isEmpty())
+    GTEST_SKIP() << Disk.Skip_Reason.toStdString();
+  const QString Null = Disk.Path(QStringLiteral("null"));
+  const QString Full = Disk.Path(QStringLiteral("full"));
+  for (const QString &Why : {Disk.Make_Node(QStringLiteral("null"), true, 1, 3),
+                             Disk.Make_Node(QStringLiteral("full"), true, 1, 7)})
+    if (!Why.isEmpty())
+      GTEST_SKIP() << Why.toStdString();
+
+  EXPECT_EQ(Replace_File(Null, QByteArray(64 * 1024, 'N')), std::nullopt);
+  const std::optional<QString> Error = Replace_File(Full, "<report/>");
+  ASSERT_TRUE(Error.has_value());
+  EXPECT_EQ(*Error, Full + QStringLiteral(": ") + No_Space);
+
+  EXPECT_EQ(Kind_Of(Null), 'c');
+  EXPECT_EQ(Kind_Of(Full), 'c');
+  EXPECT_EQ(Files_In(Disk.Dir()), "full null") << "no temporary file beside a device";
+}
+
+// A pipe (the other end of "--output >(...)") gets the bytes; one that
+// nobody reads is an error at once, never a wait; a link to it is followed.
+TEST(Replace_File, Writes_Into_A_FIFO_That_Is_Read_And_Never_Waits_For_A_Reader) {
+  QTemporaryDir Dir;
+  ASSERT_TRUE(Dir.isValid());
+  const QString Fifo = Dir.filePath(QStringLiteral("Uplinda.xml"));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(Fifo).constData(), 0600), 0);
+  const QString Link = Dir.filePath(QStringLiteral("job.xml"));
+  ASSERT_TRUE(QFile::link(Fifo, Link));
+
+  const std::optional<QString> Unread = Replace_File(Link, "job");
+  ASSERT_TRUE(Unread.has_value());
+  EXPECT_EQ(*Unread, Link + QStringLiteral(": no process reads this FIFO"));
+
+  const int Reader = ::open(QFile::encodeName(Fifo).constData(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(Reader, 0);
+  EXPECT_EQ(Replace_File(Link, "<Uplinda/>"), std::nullopt);
+  char Buffer[64] = {};
+  EXPECT_EQ(::read(Reader, Buffer, sizeof Buffer), 10);
+  EXPECT_EQ(QByteArray(Buffer, 10), "<Uplinda/>");
+  ::close(Reader);
+  EXPECT_EQ(Kind_Of(Fifo), 'p');
+  EXPECT_TRUE(QFileInfo(Link).isSymLink());
+  EXPECT_EQ(Files_In(Dir.path()), "Uplinda.xml job.xml");
+}
+
+// Anything else in the file's place is refused with the reason and left
+// as it was (a folder: Refuses_A_Read_Only_File_And_A_Folder).
+TEST(Replace_File, Refuses_A_Socket_And_A_Block_Device) {
+  QTemporaryDir Dir;
+  ASSERT_TRUE(Dir.isValid());
+  const QString Socket_Path = Dir.filePath(QStringLiteral("report.json"));
+  const int Socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(Socket, 0);
+  sockaddr_un Address{};
+  Address.sun_family = AF_UNIX;
+  const QByteArray Socket_Name = QFile::encodeName(Socket_Path);
+  ASSERT_LT(static_cast<std::size_t>(Socket_Name.size()), sizeof Address.sun_path);
+  std::memcpy(Address.sun_path, Socket_Name.constData(), static_cast<std::size_t>(Socket_Name.size()));
+  ASSERT_EQ(::bind(Socket, reinterpret_cast<const sockaddr *>(&Address), sizeof Address), 0);
+  std::optional<QString> Error = Replace_File(Socket_Path, "report");
+  ::close(Socket);
+  ASSERT_TRUE(Error.has_value());
+  EXPECT_EQ(*Error, Socket_Path + QStringLiteral(": a socket has this name"));
+  EXPECT_EQ(Kind_Of(Socket_Path), 's');
+  EXPECT_EQ(Files_In(Dir.path()), "report.json");
+
+  TFull_Disk Disk;
+  if (!Disk.Skip_Reason.isEmpty())
+    GTEST_SKIP() << Disk.Skip_Reason.toStdString();
+  // A loop device's node, never opened.
+  if (const QString Why = Disk.Make_Node(QStringLiteral("bank.bin"), false, 7, 0); !Why.isEmpty())
+    GTEST_SKIP() << Why.toStdString();
+  const QString Block = Disk.Path(QStringLiteral("bank.bin"));
+  Error = Replace_File(Block, "image");
+  ASSERT_TRUE(Error.has_value());
+  EXPECT_EQ(*Error, Block + QStringLiteral(": a block device has this name"));
+  EXPECT_EQ(Kind_Of(Block), 'b');
+  EXPECT_EQ(Files_In(Disk.Dir()), "bank.bin");
+}
+
+#endif
 
 }  // namespace

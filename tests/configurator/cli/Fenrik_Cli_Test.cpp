@@ -168,7 +168,11 @@ namespace {
 
 class Write_Job_Test : public ::testing::Test {
 protected:
-  void SetUp() override { ASSERT_TRUE(Dir.isValid()); }
+  void SetUp() override {
+    ASSERT_TRUE(Dir.isValid());
+    for (const char *Folder : {"PROJECTS/Hall", "PROJECTS/Stage", "c", "prog"})
+      ASSERT_TRUE(QDir(Dir.path()).mkpath(QString::fromLatin1(Folder)));
+  }
   QString Path(const char *Relative) const { return Dir.filePath(QString::fromLatin1(Relative)); }
   QTemporaryDir Dir;
 };
@@ -196,8 +200,7 @@ TEST_F(Write_Job_Test, Writes_The_Wizard_Job_For_Every_Combination_Of_Boxes) {
     EXPECT_EQ(Read(Path("Uplinda.xml")), Job_Document(Expected)) << Bits;
   }
   // Nothing else appears in the program folder.
-  EXPECT_EQ(QDir(Dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
-            QStringList{QStringLiteral("Uplinda.xml")});
+  EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Uplinda.xml")});
 }
 
 TEST_F(Write_Job_Test, Program_Folder_And_Output_Can_Be_Given) {
@@ -239,7 +242,8 @@ TEST_F(Write_Job_Test, Hexadecimal_Parts_And_Host_Names_Are_Written_As_Given) {
   for (const QString &Address : {QStringLiteral("0x7F.0.0.0x25"), QStringLiteral(" qd-bench.plant.lan ")}) {
     SCOPED_TRACE(Address.toStdString());
     const Cli_Run R = Run_Cli({QStringLiteral("write-job"), QStringLiteral("--address"), Address,
-                               QStringLiteral("--config"), Path("c"), QStringLiteral("--output"), Path("job.xml")});
+                               QStringLiteral("--config"), Path("c"), QStringLiteral("--output"), Path("job.xml")},
+                              Dir.path());
     ASSERT_EQ(R.Exit, 0) << R.Err.toStdString();
     EXPECT_TRUE(Read(Path("job.xml")).contains("<IP_Address_Dev>" + Address.toUtf8() + "</IP_Address_Dev>"));
   }
@@ -296,6 +300,37 @@ TEST_F(Write_Job_Test, Failures_And_Usage) {
     EXPECT_TRUE(R.Err.contains(QString::fromUtf8(Case.Said))) << R.Err.toStdString();
   }
   EXPECT_EQ(Read(Path("Uplinda.xml")), QByteArray("old job"));
+
+  // A folder that is not there, or a path the system's encoding cannot
+  // hold (its bytes were read as replacement characters), gives no job
+  // that names files nobody can find.
+  const QString Garbled = Path("c") + QChar(QChar::ReplacementCharacter);
+  struct TFolder_Case {
+    QStringList Folders;
+    QString Said;
+  };
+  const TFolder_Case Folder_Cases[] = {
+      {{QStringLiteral("--config"), Path("gone")},
+       QStringLiteral("the configuration folder ") + QDir::toNativeSeparators(Path("gone")) + " does not exist"},
+      {{QStringLiteral("--config"), Path("c"), QStringLiteral("--program-dir"), Path("nowhere")},
+       QStringLiteral("the program folder ") + QDir::toNativeSeparators(Path("nowhere")) + " does not exist"},
+      {{QStringLiteral("--config"), Path("Uplinda.xml")},
+       QStringLiteral("the configuration folder ") + QDir::toNativeSeparators(Path("Uplinda.xml")) +
+           " is not a folder"},
+      {{QStringLiteral("--config"), Garbled}, QStringLiteral("the path of --config is not valid in the system's encoding")},
+      {{QStringLiteral("--config"), Path("c"), QStringLiteral("--output"), Garbled + QStringLiteral(".xml")},
+       QStringLiteral("the path of --output is not valid in the system's encoding")},
+  };
+  for (const TFolder_Case &Case : Folder_Cases) {
+    R = Run_Cli(QStringList{QStringLiteral("write-job"), QStringLiteral("--address"), QStringLiteral("1.2.3.4")} +
+                    Case.Folders,
+                Dir.path());
+    EXPECT_EQ(R.Exit, 1) << Case.Folders.join(u' ').toStdString();
+    EXPECT_EQ(R.Err, QStringLiteral("fenrik-cli: ") + Case.Said + u'\n');
+  }
+  EXPECT_EQ(Read(Path("Uplinda.xml")), QByteArray("old job"));
+  EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Uplinda.xml")});
+
   R = Run_Cli({QStringLiteral("write-job"), QStringLiteral("--help")});
   EXPECT_EQ(R.Exit, 0);
   EXPECT_TRUE(R.Out.contains(QStringLiteral("--no-read-configuration")));

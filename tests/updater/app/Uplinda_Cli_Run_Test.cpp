@@ -18,6 +18,7 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include <thread>
 #ifndef _WIN32
 #include <sys/stat.h>
 #endif
@@ -107,6 +108,34 @@ TEST(Device_List, A_File_Is_Read_When_One_Has_That_Name) {
   EXPECT_FALSE(Read_Device_List(Name, Hosts, Error));
   EXPECT_TRUE(Error.startsWith(Name + ": the device 10.1.1.1 is listed twice")) << Error.toStdString();
   EXPECT_TRUE(Resolver.Asked.isEmpty());
+}
+
+// A list file far larger than any bench is refused before it takes the
+// memory; one that comes through a pipe is read like a file.
+TEST(Device_List, A_File_Too_Large_Is_Refused_And_A_Pipe_Is_Read) {
+  QTemporaryDir Dir;
+  const QString Name = Dir.filePath(QStringLiteral("bench.txt"));
+  QFile F(Name);
+  ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+  F.write("10.1.1.1\n" + QByteArray(Max_Device_List_Size, '#'));
+  F.close();
+  Table_Resolver Resolver;
+  THost_Names Hosts(Resolver);
+  QString Error;
+  EXPECT_FALSE(Read_Device_List(Name, Hosts, Error));
+  EXPECT_EQ(Error, QStringLiteral("the device list ") + Name + QStringLiteral(" is larger than 262144 bytes"))
+      << Error.toStdString();
+#ifndef _WIN32
+  const QString Pipe = Dir.filePath(QStringLiteral("list"));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(Pipe).constData(), 0600), 0);
+  std::thread Writer([&Pipe] {
+    QFile W(Pipe);
+    if (W.open(QIODevice::WriteOnly))
+      W.write("10.1.1.7\n10.1.1.8\n");
+  });
+  EXPECT_EQ(Read_Device_List(Pipe, Hosts, Error), (QStringList{"10.1.1.7", "10.1.1.8"})) << Error.toStdString();
+  Writer.join();
+#endif
 }
 
 class Cli_Run_Test : public ::testing::Test {
@@ -212,9 +241,15 @@ TEST_F(Cli_Run_Test, The_Final_Hint_Names_A_Local_Cause_With_Its_File_And_Reason
   const QString Hint = Failure_Advice(Run_Exit::Transfer_Error, Read_Back);
   EXPECT_EQ(Hint.toStdString(), ("The run stopped on this PC, not at the device: the read-back file " +
                                  Dir.filePath(QStringLiteral("BankReadBack.brb")) +
-                                 " cannot be written: it is a folder; free the file or its folder (space, "
-                                 "permissions) and run the job again.")
+                                 " cannot be written: a folder has this name; free the file or its folder "
+                                 "(space, permissions) and run the job again.")
                                     .toStdString());
+  // The engine's own word on the file, where it has one, comes first.
+  TDevice_End Said_End;
+  Said_End.File_Error = QStringLiteral("the read-back file /x/full cannot be written: No space left on device");
+  const QString &Said = Said_End.File_Error;
+  EXPECT_TRUE(Failure_Advice(Run_Exit::Transfer_Error, Read_Back, Said_End)
+                  .startsWith(QStringLiteral("The run stopped on this PC, not at the device: ") + Said + u';'));
   // Without a local cause the hint stays with the connection.
   ASSERT_TRUE(QDir(Dir.path()).rmdir(QStringLiteral("BankReadBack.brb")));
   EXPECT_TRUE(Failure_Advice(Run_Exit::Transfer_Error, Read_Back).contains("the connection to the device was lost"));
@@ -318,7 +353,13 @@ TEST(Run_Display, Json_Lines_Parse_And_End_With_The_Result) {
   for (const TStatus_Report &R : Transfer_Reports())
     Display.Report(0, R, 1234);
   const TStatus_Report Last{Init_Code::OK, Bank_Code::Error, Bank_Code::Waiting, 37};
-  Display.Ended(0, Last, {QStringLiteral("failed"), Run_Exit::Transfer_Error, 900, 4096, 0, {}}, 2000);
+  TDevice_End End_Of_Run;
+  End_Of_Run.Result = QStringLiteral("failed");
+  End_Of_Run.Exit_Code = Run_Exit::Transfer_Error;
+  End_Of_Run.Time_Ms = 900;
+  End_Of_Run.Bytes_Written = 4096;
+  End_Of_Run.Operations = {QJsonObject{{"operation", 1}, {"written", false}}};
+  Display.Ended(0, Last, End_Of_Run, 2000);
   const QStringList Lines = Text.split(u'\n', Qt::SkipEmptyParts);
   ASSERT_EQ(Lines.size(), 1 + 1 + 1 + Progress_Full + 1 + 1);
   QStringList Events;
@@ -334,7 +375,8 @@ TEST(Run_Display, Json_Lines_Parse_And_End_With_The_Result) {
   const QJsonObject End = QJsonDocument::fromJson(Lines.last().toUtf8()).object();
   EXPECT_EQ(QJsonDocument(End).toJson(QJsonDocument::Compact),
             R"({"bytes_read":0,"bytes_written":4096,"device":"10.0.0.1","event":"end","exit_code":7,)"
-            R"("firmware":{"state":5,"text":"Error"},"init":{"state":1,"text":"OK"},"percent":37,)"
+            R"("firmware":{"state":5,"text":"Error"},"init":{"state":1,"text":"OK"},)"
+            R"("operations":[{"operation":1,"written":false}],"percent":37,)"
             R"("project":{"state":1,"text":"Waiting..."},"result":"failed","time_ms":2000})");
 }
 

@@ -63,6 +63,28 @@ TEST_F(Uplinda_Cli_Test, Unreadable_Missing_Job_And_Bad_Usage_Exit_Non_Zero) {
   EXPECT_TRUE(Err.contains("exclude each other")) << Err.toStdString();
 }
 
+// An option given twice or with an empty value is not understood: a script
+// that builds "--devices $LIST" from an empty list runs nothing, rather than
+// the job's own device alone; the second of two lists is no silent choice.
+TEST_F(Uplinda_Cli_Test, Repeated_Or_Empty_Options_Exit_2_With_The_Reason) {
+  const QString Garbled = Dir.filePath(QStringLiteral("report")) + QChar(QChar::ReplacementCharacter);
+  const struct {
+    QStringList Arguments;
+    const char *Reason;
+  } Cases[] = {
+      {{"--devices", ""}, "--devices needs a value"},
+      {{"--devices", "10.0.0.1", "--devices", "10.0.0.2"}, "--devices is given more than once"},
+      {{"--trace", "", "job.xml"}, "--trace needs a value"},
+      {{"--json", "--report", "r.json", "--json"}, "--json is given more than once"},
+      {{"--report", Garbled}, "--report takes a value that is valid in the system's encoding"},
+  };
+  for (const auto &C : Cases) {
+    EXPECT_EQ(Run(C.Arguments), Cli_Exit::Usage) << C.Reason;
+    EXPECT_TRUE(Err.startsWith(QStringLiteral("uplinda-cli: ") + QString::fromLatin1(C.Reason) + u'\n'))
+        << Err.toStdString();
+  }
+}
+
 // What --check prints for each kind of job: Check_Golden_Test.cpp and the
 // cases in tests/data/jobs.
 

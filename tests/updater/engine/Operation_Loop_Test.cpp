@@ -227,7 +227,10 @@ TEST_F(Operation_Loop, Stop_From_Outside_During_The_Read_Back) {
     return H.Engine->Context().Step == Step::Wait_Read_Block && H.Engine->Context().Transfer.Index_Mem_RW == 3 * 256;
   });
   // The blocks wait in the file's buffer: no write to the disk per block.
-  EXPECT_EQ(QFileInfo(Dir.filePath("BankReadBack.brb")).size(), 0);
+  // Until it is complete the file has a name that says so: killed here, the
+  // run leaves no file that looks whole.
+  EXPECT_EQ(QFileInfo(Dir.filePath("BankReadBack.brb.partial")).size(), 0);
+  EXPECT_FALSE(QFileInfo::exists(Dir.filePath("BankReadBack.brb")));
   H.Engine->NotExit = false;  // the window closes
   const std::size_t Sent_Before = H.Sent.size();
   ASSERT_TRUE(H.Run());
@@ -235,8 +238,9 @@ TEST_F(Operation_Loop, Stop_From_Outside_During_The_Read_Back) {
   EXPECT_TRUE(H.Closed);
   EXPECT_TRUE(H.Device.In_Boot_Loader());
   EXPECT_EQ(H.Reports.back().Status_Project, Bank_Code::Read_In_Progress);
-  // The read-back file keeps what was read so far.
-  EXPECT_EQ(Read_File(Dir.filePath("BankReadBack.brb")), Configuration.left(3 * 256));
+  // The read-back file keeps what was read so far, under that name.
+  EXPECT_EQ(Read_File(Dir.filePath("BankReadBack.brb.partial")), Configuration.left(3 * 256));
+  EXPECT_FALSE(QFileInfo::exists(Dir.filePath("BankReadBack.brb")));
 }
 
 }  // namespace

@@ -18,6 +18,9 @@
 #include <QtEndian>
 
 #include <limits>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 namespace {
 
@@ -256,10 +259,11 @@ TEST_F(Read_Back_Job, Short_Or_Missing_Blocks_Fail_The_Read_Without_Control_Byte
     ASSERT_TRUE(H.Run());
     EXPECT_EQ(H.Engine->Status().Status_Project, Bank_Code::Error);
     EXPECT_EQ(Block_Reads, C.Silent_From_Second_Block ? 6 : 101);
-    EXPECT_EQ(Read_File(Bank_File()), H.Device.Read_Flash(Bank_At, Block)) << "the partial bank stays";
+    // The partial bank stays, under a name that says so.
+    EXPECT_EQ(Read_File(Bank_File() + ".partial"), H.Device.Read_Flash(Bank_At, Block));
+    EXPECT_FALSE(QFileInfo::exists(Bank_File()));
     EXPECT_FALSE(QFileInfo::exists(Control_File()));
     EXPECT_TRUE(H.Device.In_Boot_Loader());
-    QFile::remove(Bank_File());
   }
 }
 
@@ -271,6 +275,45 @@ TEST_F(Read_Back_Job, Bank_File_That_Cannot_Be_Created) {
   EXPECT_TRUE(Reads(H).empty());
   EXPECT_FALSE(QFileInfo::exists(Control_File()));
 }
+
+#ifndef _WIN32
+
+// Root copying a bank into /dev/null, into a full device or into a FIFO
+// that nobody reads: the bank goes into the device as it comes, or the run
+// says why not; the device stays a device, nothing is put beside it, and a
+// FIFO never holds the run. The nodes are on a private tmpfs.
+TEST_F(Read_Back_Job, A_Bank_File_That_Is_A_Device_Or_A_FIFO_Is_Written_Into) {
+  TFull_Disk Disk;
+  if (!Disk.Skip_Reason.isEmpty())
+    GTEST_SKIP() << Disk.Skip_Reason.toStdString();
+  ASSERT_EQ(::mkfifo(QFile::encodeName(Disk.Path("fifo")).constData(), 0600), 0);
+  for (const QString &Why : {Disk.Make_Node("null", true, 1, 3), Disk.Make_Node("full", true, 1, 7)})
+    if (!Why.isEmpty())
+      GTEST_SKIP() << Why.toStdString();
+  struct Case {
+    const char *Name;
+    char Kind;
+    const char *Reason;  // empty: the read completes
+  };
+  for (const Case &C : {Case{"null", 'c', ""}, Case{"full", 'c', "No space left on device"},
+                        Case{"fifo", 'p', "no process reads this FIFO"}}) {
+    SCOPED_TRACE(C.Name);
+    const QString Bank = Disk.Path(QString::fromLatin1(C.Name));
+    QFile::remove(Control_File());
+    TEngine_Harness H(Job(Bank, Control_File()), Device(800, Bank_Image(0xE0400, 0, 1024)));
+    ASSERT_TRUE(H.Run());
+    const QString Reason = QString::fromLatin1(C.Reason);
+    EXPECT_EQ(H.Engine->Status().Status_Project, Reason.isEmpty() ? Bank_Code::OK : Bank_Code::Error);
+    EXPECT_EQ(H.Engine->Context().Transfer.File_Error,
+              Reason.isEmpty() ? QString() : "the read-back file " + Bank + " cannot be written: " + Reason);
+    EXPECT_EQ(Read_File(Control_File()), Reason.isEmpty() ? QByteArray(1, '\x01') : QByteArray());
+    EXPECT_EQ(TFull_Disk::Node_Kind(Bank), C.Kind);
+  }
+  EXPECT_EQ(QDir(Disk.Dir()).entryList(QDir::Files | QDir::System, QDir::Name),
+            (QStringList{"fifo", "full", "null"}));
+}
+
+#endif
 
 TEST_F(Read_Back_Job, Control_File_That_Cannot_Be_Written_Stops_The_Run_In_The_Loader) {
   struct Case {
@@ -298,10 +341,10 @@ TEST(Control_File, One_Byte_Replacing_Any_Old_File) {
   QTemporaryDir Dir;
   const QString Path = Dir.filePath("c.ctl");
   ASSERT_TRUE(Write_File(Path, "longer old contents"));
-  ASSERT_TRUE(Write_Control_File(Path, Control_Incomplete));
+  ASSERT_EQ(Write_Control_File(Path, Control_Incomplete), std::nullopt);
   EXPECT_EQ(Read_File(Path), QByteArray(1, '\x00'));
   ASSERT_TRUE(QFile::setPermissions(Path, QFileDevice::ReadOwner));
-  EXPECT_FALSE(Write_Control_File(Path, Control_Complete));
+  EXPECT_EQ(Write_Control_File(Path, Control_Complete), Path + QStringLiteral(": the file is read-only"));
   EXPECT_EQ(Read_File(Path), QByteArray(1, '\x00'));
 }
 
@@ -312,9 +355,9 @@ TEST(Control_File, Full_Disk_Keeps_The_Old_Byte) {
   if (!Disk.Skip_Reason.isEmpty())
     GTEST_SKIP() << Disk.Skip_Reason.toStdString();
   const QString Path = Disk.Path(QStringLiteral("c.ctl"));
-  ASSERT_TRUE(Write_Control_File(Path, Control_Incomplete));
+  ASSERT_EQ(Write_Control_File(Path, Control_Incomplete), std::nullopt);
   ASSERT_TRUE(Disk.Fill());
-  EXPECT_FALSE(Write_Control_File(Path, Control_Complete));
+  EXPECT_TRUE(Write_Control_File(Path, Control_Complete).has_value());
   EXPECT_EQ(Read_File(Path), QByteArray(1, '\x00'));
 }
 

@@ -4,6 +4,8 @@
 
 #include "Engine_Test_Support.h"
 
+#include "support/Full_Disk.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -238,6 +240,27 @@ TEST_F(Text_Transfer, Read_Back_File_That_Cannot_Be_Created) {
       EXPECT_EQ(Read_File(Old), "old read-back");
     }
   }
+}
+
+// A device node where the read-back goes cannot be read again to compare:
+// the read is refused with the reason, and the node is never removed.
+TEST(Text_Transfer_Device_Node, In_Place_Of_The_Read_Back_File_Refuses_The_Read) {
+  TFull_Disk Disk;
+  if (!Disk.Skip_Reason.isEmpty())
+    GTEST_SKIP() << Disk.Skip_Reason.toStdString();
+  if (const QString Why = Disk.Make_Node("BankReadBack.brb", true, 1, 3); !Why.isEmpty())
+    GTEST_SKIP() << Why.toStdString();
+  const QString Image_File = Disk.Path("QF-5120.sim");
+  ASSERT_TRUE(Write_File(Image_File, Random_Image(1000, 3)));
+  TEngine_Harness H(Configurator_Job(Image_File, {}, true, false), {});
+  ASSERT_TRUE(H.Run());
+  EXPECT_EQ(H.Engine->Status().Status_Firmware, Bank_Code::Error);
+  EXPECT_TRUE(Sent_Where(H, Is_Read).empty());
+  EXPECT_TRUE(H.Engine->Context().Transfer.File_Error.endsWith("BankReadBack.brb cannot be written: a device or FIFO "
+                                                               "has this name, and what is read back must be read "
+                                                               "again"))
+      << H.Engine->Context().Transfer.File_Error.toStdString();
+  EXPECT_EQ(TFull_Disk::Node_Kind(Disk.Path("BankReadBack.brb")), 'c');
 }
 
 TEST_F(Text_Transfer, Short_Read_Reply_Pauses_Before_The_Retry) {
