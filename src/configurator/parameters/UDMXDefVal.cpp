@@ -118,9 +118,16 @@ protected:
 // become current (where typing would only search and jump rows). The column
 // is a second view over the same model, laid over the table's row header
 // (which keeps its room at the left), scrolled up and down with the table.
+// The table scrolls sideways by pixels: by whole columns it would jump past
+// the hidden channel column and show the middle of a wide label column. The
+// label column takes the width the window gives beyond the other columns,
+// never less than its own unless the view is narrower still: scrolled to
+// the right, a label is then seen from its start. So no scroll bar is left
+// once the window is wide enough.
 class TDMX_Grid : public QTableView {
 public:
   explicit TDMX_Grid(QWidget *Parent) : QTableView(Parent), Channels(new QTableView(this)) {
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     Channels->setFocusPolicy(Qt::NoFocus);
     Channels->setSelectionMode(QAbstractItemView::NoSelection);
     Channels->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -151,6 +158,10 @@ public:
             &QAbstractSlider::setValue);
     connect(Channels->verticalScrollBar(), &QAbstractSlider::valueChanged, verticalScrollBar(),
             &QAbstractSlider::setValue);
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int Column) {
+      if (Column == DMX_Column::Default_Value)
+        Fill_Labels();
+    });
   }
 
   void Set_Channel_Width(int Width) {
@@ -159,7 +170,18 @@ public:
     updateGeometries();
   }
 
+  void Fill_Labels() {
+    const int Shown = viewport()->width();
+    const int Room = Shown - columnWidth(DMX_Column::Default_Value);
+    setColumnWidth(DMX_Column::Mnemonic, std::max({std::min(DMX_Layout::Mnemonic_Width, Shown), Room, 1}));
+  }
+
 protected:
+  void resizeEvent(QResizeEvent *Event) override {
+    QTableView::resizeEvent(Event);
+    Fill_Labels();
+  }
+
   void updateGeometries() override {
     QTableView::updateGeometries();
     const QRect Rows = verticalHeader()->geometry();
@@ -328,16 +350,6 @@ void TFDMXDefVal::reject() {
   if (Is_Change && !Ask.Ask_Yes_No(State.Str(DMX_Window_Str::Exit_Without_Saving)))
     return;
   QDialog::reject();
-}
-
-void TFDMXDefVal::resizeEvent(QResizeEvent *Event) {
-  QDialog::resizeEvent(Event);
-  // A wider window gives its width to the labels, never less than their own.
-  if (Event->oldSize().isValid()) {
-    const int Grow = Event->size().width() - Event->oldSize().width();
-    const int Width = ACG_DMX_Def_Val->columnWidth(DMX_Column::Mnemonic) + Grow;
-    ACG_DMX_Def_Val->setColumnWidth(DMX_Column::Mnemonic, std::max(DMX_Layout::Mnemonic_Width, Width));
-  }
 }
 
 bool TFDMXDefVal::eventFilter(QObject *Watched, QEvent *Event) {

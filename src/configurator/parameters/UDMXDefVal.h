@@ -14,7 +14,6 @@
 
 class QKeyEvent;
 class QLabel;
-class QResizeEvent;
 class QTableView;
 class Prompt;
 class TDMX_Table_Model;
@@ -74,7 +73,6 @@ public:
 
 protected:
   bool eventFilter(QObject *Watched, QEvent *Event) override;
-  void resizeEvent(QResizeEvent *Event) override;
   void reject() override;
 
 private:

@@ -142,12 +142,12 @@ TEST_F(DMX_Window_Test, Layout_At_Creation_And_After_A_Resize) {
   EXPECT_EQ(D.Btn_Cancel->text(), QStringLiteral("Cancel"));
   const QStringList Headers = {QStringLiteral("Channel"), QStringLiteral("Default Value"),
                                QStringLiteral("Mnemonic")};
-  const int Widths[] = {100, 100, 250};
-  for (int C = 0; C < 3; ++C) {
+  for (int C = 0; C < 3; ++C)
     EXPECT_EQ(D.Model->headerData(C, Qt::Horizontal).toString(), Headers[C]);
-    // The channel column is the fixed view's; the table holds the others.
-    EXPECT_EQ((C == Channel ? D.ACG_Channels : Table())->columnWidth(C), Widths[C]);
-  }
+  // The channel column is the fixed view's; the table holds the others.
+  EXPECT_EQ(D.ACG_Channels->columnWidth(Channel), 100);
+  EXPECT_EQ(Table()->columnWidth(Value), 100);
+  EXPECT_GE(Table()->columnWidth(Label), 250);
   EXPECT_TRUE(Table()->isColumnHidden(Channel));
   EXPECT_EQ(D.ACG_Channels->rowHeight(511), 22);
   EXPECT_EQ(Table()->rowHeight(0), 22);
@@ -169,10 +169,16 @@ TEST_F(DMX_Window_Test, Layout_At_Creation_And_After_A_Resize) {
     EXPECT_EQ(D.P_Buttons->geometry(), QRect(0, Size.height() - 40, Size.width(), 40));
     EXPECT_EQ(D.Btn_OK->geometry(), QRect(16, 6, 110, 28));
     EXPECT_EQ(D.Btn_Cancel->geometry(), QRect(134, 6, 110, 28));
-    EXPECT_EQ(Table()->columnWidth(Label), 250 + Size.width() - 475) << "the labels take the width";
+    EXPECT_EQ(Table()->columnViewportPosition(Label) + Table()->columnWidth(Label), Table()->viewport()->width())
+        << "the labels take the width";
+    EXPECT_EQ(Table()->horizontalScrollBar()->maximum(), 0);
   }
-  D.resize(300, 337);
+  D.resize(380, 337);
+  QApplication::processEvents();
   EXPECT_EQ(Table()->columnWidth(Label), 250) << "never narrower than at creation";
+  D.resize(300, 337);
+  QApplication::processEvents();
+  EXPECT_EQ(Table()->columnWidth(Label), Table()->viewport()->width()) << "unless the view is narrower";
   for (QLabel *L : {D.L_SW_Code, D.L_SW_Desc}) {
     EXPECT_GE(L->width(), L->fontMetrics().horizontalAdvance(L->text())) << L->text().toStdString();
     EXPECT_LE(L->geometry().bottom(), 69);
@@ -427,6 +433,40 @@ TEST_F(DMX_Window_Test, The_Channel_Column_Stays_Fixed_And_Never_Becomes_Current
   Type(QStringLiteral("7"));
   Key(Qt::Key_Return);
   EXPECT_EQ(Cell(0, Value), QStringLiteral("7")) << "typing edits the current cell, not a search";
+}
+
+// A narrow window scrolls the table sideways pixel by pixel: the labels stay
+// in sight at the far right, and widening the window again leaves no scroll
+// bar and no label column wider than the window needs.
+TEST_F(DMX_Window_Test, Scrolled_Sideways_The_Labels_Stay_In_Sight_And_Widening_Leaves_No_Scroll_Bar) {
+  TFDMXDefVal &D = Open();
+  QGuiApplication::clipboard()->setText(QStringLiteral("10\tSpot L\n20\tSpot R\n"));
+  Click(0, Value);
+  Key(Qt::Key_V, Qt::ControlModifier);
+  ASSERT_EQ(Cell(1, Label), QStringLiteral("Spot R"));
+  QScrollBar *Sideways = Table()->horizontalScrollBar();
+  for (const int Width : {400, 300, 700, 260, 700, 400}) {
+    D.resize(Width, 337);
+    QApplication::processEvents();
+    const int Shown = Table()->viewport()->width();
+    if (Width == 700) {
+      EXPECT_EQ(Sideways->maximum(), 0) << "at " << Width;
+      EXPECT_EQ(Table()->columnViewportPosition(Label) + Table()->columnWidth(Label), Shown);
+    }
+    Sideways->setValue(Sideways->maximum());
+    QApplication::processEvents();
+    // Where the labels begin is in view, and so are both texts.
+    for (int Row : {0, 1}) {
+      const QRect Where = Table()->visualRect(D.Model->index(Row, Label));
+      EXPECT_GE(Where.left(), 0) << "at " << Width;
+      EXPECT_LT(Where.left() + Table()->fontMetrics().horizontalAdvance(Cell(Row, Label)), Shown) << "at " << Width;
+    }
+    EXPECT_EQ(Table()->columnWidth(Label), std::max(std::min(250, Shown), Shown - Table()->columnWidth(Value)))
+        << "at " << Width;
+    Sideways->setValue(0);
+  }
+  // At its narrowest the values are still reached by scrolling back.
+  EXPECT_EQ(Table()->columnViewportPosition(Value), 0);
 }
 
 TEST_F(DMX_Window_Test, Each_Showing_Starts_At_The_Left) {
