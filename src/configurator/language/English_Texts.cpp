@@ -168,6 +168,8 @@ constexpr TEnglish_Text Texts[] = {
     {1713, u"Device Not Found!"},
     {1714, u"Error!!! Check the Ip Address"},
     {1715, u"Device not found in network"},
+    // Shown while the check runs.
+    {1726, u"Checking the connection..."},
 };
 
 // A table that would make Built_In_English pick the wrong text must not build.

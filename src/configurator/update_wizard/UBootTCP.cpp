@@ -230,6 +230,11 @@ void TFBootTCP::LbButton1Click() {
   Check_Running = true;
   Esegui_Ping = false;
   ping_ = Ping_Reply::None;
+  // The last result must not stand for this check; Ping and Next wait for
+  // its end (a Next now could only refuse a device that is being found).
+  Show_Result(State.Str(Ping_Str::Checking), Checking_Colour, QString());
+  for (TLb_Button *B : {Btn_Ping, Btn_Next})
+    B->setEnabled(false);
   // The window keeps painting and answering between the check's waits; once
   // it is closed the check has no one to report to.
   const TPing_Check_Result Result = Run_Ping_Check(Echo, Time, Address_Boxes(), [this] {
@@ -237,21 +242,29 @@ void TFBootTCP::LbButton1Click() {
     return isVisible();
   });
   Check_Running = false;
+  for (TLb_Button *B : {Btn_Ping, Btn_Next})
+    B->setEnabled(true);
   ping_ = Result.Last_Reply;
   if (Result.Outcome != TPing_Outcome::Abandoned)
     Show_Check(Result);
+  else
+    LPing->clear();
+}
+
+void TFBootTCP::Show_Result(const QString &Text, const TText_Colour &Colour, const QString &Hint) {
+  QPalette Palette = LPing->palette();
+  Palette.setColor(QPalette::WindowText, QColor(Colour.Red, Colour.Green, Colour.Blue));
+  LPing->setPalette(Palette);
+  LPing->setText(Text);
+  LPing->adjustSize();
+  LPing->setToolTip(Hint);
 }
 
 void TFBootTCP::Show_Check(const TPing_Check_Result &Result) {
   Esegui_Ping = Result.Outcome == TPing_Outcome::Device_Found;
-  const TText_Colour Colour = Ping_Outcome_Colour(Result.Outcome);
-  QPalette Palette = LPing->palette();
-  Palette.setColor(QPalette::WindowText, QColor(Colour.Red, Colour.Green, Colour.Blue));
-  LPing->setPalette(Palette);
-  LPing->setText(State.Str(Ping_Outcome_Entry(Result.Outcome)));
-  LPing->adjustSize();
   // Entry 1714 blames the address; the system's own words say what failed.
-  LPing->setToolTip(Result.Error ? Result.Error->Text : QString());
+  Show_Result(State.Str(Ping_Outcome_Entry(Result.Outcome)), Ping_Outcome_Colour(Result.Outcome),
+              Result.Error ? Result.Error->Text : QString());
   if (Result.Error && Result.Error->Kind == TEcho_Error::TKind::No_Permission)
     Ask.Information(Result.Error->Text);
 }

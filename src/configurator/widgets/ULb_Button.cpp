@@ -8,6 +8,7 @@
 namespace {
 
 const QColor Glyph_Ink{90, 90, 90};
+const QColor Disabled_Ink{160, 160, 160};
 const QColor Glyph_Accent{255, 128, 0};
 constexpr int Glyph_Margin = 6;
 
@@ -19,6 +20,8 @@ TLb_Button::TLb_Button(TGlyph Glyph_, QWidget *Parent) : QPushButton(Parent), Gl
 }
 
 QColor TLb_Button::Face_Colour() const {
+  if (!isEnabled())
+    return Button_Face_Colour;
   if (isDown())
     return Button_Pressed_Colour;
   return Hover ? Button_Hover_Colour : Button_Face_Colour;
@@ -54,7 +57,8 @@ void TLb_Button::paintEvent(QPaintEvent *) {
     P.restore();
   }
 
-  const QColor Ink = isDown() ? Qt::white : Glyph_Ink;
+  // A button that waits (the wizard's Ping and Next during a check) looks it.
+  const QColor Ink = !isEnabled() ? Disabled_Ink : isDown() ? Qt::white : Glyph_Ink;
   if (text().isEmpty()) {
     const qreal Side = qMin(width(), height()) - 2 * Glyph_Margin;
     const QRectF Box((width() - Side) / 2, (height() - Side) / 2, Side, Side);
@@ -64,7 +68,7 @@ void TLb_Button::paintEvent(QPaintEvent *) {
   const qreal Side = height() - 2 * Glyph_Margin;
   const QRectF Box(Glyph_Margin, Glyph_Margin, Side, Side);
   Paint_Glyph(P, Glyph, Box, Ink);
-  P.setPen(isDown() ? Qt::white : Qt::black);
+  P.setPen(!isEnabled() ? Disabled_Ink : isDown() ? QColor(Qt::white) : QColor(Qt::black));
   P.setFont(font());
   P.drawText(Caption_Box(), Qt::AlignVCenter | Qt::AlignLeft, Shown_Caption());
 }

@@ -571,6 +571,41 @@ TEST_F(BootTCP_Window_Test, The_Window_Answers_During_The_Check) {
   EXPECT_EQ(W.LPing->text(), Str(1713));
 }
 
+// A new check after a successful one: the old result does not stand for it,
+// the line says that the check runs, and Ping and Next wait for its end.
+TEST_F(BootTCP_Window_Test, While_A_Check_Runs_It_Says_So_And_Ping_And_Next_Wait) {
+  TFBootTCP &W = Open();
+  Echo.Otherwise = TScripted_Reply::Answer(20);
+  Click(W.Btn_Ping);
+  ASSERT_EQ(W.LPing->text(), Str(1712));
+  Echo.Otherwise = TScripted_Reply::Silence();
+  struct TSeen {
+    QString Text;
+    QColor Colour;
+    bool Ping_Enabled = true;
+    bool Next_Enabled = true;
+    bool Found = true;
+  } During;
+  QTimer::singleShot(0, &W, [&] {
+    During = {W.LPing->text(), LPing_Colour(), W.Btn_Ping->isEnabled(), W.Btn_Next->isEnabled(), W.Esegui_Ping};
+    Click(W.Btn_Next);
+    Click(W.Btn_Ping);
+  });
+  Click(W.Btn_Ping);
+  EXPECT_EQ(During.Text, Str(1726));
+  EXPECT_EQ(During.Text, QStringLiteral("Checking the connection..."));
+  EXPECT_EQ(During.Colour, QColor(0, 0, 0));
+  EXPECT_FALSE(During.Ping_Enabled);
+  EXPECT_FALSE(During.Next_Enabled);
+  EXPECT_FALSE(During.Found) << "the last check no longer counts";
+  EXPECT_TRUE(Ask.Errors.isEmpty()) << "Next waited: " << Ask.Errors.join(u'|').toStdString();
+  EXPECT_EQ(Echo.Targets.size(), 2 + 26) << "one check after the first";
+  EXPECT_TRUE(On_Page_1());
+  EXPECT_EQ(W.LPing->text(), Str(1713));
+  EXPECT_TRUE(W.Btn_Ping->isEnabled());
+  EXPECT_TRUE(W.Btn_Next->isEnabled());
+}
+
 TEST_F(BootTCP_Window_Test, Closing_During_The_Check_Ends_It) {
   TFBootTCP &W = Open();
   QTimer::singleShot(0, &W, [&] { Click(W.Btn_Cancel); });
