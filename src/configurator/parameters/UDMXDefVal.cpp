@@ -7,6 +7,7 @@
 #include "configurator/state/Program_State.h"
 #include "configurator/state/Prompt.h"
 #include "configurator/widgets/ULb_Button.h"
+#include "configurator/widgets/UTitle_Panel.h"
 #include "configurator/widgets/UWindow_Style.h"
 
 #include <QClipboard>
@@ -27,9 +28,6 @@
 
 namespace {
 
-constexpr int Label_Left = 16;
-constexpr int Code_Label_Top = 8;
-constexpr int Desc_Label_Top = 42;
 constexpr int Minimum_Width = DMX_Layout::Cancel_Left + DMX_Layout::Button_Width + DMX_Layout::OK_Left;
 constexpr int Minimum_Visible_Rows = 4;
 constexpr int Minimum_Height = DMX_Layout::Title_Height + DMX_Layout::Button_Bar_Height +
@@ -211,14 +209,9 @@ void TFDMXDefVal::Lay_Out() {
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);
   setMinimumSize(Minimum_Width, Minimum_Height);
 
-  P_Title = new QWidget(this);
+  // The title area of every dialog: the code, and the description in grey.
+  P_Title = Make_Title_Panel(this, L_SW_Code, L_SW_Desc);
   P_Title->setFixedHeight(DMX_Layout::Title_Height);
-  L_SW_Code = new QLabel(P_Title);
-  L_SW_Code->move(Label_Left, Code_Label_Top);
-  Make_Code_Label(L_SW_Code);
-  L_SW_Desc = new QLabel(P_Title);
-  L_SW_Desc->move(Label_Left, Desc_Label_Top);
-  Make_Bold(L_SW_Desc);
 
   Model = new TDMX_Table_Model(this);
   Delegate = new TDMX_Cell_Delegate(this);
@@ -271,8 +264,7 @@ void TFDMXDefVal::Lay_Out() {
 
 void TFDMXDefVal::Set_Lang() {
   setWindowTitle(State.Str(DMX_Str::Title));
-  L_SW_Desc->setText(State.Str(DMX_Str::SW_Desc));
-  L_SW_Desc->adjustSize();
+  Set_Description(L_SW_Desc, State.Str(DMX_Str::SW_Desc), DMX_Layout::Client_Width);
   Btn_OK->setText(State.Str(DMX_Str::OK));
   Btn_Cancel->setText(State.Str(DMX_Str::Cancel));
   // The hint explains the keys that the table adds to plain editing.

@@ -44,6 +44,10 @@ constexpr int Read_Firmware_Top = 119;
 constexpr int Configuration_Top = 142;
 constexpr int Read_Configuration_Top = 165;
 constexpr int Update_Left = 16;
+// The result line keeps this far from the window's right edge, and may take
+// this much more height than the Ping button beside it, above and below.
+constexpr int Result_Right_Margin = 8;
+constexpr int Result_Spill = 4;
 
 constexpr int Box_Width = 45;
 constexpr int Box_Height = 21;
@@ -78,7 +82,7 @@ TFBootTCP::TFBootTCP(TProgram_State &State_, Prompt &Ask_, Echo_Client &Echo_, P
                      Clock &Time_, QWidget *Parent)
     : QDialog(Parent), State(State_), Ask(Ask_), Echo(Echo_), Launcher(Launcher_), Time(Time_) {
   Apply_Window_Style(this);
-  setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+  Make_Fixed_Dialog(this);
 
   P_Title = Make_Title_Panel(this, L_SW_Code, L_SW_Desc);
   P_Title->setGeometry(0, 0, Client_Width, Title_Panel_Height);
@@ -159,31 +163,36 @@ void TFBootTCP::Create_Buttons() {
 void TFBootTCP::Set_Lang() {
   const auto &S = State;
   setWindowTitle(S.Str(BootTCP_Str::Caption));
-  L_SW_Desc->setText(S.Str(BootTCP_Str::Caption));
-  L_IP_Address->setText(S.Str(BootTCP_Str::IP_Address) + Device_Model);
-  L_Ping->setText(S.Str(BootTCP_Str::Check_Prompt));
+  Set_Description(L_SW_Desc, S.Str(BootTCP_Str::Caption), Client_Width);
+  Show_IP_Prompt();
+  Fit_Text(L_Ping, S.Str(BootTCP_Str::Check_Prompt),
+           QRect(Prompt_Left, L_Ping_Top, Client_Width - 2 * Prompt_Left, Btn_Ping_Top - L_Ping_Top));
   Btn_Ping->setText(S.Str(BootTCP_Str::Ping));
   Btn_Cancel->setText(S.Str(BootTCP_Str::Cancel));
   Btn_Next->setText(S.Str(BootTCP_Str::Next));
-  L_Options->setText(S.Str(BootTCP_Str::Options));
+  Fit_Text(L_Options, S.Str(BootTCP_Str::Options),
+           QRect(Prompt_Left, Options_Top, Client_Width - 2 * Prompt_Left, Firmware_Top - Options_Top));
   CB_Firmware->setText(S.Str(BootTCP_Str::Firmware));
   CB_Read_Firm->setText(S.Str(BootTCP_Str::Read_Firmware));
   CB_Conf->setText(S.Str(BootTCP_Str::Configuration));
   CB_Read_Conf->setText(S.Str(BootTCP_Str::Read_Configuration));
+  for (QCheckBox *Box : {CB_Firmware, CB_Read_Firm, CB_Conf, CB_Read_Conf})
+    Fit_Width(Box);
   Btn_Update->setText(S.Str(BootTCP_Str::Execute));
-  for (QLabel *L : {L_SW_Desc, L_IP_Address, L_Ping, L_Options})
-    L->adjustSize();
+}
+
+void TFBootTCP::Show_IP_Prompt() {
+  Fit_Text(L_IP_Address, State.Str(BootTCP_Str::IP_Address) + Device_Model,
+           QRect(Prompt_Left, IP_Address_Top, Client_Width - 2 * Prompt_Left, Box_Top - IP_Address_Top));
 }
 
 void TFBootTCP::Show_Page_1() {
-  L_IP_Address->move(Prompt_Left, IP_Address_Top);
   const std::array<QLineEdit *, Address_Parts> Boxes{E_IP1, E_IP2, E_IP3, E_IP4};
   for (int I = 0; I < Address_Parts; ++I)
     Boxes[I]->move(Box_Left[I], Box_Top);
   const std::array<QLabel *, Address_Parts - 1> Dots{Label2, Label3, Label4};
   for (int I = 0; I < Address_Parts - 1; ++I)
     Dots[I]->move(Dot_Left[I], Dot_Top);
-  L_Ping->move(Prompt_Left, L_Ping_Top);
   Btn_Ping->move(Btn_Ping_Left, Btn_Ping_Top);
   LPing->move(LPing_Left, LPing_Top);
   LPing->clear();
@@ -207,8 +216,7 @@ void TFBootTCP::FormShow() {
         Boxes[I]->setText(Remembered.Parts[I]);
     }
   }
-  L_IP_Address->setText(State.Str(BootTCP_Str::IP_Address) + Device_Model);
-  L_IP_Address->adjustSize();
+  Show_IP_Prompt();
   Esegui_Ping = false;
 }
 
@@ -255,8 +263,15 @@ void TFBootTCP::Show_Result(const QString &Text, const TText_Colour &Colour, con
   QPalette Palette = LPing->palette();
   Palette.setColor(QPalette::WindowText, QColor(Colour.Red, Colour.Green, Colour.Blue));
   LPing->setPalette(Palette);
-  LPing->setText(Text);
-  LPing->adjustSize();
+  // Beside the Ping button up to the window's edge; a longer text takes two
+  // lines, centred on the button.
+  Fit_Text(LPing, Text,
+           QRect(LPing_Left, Btn_Ping_Top - Result_Spill, Client_Width - LPing_Left - Result_Right_Margin,
+                 Button_Height + 2 * Result_Spill));
+  if (!LPing->wordWrap())
+    LPing->move(LPing_Left, LPing_Top);
+  else
+    LPing->move(LPing_Left, Btn_Ping_Top + (Button_Height - LPing->height()) / 2);
   LPing->setToolTip(Hint);
 }
 
@@ -277,7 +292,6 @@ void TFBootTCP::LbButton2Click() {
   for (QWidget *W : std::initializer_list<QWidget *>{L_IP_Address, E_IP1, E_IP2, E_IP3, E_IP4, Label2, Label3,
                                                       Label4, L_Ping, Btn_Ping, LPing, Btn_Cancel, Btn_Next})
     W->hide();
-  L_Options->move(Prompt_Left, Options_Top);
   CB_Firmware->move(Write_Box_Left, Firmware_Top);
   CB_Read_Firm->move(Read_Box_Left, Read_Firmware_Top);
   CB_Conf->move(Write_Box_Left, Configuration_Top);

@@ -107,6 +107,7 @@ private:
   // Execute: writes the job and runs the updater.
   void LbButton4Click();
   void Show_Check(const TPing_Check_Result &Result);
+  void Show_IP_Prompt();
   void Show_Result(const QString &Text, const TText_Colour &Colour, const QString &Hint);
   QString Address_Boxes() const;
 

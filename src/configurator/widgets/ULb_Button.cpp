@@ -1,5 +1,7 @@
 #include "configurator/widgets/ULb_Button.h"
 
+#include "configurator/widgets/UWindow_Style.h"
+
 #include <QHelpEvent>
 #include <QPainter>
 #include <QToolTip>
@@ -69,8 +71,17 @@ void TLb_Button::paintEvent(QPaintEvent *) {
   const QRectF Box(Glyph_Margin, Glyph_Margin, Side, Side);
   Paint_Glyph(P, Glyph, Box, Ink);
   P.setPen(!isEnabled() ? Disabled_Ink : isDown() ? QColor(Qt::white) : QColor(Qt::black));
-  P.setFont(font());
+  P.setFont(Caption_Font());
   P.drawText(Caption_Box(), Qt::AlignVCenter | Qt::AlignLeft, Shown_Caption());
+}
+
+QFont TLb_Button::Caption_Font() const {
+  // A longer translation takes a smaller font before it would be cut.
+  QFont Font = font();
+  const qreal Room = Caption_Box().width();
+  while (QFontMetricsF(Font).horizontalAdvance(text()) > Room && Font.pointSize() > Smallest_Font_Points)
+    Font.setPointSize(Font.pointSize() - 1);
+  return Font;
 }
 
 QRectF TLb_Button::Caption_Box() const {
@@ -79,7 +90,7 @@ QRectF TLb_Button::Caption_Box() const {
 }
 
 QString TLb_Button::Shown_Caption() const {
-  return fontMetrics().elidedText(text(), Qt::ElideRight, static_cast<int>(Caption_Box().width()));
+  return QFontMetrics(Caption_Font()).elidedText(text(), Qt::ElideRight, static_cast<int>(Caption_Box().width()));
 }
 
 bool TLb_Button::event(QEvent *Event) {

@@ -25,8 +25,10 @@ public:
 
   // The colour the face shows now: pressed, hover or plain.
   QColor Face_Colour() const;
-  // The caption as painted: cut short with "…" when the button is too narrow.
+  // The caption as painted: in a smaller font when it is long, cut short
+  // with "…" only when even that is too wide.
   QString Shown_Caption() const;
+  QFont Caption_Font() const;
 
 protected:
   bool event(QEvent *Event) override;

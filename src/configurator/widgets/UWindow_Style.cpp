@@ -3,11 +3,14 @@
 #include "configurator/widgets/ULb_Button.h"
 
 #include <QMouseEvent>
+#include <QVariant>
 #include <QScreen>
 
 namespace {
 constexpr int Window_Font_Points = 8;
 constexpr int Code_Label_Pixels = 32;
+// The font a label had before Fit_Text first made it smaller.
+constexpr char Fit_Font_Property[] = "Fit_Text_Font";
 }  // namespace
 
 void Apply_Window_Style(QWidget *Window) {
@@ -20,6 +23,11 @@ void Apply_Window_Style(QWidget *Window) {
   Window->setAutoFillBackground(true);
 }
 
+void Make_Fixed_Dialog(QWidget *Dialog) {
+  Dialog->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                         Qt::WindowCloseButtonHint);
+}
+
 void Center_On_Screen(QWidget *Window) {
   if (const QScreen *Screen = Window->screen()) {
     QRect Where(QPoint(), Window->frameGeometry().size());
@@ -29,6 +37,9 @@ void Center_On_Screen(QWidget *Window) {
 }
 
 void Set_Elided_Text(QLabel *Label, const QString &Text, int Width) {
+  if (const QVariant Kept = Label->property(Fit_Font_Property); Kept.isValid())
+    Label->setFont(Kept.value<QFont>());
+  Label->setWordWrap(false);
   const QString Shown = Label->fontMetrics().elidedText(Text, Qt::ElideRight, Width);
   Label->setText(Shown);
   Label->setToolTip(Shown == Text ? QString() : Text);
@@ -80,4 +91,52 @@ bool TClickable::eventFilter(QObject *Watched, QEvent *Event) {
       static_cast<QMouseEvent *>(Event)->button() == Qt::LeftButton)
     emit Clicked();
   return QObject::eventFilter(Watched, Event);
+}
+
+namespace {
+
+// The font Control had before it was first made smaller to fit.
+QFont Unshrunk_Font(QWidget *Control) {
+  QVariant Kept = Control->property(Fit_Font_Property);
+  if (!Kept.isValid()) {
+    Kept = Control->font();
+    Control->setProperty(Fit_Font_Property, Kept);
+  }
+  return Kept.value<QFont>();
+}
+
+bool Can_Shrink(const QFont &Font) { return Font.pointSize() > Smallest_Font_Points; }
+
+}  // namespace
+
+void Fit_Text(QLabel *Label, const QString &Text, const QRect &Box) {
+  QFont Font = Unshrunk_Font(Label);
+  Label->setText(Text);
+  for (;;) {
+    Label->setFont(Font);
+    Label->setWordWrap(false);
+    const QSize One_Line = Label->sizeHint();
+    if (One_Line.width() <= Box.width()) {
+      Label->setGeometry(QRect(Box.topLeft(), One_Line));
+      return;
+    }
+    Label->setWordWrap(true);
+    const int Height = Label->heightForWidth(Box.width());
+    // A single word longer than the box cannot be wrapped away.
+    const bool Fits = Height <= Box.height() && Label->minimumSizeHint().width() <= Box.width();
+    if (Fits || !Can_Shrink(Font)) {
+      Label->setGeometry(Box.left(), Box.top(), Box.width(), Height);
+      return;
+    }
+    Font.setPointSize(Font.pointSize() - 1);
+  }
+}
+
+void Fit_Width(QWidget *Control) {
+  QFont Font = Unshrunk_Font(Control);
+  Control->setFont(Font);
+  while (Control->sizeHint().width() > Control->width() && Can_Shrink(Font)) {
+    Font.setPointSize(Font.pointSize() - 1);
+    Control->setFont(Font);
+  }
 }

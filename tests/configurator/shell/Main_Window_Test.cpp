@@ -398,17 +398,28 @@ TEST_F(Main_Window_Test, Long_Names_And_Step_Labels_Stay_In_Their_Frames) {
   EXPECT_EQ(W.L_Name_Conf_L2->toolTip(), Long);
   EXPECT_TRUE(W.L_Name_Conf->toolTip().isEmpty()) << "a text that fits has no tooltip";
 
+  // A step label longer than its room wraps, whole, before the buttons.
   State.String_Table[2] = QStringLiteral("Schritt Nummer Zwei");
   W.Change_Language();
   EXPECT_LT(W.L_Step_2->geometry().right(), W.Btn_Prm_Gen->geometry().left());
-  EXPECT_EQ(W.L_Step_2->toolTip(), QStringLiteral("Schritt Nummer Zwei"));
+  EXPECT_EQ(W.L_Step_2->text(), QStringLiteral("Schritt Nummer Zwei"));
+  EXPECT_TRUE(W.L_Step_2->wordWrap());
+  EXPECT_LE(W.L_Step_2->heightForWidth(W.L_Step_2->width()), W.L_Step_2->height());
+  EXPECT_LT(W.L_Step_2->geometry().bottom(), W.L_Step_3->geometry().top());
   EXPECT_EQ(W.L_Step_1->text(), QStringLiteral("Step 1"));
 
+  // A longer caption takes a smaller font; only one longer still is cut short.
+  State.String_Table[20] = QStringLiteral("Kommunikationsparameter");
+  W.Change_Language();
+  EXPECT_EQ(W.Btn_Prm_Gen->Shown_Caption(), QStringLiteral("Kommunikationsparameter"));
+  EXPECT_LT(W.Btn_Prm_Gen->Caption_Font().pointSize(), W.Btn_Prm_Gen->font().pointSize());
   State.String_Table[20] = QStringLiteral("Kommunikationsparameter des Konverters einstellen");
   W.Change_Language();
   EXPECT_TRUE(W.Btn_Prm_Gen->Shown_Caption().endsWith(QChar(0x2026)));
-  EXPECT_LE(W.Btn_Prm_Gen->fontMetrics().horizontalAdvance(W.Btn_Prm_Gen->Shown_Caption()), W.Btn_Prm_Gen->width());
+  EXPECT_LE(QFontMetrics(W.Btn_Prm_Gen->Caption_Font()).horizontalAdvance(W.Btn_Prm_Gen->Shown_Caption()),
+            W.Btn_Prm_Gen->width());
   EXPECT_EQ(W.Btn_New->Shown_Caption(), QStringLiteral("New Configuration"));
+  EXPECT_EQ(W.Btn_New->Caption_Font(), W.Btn_New->font());
 }
 
 // Tab, Tab, Space presses the button with the focus: it must show.
