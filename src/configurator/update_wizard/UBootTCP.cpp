@@ -5,6 +5,7 @@
 #include "configurator/state/Program_State.h"
 #include "configurator/state/Prompt.h"
 #include "configurator/widgets/UAddress_Boxes.h"
+#include "configurator/widgets/UInput_Hold.h"
 #include "configurator/widgets/ULb_Button.h"
 #include "configurator/widgets/UWindow_Style.h"
 #include "configurator/update_wizard/Device_Address.h"
@@ -322,8 +323,12 @@ void TFBootTCP::LbButton4Click() {
     Ask.Error(Saved.Error);
     return;
   }
-  // Whether it started, ended or is still running: the wizard stays as it is.
-  Start_Program(Launcher, Time, Updater_Program(State.Program_Dir), QStringList(), State.Program_Dir);
+  // Fenrik waits for the updater, as it always has; its windows paint
+  // meanwhile (no ghost of the wizard over the main window) and take no
+  // input. Whether it started, ended or is still running: the wizard stays.
+  const TInput_Hold Hold;
+  Start_Program(Launcher, Time, Updater_Program(State.Program_Dir), QStringList(), State.Program_Dir,
+                [] { QCoreApplication::processEvents(); });
 }
 
 bool TFBootTCP::eventFilter(QObject *Watched, QEvent *Event) {

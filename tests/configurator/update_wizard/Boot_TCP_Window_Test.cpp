@@ -419,6 +419,63 @@ TEST_F(BootTCP_Window_Test, Execute_Writes_The_Job_Then_Runs_The_Updater_And_Sta
   EXPECT_TRUE(Ask.Errors.isEmpty());
 }
 
+// Counts the paintings of a widget.
+class Paint_Counter : public QObject {
+public:
+  explicit Paint_Counter(QWidget *Target) { Target->installEventFilter(this); }
+  int Paints = 0;
+
+protected:
+  bool eventFilter(QObject *, QEvent *Event) override {
+    if (Event->type() == QEvent::Paint)
+      ++Paints;
+    return false;
+  }
+};
+
+// While the updater runs the windows paint (no ghost of the wizard stays on
+// the main window) and take no input: a click, a key or the close box of
+// that time is dropped, not kept for after the wait.
+TEST_F(BootTCP_Window_Test, While_The_Updater_Runs_The_Windows_Paint_But_Take_No_Input) {
+  Reach_Page_2();
+  TFBootTCP &W = *Window;
+  QWidget Owner;  // stands for the main window under the wizard
+  Owner.resize(200, 100);
+  Owner.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&Owner));
+  const Paint_Counter Owner_Paints(&Owner);
+  int Paints_Before = -1;
+  bool Waited = false;
+  QTimer::singleShot(0, &W, [&] {
+    Waited = Launcher.Launches.size() == 1;
+    Paints_Before = Owner_Paints.Paints;
+    Owner.update();
+    Click(W.Btn_Update);
+    Click_Box(W.CB_Firmware);
+    QTest::keyClick(W.CB_Conf, Qt::Key_Space);
+    W.close();
+    Owner.close();
+  });
+  Launcher.Runs_For_Ms = 2000;
+  Click(W.Btn_Update);
+  ASSERT_TRUE(Waited) << "the timer fired while the updater ran";
+  // Nothing has handled an event since the wait ended.
+  EXPECT_GT(Owner_Paints.Paints, Paints_Before) << "the main window was painted during the wait";
+  EXPECT_EQ(Launcher.Launches.size(), 1u) << "the click on Execute was dropped";
+  EXPECT_TRUE(W.CB_Firmware->isChecked());
+  EXPECT_TRUE(W.CB_Conf->isChecked());
+  EXPECT_TRUE(W.isVisible()) << "the close box was refused";
+  EXPECT_TRUE(Owner.isVisible());
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  // Once the updater has ended, everything answers again.
+  QApplication::processEvents();
+  EXPECT_EQ(Launcher.Launches.size(), 1u) << "nothing was kept for later";
+  Click_Box(W.CB_Firmware);
+  EXPECT_FALSE(W.CB_Firmware->isChecked());
+  W.close();
+  EXPECT_FALSE(W.isVisible());
+}
+
 TEST_F(BootTCP_Window_Test, A_Missing_Updater_Is_Not_Reported) {
   Reach_Page_2();
   Launcher.Can_Start = false;
