@@ -305,9 +305,11 @@ bool TFDMXDefVal::Controllo_dati() {
   if (Check.Ok())
     return true;
   Ask.Error(Check.Message);
+  // The user types the right value at once: typing replaces the cell.
   const QModelIndex Bad = Model->index(Check.Bad_Row - 1, DMX_Column::Default_Value);
   ACG_DMX_Def_Val->setCurrentIndex(Bad);
   ACG_DMX_Def_Val->scrollTo(Bad);
+  ACG_DMX_Def_Val->setFocus(Qt::OtherFocusReason);
   return false;
 }
 

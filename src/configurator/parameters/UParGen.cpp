@@ -399,6 +399,7 @@ void TFParGen::Btn_OKClick() {
     const TPar_Gen_Texts Texts = Field_Texts();
     if (const std::optional<int> Failed = Controllo_Dati(Texts)) {
       Ask.Error(State.Str(*Failed));
+      Focus_Field_At_Fault(*Failed);
       return;
     }
     QString Kept;
@@ -415,6 +416,30 @@ void TFParGen::Btn_OKClick() {
       Ask.Information(State.Str(Damaged_Str::Kept_As) + QDir::toNativeSeparators(Kept));
     done(QDialog::Accepted);
   });
+}
+
+QLineEdit *TFParGen::Field_At_Fault(int Failed_Check) const {
+  using namespace Par_Gen_Check_Str;
+  if (Failed_Check >= IP_1 && Failed_Check < GAT_1 + Octet_Count)
+    return Octet_Fields[static_cast<std::size_t>(Failed_Check - IP_1)];
+  if (Failed_Check == Num_Channels)
+    return E_DMX_Num_Channel;
+  if (Failed_Check == Start_Channel || Failed_Check == Channel_Sum)
+    return E_DMX_Start_Channel;
+  return nullptr;  // the port, which no one can edit
+}
+
+void TFParGen::Focus_Field_At_Fault(int Failed_Check) {
+  QLineEdit *Field = Field_At_Fault(Failed_Check);
+  if (!Field)
+    return;
+  // A collapsed section opens, so that the field can be seen and typed in.
+  if (Field->parentWidget() == GB_EtherNetIP && !GB_EtherNetIP_Visible)
+    Btn_GB_Expande(GB_EtherNetIP);
+  else if (Field->parentWidget() == GB_DMX && !GB_DMX_Visible)
+    Btn_GB_Expande(GB_DMX);
+  Field->setFocus(Qt::OtherFocusReason);
+  Field->selectAll();
 }
 
 void TFParGen::Btn_CancelClick() {

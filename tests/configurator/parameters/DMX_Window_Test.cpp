@@ -282,6 +282,7 @@ TEST_F(DMX_Window_Test, OK_Checks_Every_Default_Value_Before_Saving) {
       EXPECT_TRUE(D.isVisible());
       EXPECT_EQ(File_Bytes(), Bytes) << "nothing written";
       EXPECT_EQ(Table()->currentIndex(), D.Model->index(C.Row, Value)) << "the bad cell is current";
+      EXPECT_EQ(D.focusWidget(), Table()) << "and typing goes there";
       EXPECT_EQ(Cell(C.Row, Value), QString::fromLatin1(C.Text)) << "the table is unchanged";
     } else {
       EXPECT_TRUE(Ask.Errors.isEmpty()) << C.Text.constData();

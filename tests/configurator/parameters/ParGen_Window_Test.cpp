@@ -377,8 +377,19 @@ TEST_F(ParGen_Window_Test, OK_Shows_The_First_Failing_Check_And_Stays_Open) {
     EXPECT_TRUE(W.isVisible());
     EXPECT_EQ(C.Field->text(), C.Text);
     EXPECT_FALSE(QFile::exists(Path()));
+    EXPECT_EQ(W.focusWidget(), C.Field) << "the user can type at once";
+    EXPECT_EQ(C.Field->selectedText(), C.Field->text());
     C.Field->setText(Before);
   }
+
+  // A field in a collapsed section: the section opens first.
+  W.Btn_DMX_Collapse->click();
+  ASSERT_FALSE(W.GB_DMX_Visible);
+  W.E_DMX_Start_Channel->setText("0");
+  QTest::mouseClick(W.Btn_OK, Qt::LeftButton);
+  EXPECT_TRUE(W.GB_DMX_Visible);
+  EXPECT_EQ(W.focusWidget(), W.E_DMX_Start_Channel);
+  W.E_DMX_Start_Channel->setText("1");
 
   // A gateway that is not enabled is not checked, and is saved as typed.
   W.E_GAT1->setText("999");
