@@ -145,11 +145,15 @@ constexpr TEnglish_Text Texts[] = {
     {1407, u"Error row "},
     {1408, u"!! Default Value must be between 0 and 255"},
     // The table's hint, a line per entry, and the question of Esc.
-    {1409, u"Type, double-click or F2 to edit a cell; Enter keeps it and moves down."},
+    {1409, u"Type, double-click or F2 to edit a cell."},
     {1410, u"Select cells, type a value and press Ctrl+Enter to set them all."},
     {1411, u"Ctrl+C, Ctrl+X, Ctrl+V: copy, cut, paste (also from a spreadsheet)."},
     {1412, u"Delete clears the selected cells; Ctrl+Z undoes the last change."},
     {1413, u"Do you want to exit without saving changes?"},
+    // The hint's lines that follow the table options of Software Settings.
+    {1424, u"Enter keeps the text and moves on to the next field."},
+    {1425, u"Enter keeps the text and stays in the cell."},
+    {1426, u"Double-click the right border of a column heading to fit the column to its texts."},
 
     // Update wizard. The window appends " QD-5120" to 1701.
     {1700, u"Update Firmware from Ethernet (UDP)"},

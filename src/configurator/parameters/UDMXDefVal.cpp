@@ -45,7 +45,7 @@ public:
   using QStyledItemDelegate::QStyledItemDelegate;
 
   std::function<void(const QString &)> On_Fill;
-  std::function<void()> On_Move_Down;
+  std::function<void()> On_Enter;  // after Enter has kept the text
 
   QWidget *createEditor(QWidget *Parent, const QStyleOptionViewItem &Option,
                         const QModelIndex &Index) const override {
@@ -86,8 +86,8 @@ protected:
         } else {
           emit commitData(Editor);
           emit closeEditor(Editor, NoHint);
-          if (On_Move_Down)
-            On_Move_Down();
+          if (On_Enter)
+            On_Enter();
         }
         return true;
       }
@@ -216,7 +216,7 @@ void TFDMXDefVal::Lay_Out() {
   Model = new TDMX_Table_Model(this);
   Delegate = new TDMX_Cell_Delegate(this);
   Delegate->On_Fill = [this](const QString &Text) { Fill_Selection(Text); };
-  Delegate->On_Move_Down = [this] { Move_Down(); };
+  Delegate->On_Enter = [this] { Enter_Key(); };
 
   auto *Grid = new TDMX_Grid(this);
   ACG_DMX_Def_Val = Grid;
@@ -237,6 +237,11 @@ void TFDMXDefVal::Lay_Out() {
   ACG_DMX_Def_Val->setColumnWidth(DMX_Column::Default_Value, DMX_Layout::Default_Value_Width);
   ACG_DMX_Def_Val->setColumnWidth(DMX_Column::Mnemonic, DMX_Layout::Mnemonic_Width);
   ACG_DMX_Def_Val->installEventFilter(this);
+  // The view fits a column on every double click of its border by itself;
+  // here only while the option allows it.
+  disconnect(Columns, &QHeaderView::sectionHandleDoubleClicked, ACG_DMX_Def_Val, nullptr);
+  connect(Columns, &QHeaderView::sectionHandleDoubleClicked, this,
+          [this](int Column) { Column_Border_Double_Click(Column); });
 
   P_Buttons = new QWidget(this);
   P_Buttons->setFixedHeight(DMX_Layout::Button_Bar_Height);
@@ -267,13 +272,22 @@ void TFDMXDefVal::Set_Lang() {
   Set_Description(L_SW_Desc, State.Str(DMX_Str::SW_Desc), DMX_Layout::Client_Width);
   Btn_OK->setText(State.Str(DMX_Str::OK));
   Btn_Cancel->setText(State.Str(DMX_Str::Cancel));
-  // The hint explains the keys that the table adds to plain editing.
-  QStringList Hint;
-  for (int Line = DMX_Window_Str::First_Hint_Line; Line <= DMX_Window_Str::Last_Hint_Line; ++Line)
-    Hint << State.Str(Line);
-  ACG_DMX_Def_Val->setToolTip(Hint.join(u'\n'));
+  Show_Table_Hint();
   Model->Set_Headers(State.Str(DMX_Str::Channel_Header), State.Str(DMX_Str::Default_Value_Header),
                      State.Str(DMX_Str::Mnemonic_Header));
+}
+
+void TFDMXDefVal::Show_Table_Hint() {
+  // The hint explains the keys that the table adds to plain editing, and
+  // what Enter and a double click on a border do under the table options.
+  using namespace DMX_Window_Str;
+  QStringList Hint{State.Str(First_Hint_Line),
+                   State.Str(State.Opt_Jump_Field_Tables ? Enter_Jumps : Enter_Stays)};
+  for (int Line = First_Hint_Line + 1; Line <= Last_Hint_Line; ++Line)
+    Hint << State.Str(Line);
+  if (State.Opt_Double_Click_Auto_Size)
+    Hint << State.Str(Border_Fits);
+  ACG_DMX_Def_Val->setToolTip(Hint.join(u'\n'));
 }
 
 void TFDMXDefVal::FormShow() {
@@ -283,6 +297,8 @@ void TFDMXDefVal::FormShow() {
   // A damaged file leaves every row at its default.
   const TDMX_File_Result Read = Read_DMX_Default_Values(State.Files.DMX_Def_Val_File, Rows);
   Damaged_File = !Read.Ok;
+  // The options may have changed since the last showing.
+  Show_Table_Hint();
   if (Damaged_File)
     Ask.Error(Read.Error);
   Model->Set_Rows(Rows);
@@ -375,7 +391,7 @@ bool TFDMXDefVal::Table_Key(const QKeyEvent &Key) {
   } else if (Key.key() == Qt::Key_Delete && Key.modifiers() == Qt::NoModifier) {
     Model->Set_Cells(ACG_DMX_Def_Val->selectionModel()->selectedIndexes(), QString());
   } else if (Is_Enter(Key) && !(Key.modifiers() & Qt::ControlModifier)) {
-    Move_Down();  // as in a spreadsheet, and never the dialog's default button
+    Enter_Key();  // never the dialog's default button
   } else {
     return false;
   }
@@ -423,8 +439,23 @@ void TFDMXDefVal::Fill_Selection(const QString &Text) {
   Model->Set_Cells(Cells, Text);
 }
 
-void TFDMXDefVal::Move_Down() {
+void TFDMXDefVal::Enter_Key() {
+  // The table option of Software Settings: Enter jumps into the next field,
+  // or ends the edit where it is.
+  if (!State.Opt_Jump_Field_Tables)
+    return;
   const QModelIndex Current = ACG_DMX_Def_Val->currentIndex();
-  if (Current.isValid() && Current.row() + 1 < DMX_Channel_Count)
-    ACG_DMX_Def_Val->setCurrentIndex(Model->index(Current.row() + 1, Current.column()));
+  if (!Current.isValid())
+    return;
+  if (const auto Next = TDMX_Table_Model::Next_Field(Current.row(), Current.column())) {
+    const QModelIndex To = Model->index(Next->first, Next->second);
+    ACG_DMX_Def_Val->setCurrentIndex(To);
+    ACG_DMX_Def_Val->scrollTo(To);
+  }
+}
+
+void TFDMXDefVal::Column_Border_Double_Click(int Column) {
+  // The other table option: a double click on a column's border fits it.
+  if (State.Opt_Double_Click_Auto_Size)
+    ACG_DMX_Def_Val->resizeColumnToContents(Column);
 }

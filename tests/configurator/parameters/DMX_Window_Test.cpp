@@ -102,6 +102,7 @@ protected:
   }
 
   QTableView *Table() const { return W->ACG_DMX_Def_Val; }
+  QString Str(int Entry) const { return State.Str(Entry); }
   // Row is the 0-based row: channel Row + 1.
   QString Cell(int Row, int Column) const { return W->Model->index(Row, Column).data().toString(); }
 
@@ -303,16 +304,38 @@ TEST_F(DMX_Window_Test, Markup_And_Control_Characters_Are_Shown_And_Carried_As_T
   EXPECT_TRUE(File_Bytes().contains("Mnemonic=\"&lt;b&gt;x&lt;/b&gt; &amp;amp; tab&#9;nl&#10;\""));
 }
 
-TEST_F(DMX_Window_Test, Typing_Edits_A_Cell_And_Enter_Moves_Down) {
+// Enter keeps the text; with the table option "Jump into next field" on it
+// moves on to the next field (the label, then the next channel's value),
+// off it stays in the cell.
+TEST_F(DMX_Window_Test, Typing_Edits_A_Cell_And_Enter_Follows_The_Jump_Option) {
   TFDMXDefVal &D = Open();
+  ASSERT_FALSE(State.Opt_Jump_Field_Tables);
   Click(2, Value);
   Type(QStringLiteral("42"));
   Key(Qt::Key_Return);
   EXPECT_EQ(Cell(2, Value), QStringLiteral("42"));
-  EXPECT_EQ(Table()->currentIndex(), D.Model->index(3, Value));
-  Type(QStringLiteral("43"));
+  EXPECT_EQ(Table()->currentIndex(), D.Model->index(2, Value)) << "the option is off: Enter stays";
+  Key(Qt::Key_Return);
+  EXPECT_EQ(Table()->currentIndex(), D.Model->index(2, Value));
+  EXPECT_TRUE(D.isVisible()) << "and never presses a button";
+
+  State.Opt_Jump_Field_Tables = true;
+  D.FormShow();
+  EXPECT_TRUE(Table()->toolTip().contains(Str(1424)));
+  Click(2, Value);
+  Type(QStringLiteral("42"));
+  Key(Qt::Key_Return);
+  EXPECT_EQ(Table()->currentIndex(), D.Model->index(2, Label)) << "on to the label";
+  Type(QStringLiteral("Spot"));
   Key(Qt::Key_Enter, Qt::KeypadModifier);
-  EXPECT_EQ(Cell(3, Value), QStringLiteral("43"));
+  EXPECT_EQ(Table()->currentIndex(), D.Model->index(3, Value)) << "then the next channel's value";
+  Type(QStringLiteral("43"));
+  Key(Qt::Key_Return);
+  Key(Qt::Key_Return);  // not editing: on to the next field too
+  EXPECT_EQ(Table()->currentIndex(), D.Model->index(4, Value));
+  Click(511, Label);
+  Key(Qt::Key_Return);
+  EXPECT_EQ(Table()->currentIndex(), D.Model->index(511, Label)) << "the last field has no next";
 
   Click(0, Label);
   Key(Qt::Key_F2);
@@ -329,7 +352,34 @@ TEST_F(DMX_Window_Test, Typing_Edits_A_Cell_And_Enter_Moves_Down) {
   const TDMX_Rows Saved = File_Rows();
   EXPECT_EQ(Saved[0].Mnemonic, QStringLiteral("Dimmer"));
   EXPECT_EQ(Saved[2].Default_Value, QStringLiteral("42"));
+  EXPECT_EQ(Saved[2].Mnemonic, QStringLiteral("Spot"));
   EXPECT_EQ(Saved[3].Default_Value, QStringLiteral("43"));
+}
+
+// A double click on a column heading's right border fits the column to its
+// texts only while the table option "Enable Auto Size" is on.
+TEST_F(DMX_Window_Test, A_Double_Click_On_A_Border_Fits_The_Column_Only_With_The_Auto_Size_Option) {
+  TFDMXDefVal &D = Open();
+  const QString Long = QStringLiteral("000000000000000000000000000042");
+  D.Model->setData(D.Model->index(5, Value), Long);
+  QHeaderView *Heads = Table()->horizontalHeader();
+  const auto Double_Click_Border = [&] {
+    const QPoint Border(Heads->sectionViewportPosition(Value) + Heads->sectionSize(Value) - 1, Heads->height() / 2);
+    QTest::mouseDClick(Heads->viewport(), Qt::LeftButton, Qt::NoModifier, Border);
+  };
+  Double_Click_Border();
+  EXPECT_EQ(Table()->columnWidth(Value), 100) << "the option is off";
+  EXPECT_FALSE(Table()->toolTip().contains(Str(1426)));
+
+  State.Opt_Double_Click_Auto_Size = true;
+  D.FormShow();
+  EXPECT_TRUE(Table()->toolTip().contains(Str(1426)));
+  D.Model->setData(D.Model->index(5, Value), Long);
+  Double_Click_Border();
+  EXPECT_GE(Table()->columnWidth(Value), Table()->fontMetrics().horizontalAdvance(Long)) << "fitted to the long value";
+  EXPECT_EQ(Table()->columnViewportPosition(Label) + Table()->columnWidth(Label),
+            std::max(Table()->viewport()->width(), Table()->columnWidth(Value) + 250))
+      << "the labels still fill the rest";
 }
 
 TEST_F(DMX_Window_Test, Ctrl_Enter_Sets_The_Typed_Value_Into_Every_Selected_Cell) {
