@@ -161,7 +161,7 @@ void TFSoftOptions::Create_Settings_Page() {
 void TFSoftOptions::Create_Buttons() {
   P_Button = Make_Button_Bar(this, Client_Width, Client_Height, Btn_OK, Btn_Cancel);
   connect(Btn_OK, &QPushButton::clicked, this, &TFSoftOptions::Btn_OKClick);
-  connect(Btn_Cancel, &QPushButton::clicked, this, &QDialog::reject);
+  connect(Btn_Cancel, &QPushButton::clicked, this, &TFSoftOptions::reject);
 }
 
 void TFSoftOptions::Set_Lang() {
@@ -189,6 +189,8 @@ void TFSoftOptions::Set_Lang() {
 
 void TFSoftOptions::FormShow() {
   Language_In_Use = State.Language_Name;
+  Table_At_Show = State.String_Table;
+  Language_Changed = false;
   Create_Lang_List();
   Update_CheckBox();
   LL_Check_Update->hide();
@@ -277,6 +279,7 @@ void TFSoftOptions::I_LClick(int Slot) {
   if (!Load_Chosen_Language(State.String_Table, State.Language_Dir, Name))
     return;
   Language_In_Use = Name;
+  Language_Changed = true;
   if (Change_Language)
     Change_Language();
   else
@@ -313,6 +316,19 @@ void TFSoftOptions::Show_Check_Result() {
 }
 
 void TFSoftOptions::LL_Check_UpdateLinkClick(const QString &Link) { Links.Open_Url(Link); }
+
+void TFSoftOptions::reject() {
+  if (Language_Changed) {
+    State.String_Table = Table_At_Show;
+    Language_In_Use = State.Language_Name;
+    Language_Changed = false;
+    if (Change_Language)
+      Change_Language();
+    else
+      Set_Lang();
+  }
+  QDialog::reject();
+}
 
 void TFSoftOptions::Btn_OKClick() {
   State.Language_Name = Language_In_Use;

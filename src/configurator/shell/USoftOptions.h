@@ -3,8 +3,10 @@
 // each with its flag), the internet and update options with a manual
 // new-version check, and two table options. Created once with the main
 // window; every showing starts again from the stored state. A confirmed
-// language change applies at once to every window; the options themselves are
-// stored only by OK.
+// language change applies at once to every window; OK keeps it, Cancel (or
+// Esc, or the close box) gives every window its old language back, so that
+// the windows never speak another language than Fenrik.xml names. The options
+// themselves are stored only by OK.
 
 #include "configurator/widgets/Lang_Window.h"
 
@@ -113,6 +115,9 @@ public:
   TLb_Button *Btn_OK;
   TLb_Button *Btn_Cancel;
 
+protected:
+  void reject() override;
+
 private:
   void Create_Language_Page();
   void Create_Connection_Page();
@@ -137,4 +142,8 @@ private:
   std::function<void()> Change_Language;
   // The result of the last manual check, shown again by Set_Lang.
   bool Newer_Found = false;
+  // The texts in force when this showing began, for Cancel to give back; a
+  // language chosen since then has replaced them.
+  QStringList Table_At_Show;
+  bool Language_Changed = false;
 };
