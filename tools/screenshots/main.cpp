@@ -32,6 +32,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QItemSelectionModel>
 #include <QLineEdit>
@@ -94,6 +95,17 @@ public:
   bool Start(const QString &, const QStringList &, const QString &) override { return false; }
   bool Has_Ended() override { return true; }
 };
+
+// An engine that does nothing: Uplinda's window shows its search.
+class Idle_Engine : public TEngine_Run {
+public:
+  void Stop() override {}
+};
+
+std::unique_ptr<TEngine_Run> Idle_Starter(TJob &, const TFixed_Requests &, const TStatus_Report &,
+                                          TStatus_Callback) {
+  return std::make_unique<Idle_Engine>();
+}
 
 // The maker's server is never asked.
 class No_Version_Query : public Version_Query {
@@ -208,9 +220,21 @@ bool Save_Every_Window(TFFenrikeFirmWare &Main, TProgram_State &State, const QDi
   Job.Master_Dir = State.Master_Dir;
   Job.Active_Conf_Dir = State.Active_Conf_Dir;
   TFmain Uplinda(Read_Job_Bytes(Job_Document(Job), QStringLiteral("Uplinda.xml")),
-                 State.Program_Dir + u'/', {}, Time);
+                 State.Program_Dir + u'/', Idle_Starter, Time);
+  // Its start timer starts the (idle) engine: the device is looked for.
+  Uplinda.FormShow();
+  QElapsedTimer Started;
+  Started.start();
+  while (!Uplinda.Engine() && Started.elapsed() < 10 * Start_Update_Delay_Ms)
+    QApplication::processEvents(QEventLoop::AllEvents, Start_Update_Delay_Ms);
+  Ok &= Save(Uplinda, Out, QStringLiteral("uplinda_searching"));
   Uplinda.Refresh_Status({Init_Code::OK, Bank_Code::Write_In_Progress, Bank_Code::Waiting, 42});
   Ok &= Save(Uplinda, Out, QStringLiteral("uplinda"));
+  Uplinda.Refresh_Status({Init_Code::OK, Bank_Code::OK, Bank_Code::OK, 100});
+  Ok &= Save(Uplinda, Out, QStringLiteral("uplinda_finished"));
+  // The sample program folder has no firmware image.
+  Uplinda.Refresh_Status({Init_Code::OK, Bank_Code::File_Not_Found, Bank_Code::Waiting, 0});
+  Ok &= Save(Uplinda, Out, QStringLiteral("uplinda_missing_image"));
 
   // A message box as the windows raise it, over the parameters window.
   Main.FParGen->FormShow();
