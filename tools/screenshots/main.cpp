@@ -170,6 +170,16 @@ bool Save_Every_Window(TFFenrikeFirmWare &Main, TProgram_State &State, const QDi
   Ok &= Save(Par, Out, QStringLiteral("communication_parameters_dmx_collapsed"));
   Par.Btn_DMX_Expande->click();
 
+  // A file that cannot be read: the window shows the defaults and says so.
+  QFile Damaged(State.Files.Par_Gen_File);
+  if (Damaged.open(QIODevice::WriteOnly)) {
+    Damaged.write("<Par_Gen>");
+    Damaged.close();
+    Par.FormShow();
+    Ok &= Save(Par, Out, QStringLiteral("communication_parameters_damaged_file"));
+    Damaged.remove();
+  }
+
   TFDMXDefVal &DMX = *Main.FDMXDefVal;
   DMX.FormShow();
   Ok &= Save(DMX, Out, QStringLiteral("dmx_default_values"));

@@ -47,6 +47,10 @@ constexpr TEnglish_Text Texts[] = {
     {68, u"Go on with the older configuration image?"},
     {69, u"No configuration image has been written yet. Go on without it?"},
     {70, u"The damaged file has been kept as "},
+    // A window's file that cannot be read: the box (the parser's own words
+    // follow it) and the window's line while it shows the defaults.
+    {81, u"The saved file of this window could not be read: the window shows the default values."},
+    {82, u"Default values: the saved file could not be read"},
 
     // New-configuration dialog.
     {100, u"Create New Configuration"},

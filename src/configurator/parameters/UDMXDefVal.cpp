@@ -299,8 +299,12 @@ void TFDMXDefVal::FormShow() {
   Damaged_File = !Read.Ok;
   // The options may have changed since the last showing.
   Show_Table_Hint();
-  if (Damaged_File)
-    Ask.Error(Read.Error);
+  if (Damaged_File) {
+    Ask.Error(State.Str(Damaged_Str::Not_Read) + QStringLiteral("\n\n") + Read.Error);
+    Set_Description_Alarm(L_SW_Desc, State.Str(Damaged_Str::Shows_Defaults), DMX_Layout::Client_Width);
+  } else {
+    Set_Description(L_SW_Desc, State.Str(DMX_Str::SW_Desc), DMX_Layout::Client_Width);
+  }
   Model->Set_Rows(Rows);
   Is_Change = false;
   ACG_DMX_Def_Val->scrollToTop();

@@ -375,8 +375,14 @@ void TFParGen::FormShow() {
   // A damaged file shows the values of a missing one, never what the last
   // showing (perhaps of another configuration) left in the fields.
   Show_Texts(Read.Texts.value_or(TPar_Gen_Texts{}));
-  if (Damaged_File)
-    Ask.Error(Read.Error);
+  if (Damaged_File) {
+    // The user's language first; the parser's words (file, line, column)
+    // after them, for whoever looks into the file.
+    Ask.Error(State.Str(Damaged_Str::Not_Read) + QStringLiteral("\n\n") + Read.Error);
+    Set_Description_Alarm(L_SW_Desc, State.Str(Damaged_Str::Shows_Defaults), ParGen_Layout::Client_Width);
+  } else {
+    Set_Description(L_SW_Desc, State.Str(ParGen_Str::Description), ParGen_Layout::Client_Width);
+  }
   // Filling the fields fired the change handlers; nothing was changed by the user.
   Is_Change = false;
 }

@@ -250,7 +250,7 @@ void TFFenrikeFirmWare::Update_Device() {
   const TImage_Result Image = Build_And_Write_Image(Image_Builder, State.Files);
   // A file that cannot be parsed ends Update Device here.
   if (!Image.Built)
-    throw TFenrik_Error(Image.Error);
+    throw TFenrik_Error(State.Str(Main_Str::Image_Not_Written) + QStringLiteral("\n\n") + Image.Error);
   if (!Image.Written) {
     // The device would get the older image (or none) while the user believes
     // today's parameters are written: say so, and go on only when asked to.

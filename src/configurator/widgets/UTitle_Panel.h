@@ -20,6 +20,10 @@ constexpr int Description_Top = 42;
 // Shows Text in L_SW_Desc of a window Client_Width wide: on two lines or
 // smaller when it is long, never past the title area.
 void Set_Description(QLabel *L_SW_Desc, const QString &Text, int Client_Width);
+// The same place in red, for what the window must tell while it is open (it
+// shows the defaults of a file that could not be read); Set_Description
+// gives the grey back.
+void Set_Description_Alarm(QLabel *L_SW_Desc, const QString &Text, int Client_Width);
 
 constexpr int Dialog_Button_Width = 112;
 constexpr int Dialog_Button_Height = 28;

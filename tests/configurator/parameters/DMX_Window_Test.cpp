@@ -658,8 +658,10 @@ TEST_F(DMX_Window_Test, An_Unparsable_File_Is_Reported_And_The_Window_Opens_With
   EXPECT_TRUE(Shown);
   ASSERT_EQ(Ask.Errors.size(), 1);
   const QString Where = QDir::toNativeSeparators(File_Path()) + QStringLiteral(": line 3, column ");
-  EXPECT_TRUE(Ask.Errors[0].startsWith(Where)) << Ask.Errors[0].toStdString();
+  EXPECT_TRUE(Ask.Errors[0].startsWith(Str(81) + "\n\n" + Where)) << Ask.Errors[0].toStdString();
   EXPECT_EQ(File_Bytes(), Broken) << "nothing is overwritten";
+  EXPECT_EQ(W->L_SW_Desc->text(), Str(82));
+  EXPECT_EQ(W->L_SW_Desc->palette().color(QPalette::WindowText), QColor(255, 0, 0));
 }
 
 // Another configuration shown before must not lend its values to a damaged

@@ -518,10 +518,19 @@ TEST_F(ParGen_Window_Test, Unparsable_File_Is_Reported_And_The_Window_Opens_With
   EXPECT_EQ(Window->Show_Modal(), QDialog::Rejected);
   EXPECT_TRUE(Shown);
   ASSERT_EQ(Ask.Errors.size(), 1);
-  EXPECT_TRUE(Ask.Errors[0].startsWith(QDir::toNativeSeparators(Path()) + ": line 2, column "))
+  // The user's language first, the parser's words after.
+  EXPECT_TRUE(Ask.Errors[0].startsWith(State.Str(81) + "\n\n" + QDir::toNativeSeparators(Path()) +
+                                       ": line 2, column "))
       << Ask.Errors[0].toStdString();
   EXPECT_TRUE(Ask.Questions.isEmpty());
   EXPECT_EQ(Contents(), Broken);
+  // The window says that it shows the defaults, in red where its description stands.
+  EXPECT_EQ(Window->L_SW_Desc->text(), QStringLiteral("Default values: the saved file could not be read"));
+  EXPECT_EQ(Window->L_SW_Desc->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+  Write("<Par_Gen/>");
+  Window->FormShow();
+  EXPECT_EQ(Window->L_SW_Desc->text(), State.Str(401));
+  EXPECT_EQ(Window->L_SW_Desc->palette().color(QPalette::WindowText), QColor(128, 128, 128));
 }
 
 // OK over a damaged file keeps it as ParGen.xml.damaged and says so; the

@@ -118,6 +118,14 @@ TEST_P(Texts_Fit_Test, Parameters_And_DMX_Windows) {
   Expect_Whole(Window->FParGen, "communication parameters");
   Window->FDMXDefVal->FormShow();
   Expect_Whole(Window->FDMXDefVal, "DMX default values");
+  // Files that cannot be read: the windows say that they show the defaults.
+  Write(QStringLiteral("PROJECTS/Stage/ParGen.xml"), "<Par_Gen>");
+  Write(QStringLiteral("PROJECTS/Stage/DMX_Default_Values.xml"), "<DMX_Default_Values>");
+  Window->FParGen->FormShow();
+  Expect_Whole(Window->FParGen, "communication parameters, damaged file");
+  Window->FDMXDefVal->FormShow();
+  Expect_Whole(Window->FDMXDefVal, "DMX default values, damaged file");
+  EXPECT_EQ(Ask.Errors.size(), 2u);
 }
 
 TEST_P(Texts_Fit_Test, Update_Wizard_With_Every_Result) {
