@@ -99,6 +99,8 @@ constexpr TEnglish_Text Texts[] = {
     {321, u"Software Settings"},
     {322, u"Jump into next field in the tables by pressing the Enter Key"},
     {323, u"Enable Auto Size of Table Columns by Double Click"},
+    // The manual check when the server gives no answer.
+    {334, u"The update server could not be reached"},
 
     // Communication parameters window.
     {400, u"Set Communication"},

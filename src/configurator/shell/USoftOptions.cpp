@@ -295,7 +295,7 @@ void TFSoftOptions::Update_CheckBox() {
 void TFSoftOptions::Btn_Check_UpdateClick() {
   // The query blocks the window until it answers or its limit passes.
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  Newer_Found = Check_Version(Query, State.Maker_Site);
+  Last_Answer = Ask_Version(Query, State.Maker_Site);
   QApplication::restoreOverrideCursor();
   Show_Check_Result();
   LL_Check_Update->show();
@@ -303,15 +303,18 @@ void TFSoftOptions::Btn_Check_UpdateClick() {
 
 void TFSoftOptions::Show_Check_Result() {
   using namespace Soft_Options_Str;
-  if (Newer_Found) {
+  if (Last_Answer == TVersion_Answer::Newer) {
     LL_Check_Update->setTextFormat(Qt::RichText);
     Fit_Text(LL_Check_Update,
              QStringLiteral("<a href=\"%1\">%2</a>")
                  .arg(Download_Url(State.Maker_Site).toHtmlEscaped(), State.Str(New_Version).toHtmlEscaped()),
              Check_Result_Box);
   } else {
+    // An answer without a newer version, or none at all: the user must be
+    // able to tell the two apart.
     LL_Check_Update->setTextFormat(Qt::PlainText);
-    Fit_Text(LL_Check_Update, State.Str(No_Update), Check_Result_Box);
+    Fit_Text(LL_Check_Update, State.Str(Last_Answer == TVersion_Answer::No_Answer ? No_Server : No_Update),
+             Check_Result_Box);
   }
 }
 

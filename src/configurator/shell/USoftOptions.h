@@ -10,6 +10,8 @@
 
 #include "configurator/widgets/Lang_Window.h"
 
+#include "configurator/shell/Version_Check.h"
+
 #include <QDialog>
 #include <QStringList>
 
@@ -58,6 +60,7 @@ constexpr int Ask_Change_End = 318;
 constexpr int Settings_Page = 321;
 constexpr int Jump_Table = 322;
 constexpr int Auto_Size = 323;
+constexpr int No_Server = 334;  // the manual check found no server to ask
 }  // namespace Soft_Options_Str
 
 class TFSoftOptions : public QDialog, public TLang_Window {
@@ -141,7 +144,7 @@ private:
   QTimer &Timer_Update;
   std::function<void()> Change_Language;
   // The result of the last manual check, shown again by Set_Lang.
-  bool Newer_Found = false;
+  TVersion_Answer Last_Answer = TVersion_Answer::Not_Newer;
   // The texts in force when this showing began, for Cancel to give back; a
   // language chosen since then has replaced them.
   QStringList Table_At_Show;

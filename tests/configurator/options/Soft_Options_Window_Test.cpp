@@ -488,13 +488,17 @@ TEST_F(Soft_Options_Test, A_Manual_Check_Without_A_Newer_Version_Says_So) {
   State.Opt_Enable_Update = true;
   Open();
   W->PC_Options->setCurrentWidget(W->TS_Con_Options);
-  for (const std::optional<QString> &Answer :
-       {std::optional<QString>(QStringLiteral("VER. 1.001")), std::optional<QString>()}) {
+  // A server that answers with no newer version, and one that cannot be
+  // reached: the user can tell them apart.
+  for (const auto &[Answer, Shown] :
+       {std::pair{std::optional<QString>(QStringLiteral("VER. 1.001")), QStringLiteral("No Update Available")},
+        std::pair{std::optional<QString>(), QStringLiteral("The update server could not be reached")},
+        std::pair{std::optional<QString>(QStringLiteral("VER. 0.000")), QStringLiteral("No Update Available")}}) {
     Query.Answer = Answer;
     Click(W->Btn_Check_Update);
     EXPECT_FALSE(W->LL_Check_Update->isHidden());
     EXPECT_EQ(W->LL_Check_Update->textFormat(), Qt::PlainText);
-    EXPECT_EQ(W->LL_Check_Update->text(), QStringLiteral("No Update Available"));
+    EXPECT_EQ(W->LL_Check_Update->text(), Shown);
   }
   QTest::mouseClick(W->LL_Check_Update, Qt::LeftButton, {}, QPoint(10, W->LL_Check_Update->height() / 2));
   EXPECT_TRUE(Links.Opened.isEmpty());
