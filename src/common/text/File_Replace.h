@@ -16,3 +16,9 @@
 // else "<path>: <reason>" with the path in the platform's form and the
 // system's reason ("No space left on device").
 std::optional<QString> Replace_File(const QString &Path, const QByteArray &Bytes);
+
+// Whether a new file can be written into Folder: a small probe file is
+// created there, written and removed. False for a folder that does not
+// exist, one the user may not write into (as Program Files without
+// administrator rights) or a full disk.
+bool Can_Write_In(const QString &Folder);

@@ -64,9 +64,13 @@ int TFNew_Project::Show_Modal() {
 }
 
 void TFNew_Project::Btn_OKClick() {
-  const TCreate_Result Result = Create_Configuration(State, E_New_Proj->text());
+  const QString Name = E_New_Proj->text();
+  const TCreate_Result Result = Create_Configuration(State, Name);
   if (Result != TCreate_Result::Created) {
-    Ask.Error(State.Str(Create_Result_Entry(Result)));
+    // The refusal says why: a blank or a control character cannot be seen
+    // in the field, a name Windows reserves looks like any other.
+    Ask.Error(Create_Refusal_Text(State, Result, Name));
+    E_New_Proj->setFocus(Qt::OtherFocusReason);
     return;
   }
   accept();

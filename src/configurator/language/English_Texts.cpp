@@ -64,6 +64,19 @@ constexpr TEnglish_Text Texts[] = {
     {108, u"Insert here the name of new configuration"},
     {109, u"Confirm the Name of new Configuration"},
     {110, u"Cancel the New Configuration"},
+    // Why a name is refused: a line under 105 or 107. 131 is no name's fault;
+    // the folder follows it.
+    {121, u"Type a name for the new configuration."},
+    {122, u"The name ends with a blank, which cannot be seen in the field."},
+    {123, u"The name holds a character that cannot be seen in the field (a control character, perhaps from a paste)."},
+    {124, u"The name begins with a dot: the configuration would be hidden."},
+    {125, u"Windows does not allow these characters in a folder name: \\ / : * ? \" < > |"},
+    {126, u"The name ends with a dot, which Windows drops from folder names."},
+    {127, u"Windows keeps this name for a device (CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9)."},
+    {128, u"The name cannot be . or .. and cannot hold / or \\ or a drive."},
+    {129, u"The name is too long for a folder name."},
+    {130, u"The disk does not accept this name for a folder."},
+    {131, u"Error! The configuration cannot be created: Fenrik may not write into its folder of configurations"},
 
     // Open-configuration dialog.
     {200, u"Open Configuration"},
