@@ -60,6 +60,7 @@ void TFNew_Project::FormShow() {
 
 int TFNew_Project::Show_Modal() {
   FormShow();
+  Center_Over_Owner(this);
   return exec();
 }
 

@@ -92,5 +92,6 @@ void TFOpenConf::FormShow() {
 
 int TFOpenConf::Show_Modal() {
   FormShow();
+  Center_Over_Owner(this);
   return exec();
 }

@@ -92,6 +92,7 @@ void TFAbout::FormShow() {
 
 int TFAbout::Show_Modal() {
   FormShow();
+  Center_Over_Owner(this);
   return exec();
 }
 

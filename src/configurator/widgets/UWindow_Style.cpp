@@ -2,6 +2,8 @@
 
 #include "configurator/widgets/ULb_Button.h"
 
+#include <algorithm>
+
 #include <QMouseEvent>
 #include <QVariant>
 #include <QScreen>
@@ -28,12 +30,36 @@ void Make_Fixed_Dialog(QWidget *Dialog) {
                          Qt::WindowCloseButtonHint);
 }
 
-void Center_On_Screen(QWidget *Window) {
+namespace {
+
+// Puts the client area of Window, at its size, in the middle of Around and
+// inside the screen. The client area, not the frame: a frame that is not
+// known before the first showing (and then is) moved a window that was
+// placed by its frame lower on each later showing.
+void Place_Client(QWidget *Window, const QRect &Around) {
+  QRect Client(QPoint(), Window->size());
+  Client.moveCenter(Around.center());
   if (const QScreen *Screen = Window->screen()) {
-    QRect Where(QPoint(), Window->frameGeometry().size());
-    Where.moveCenter(Screen->availableGeometry().center());
-    Window->move(Where.topLeft());
+    const QRect Room = Screen->availableGeometry();
+    Client.moveLeft(std::clamp(Client.left(), Room.left(), std::max(Room.left(), Room.right() + 1 - Client.width())));
+    Client.moveTop(std::clamp(Client.top(), Room.top(), std::max(Room.top(), Room.bottom() + 1 - Client.height())));
   }
+  Window->setGeometry(Client);
+}
+
+}  // namespace
+
+void Center_On_Screen(QWidget *Window) {
+  if (const QScreen *Screen = Window->screen())
+    Place_Client(Window, Screen->availableGeometry());
+}
+
+void Center_Over_Owner(QWidget *Window) {
+  const QWidget *Owner = Window->parentWidget() ? Window->parentWidget()->window() : nullptr;
+  if (Owner && Owner->isVisible())
+    Place_Client(Window, Owner->geometry());
+  else
+    Center_On_Screen(Window);
 }
 
 void Set_Elided_Text(QLabel *Label, const QString &Text, int Width) {

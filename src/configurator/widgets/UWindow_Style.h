@@ -16,8 +16,13 @@ void Make_Code_Label(QLabel *Label);
 // A dialog of a fixed size: a title bar with only the close box, so that the
 // whole title has room (no minimize or maximize, no help button).
 void Make_Fixed_Dialog(QWidget *Dialog);
-// Opens Window in the middle of its screen, as every dialog of Fenrik opens.
+// Opens Window in the middle of its screen, at the same place on every
+// showing.
 void Center_On_Screen(QWidget *Window);
+// Opens Window in the middle of the window that owns it (its parent's
+// window), at the same place on every showing; on the screen when the owner
+// is not shown.
+void Center_Over_Owner(QWidget *Window);
 void Make_Bold(QLabel *Label);
 // Shows Text in Label within Width pixels: cut short with "…" when longer,
 // the whole text then as the label's tooltip (none when it fits).

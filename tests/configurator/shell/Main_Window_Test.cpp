@@ -422,6 +422,33 @@ TEST_F(Main_Window_Test, Long_Names_And_Step_Labels_Stay_In_Their_Frames) {
   EXPECT_EQ(W.Btn_New->Caption_Font(), W.Btn_New->font());
 }
 
+// Every showing of a dialog opens at the same place: New, Open and About
+// over the main window, the others in the middle of the screen.
+TEST_F(Main_Window_Test, Every_Showing_Of_A_Dialog_Opens_At_The_Same_Place) {
+  Make_Folder(QStringLiteral("PROJECTS/Stage/bin"));
+  Store_Settings("<Conf_Settings><lastproj><projectname>Stage</projectname></lastproj></Conf_Settings>");
+  TFFenrikeFirmWare &W = Start();
+  W.move(40, 30);  // the user moved the main window
+  const QRect Screen = W.screen()->availableGeometry();
+  const struct {
+    TLb_Button *Button;
+    bool Over_Owner;
+  } Cases[] = {{W.Btn_New, true},      {W.Btn_Open, true},        {W.Btn_Info, true},
+               {W.Btn_Opz, false},     {W.Btn_Prm_Gen, false},    {W.Btn_DMX_Default, false}};
+  for (const auto &C : Cases) {
+    QRect First, Second;
+    for (QRect *Where : {&First, &Second}) {
+      When_Modal_Shows([Where](QWidget *Modal) { *Where = Modal->geometry(); });
+      QTest::mouseClick(C.Button, Qt::LeftButton);
+    }
+    SCOPED_TRACE(C.Button->toolTip().toStdString());
+    ASSERT_FALSE(First.isNull());
+    EXPECT_EQ(Second, First);
+    const QPoint Centre = C.Over_Owner ? W.geometry().center() : Screen.center();
+    EXPECT_LE((First.center() - Centre).manhattanLength(), 2) << First.x() << "," << First.y();
+  }
+}
+
 // Tab, Tab, Space presses the button with the focus: it must show.
 TEST(Lb_Button, The_Button_With_The_Focus_Shows_A_Mark) {
   QWidget Parent;
