@@ -2,7 +2,10 @@
 
 #include "configurator/widgets/UWindow_Style.h"
 
+#include <QApplication>
+#include <QCursor>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QToolTip>
 #include <QPainterPath>
@@ -93,7 +96,51 @@ QString TLb_Button::Shown_Caption() const {
   return QFontMetrics(Caption_Font()).elidedText(text(), Qt::ElideRight, static_cast<int>(Caption_Box().width()));
 }
 
+void TLb_Button::keyPressEvent(QKeyEvent *Event) {
+  const bool Enter = Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter;
+  if (Enter && (Event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+    click();
+    Event->accept();
+    return;
+  }
+  QPushButton::keyPressEvent(Event);
+}
+
+void TLb_Button::Refresh_Hover() {
+  const QWidget *Modal = QApplication::activeModalWidget();
+  const bool Blocked = Modal && Modal != window();
+  const bool Now = isVisible() && isEnabled() && !Blocked && rect().contains(mapFromGlobal(QCursor::pos()));
+  if (Now != Hover) {
+    Hover = Now;
+    update();
+  }
+}
+
+bool TLb_Button::eventFilter(QObject *Watched, QEvent *Event) {
+  switch (Event->type()) {
+  case QEvent::Show:
+  case QEvent::Hide:
+  case QEvent::WindowActivate:
+  case QEvent::WindowDeactivate:
+  case QEvent::WindowBlocked:
+  case QEvent::WindowUnblocked:
+    Refresh_Hover();
+    break;
+  default:
+    break;
+  }
+  return QPushButton::eventFilter(Watched, Event);
+}
+
 bool TLb_Button::event(QEvent *Event) {
+  if (Event->type() == QEvent::Show && !Watching_Window) {
+    // The window this button sits in tells when it is covered, shown again
+    // or hidden.
+    Watching_Window = true;
+    window()->installEventFilter(this);
+  }
+  if (Event->type() == QEvent::Show || Event->type() == QEvent::Hide)
+    Refresh_Hover();
   // A caption cut short is shown whole above the button's hint.
   if (Event->type() == QEvent::ToolTip && !text().isEmpty() && Shown_Caption() != text()) {
     const auto *Help = static_cast<QHelpEvent *>(Event);

@@ -139,6 +139,7 @@ TEST_F(DMX_Window_Test, Layout_At_Creation_And_After_A_Resize) {
   EXPECT_EQ(D.windowTitle(), QStringLiteral("DMX Default Value"));
   EXPECT_EQ(D.L_SW_Code->text(), QStringLiteral("QL-5120"));
   EXPECT_EQ(D.L_SW_Desc->text(), QStringLiteral("DMX Default Value"));
+  EXPECT_EQ(D.L_SW_Desc->palette().color(QPalette::WindowText), Label_Grey) << "the grey of every dialog";
   EXPECT_EQ(D.Btn_OK->text(), QStringLiteral("OK"));
   EXPECT_EQ(D.Btn_Cancel->text(), QStringLiteral("Cancel"));
   const QStringList Headers = {QStringLiteral("Channel"), QStringLiteral("Default Value"),

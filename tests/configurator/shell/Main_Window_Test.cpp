@@ -19,6 +19,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QCheckBox>
+#include <QCursor>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
@@ -447,6 +449,58 @@ TEST_F(Main_Window_Test, Every_Showing_Of_A_Dialog_Opens_At_The_Same_Place) {
     const QPoint Centre = C.Over_Owner ? W.geometry().center() : Screen.center();
     EXPECT_LE((First.center() - Centre).manhattanLength(), 2) << First.x() << "," << First.y();
   }
+}
+
+// Enter presses the picture button that has the focus, as Space does.
+TEST(Lb_Button, Enter_Presses_The_Button_With_The_Focus) {
+  QWidget Parent;
+  TLb_Button B(TGlyph::OK, &Parent);
+  B.setGeometry(0, 0, 110, 28);
+  Parent.show();
+  int Clicks = 0;
+  QObject::connect(&B, &QPushButton::clicked, [&] { ++Clicks; });
+  B.setFocus();
+  QTest::keyClick(&B, Qt::Key_Return);
+  QTest::keyClick(&B, Qt::Key_Enter, Qt::KeypadModifier);
+  EXPECT_EQ(Clicks, 2);
+  QTest::keyClick(&B, Qt::Key_Return, Qt::ControlModifier);
+  EXPECT_EQ(Clicks, 2) << "Ctrl+Enter is not a press";
+  B.setEnabled(false);
+  QTest::keyClick(&B, Qt::Key_Return);
+  EXPECT_EQ(Clicks, 2);
+}
+
+// The button clicked last does not keep its hover colour when its window is
+// shown again with the pointer elsewhere, nor while a dialog covers it.
+TEST(Lb_Button, The_Hover_Colour_Follows_The_Pointer_Not_The_Last_Click) {
+  QWidget Window;
+  Window.setGeometry(100, 100, 300, 100);
+  TLb_Button B(TGlyph::OK, &Window);
+  B.setGeometry(10, 10, 110, 28);
+  Window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&Window));
+  QCursor::setPos(B.mapToGlobal(QPoint(20, 10)));
+  QEnterEvent Enter(QPointF(20, 10), QPointF(20, 10), QPointF(B.mapToGlobal(QPoint(20, 10))));
+  QApplication::sendEvent(&B, &Enter);
+  EXPECT_EQ(B.Face_Colour(), Button_Hover_Colour);
+
+  // A dialog opens over it: no leave comes, the colour goes all the same.
+  QDialog Over(&Window);
+  Over.setModal(true);
+  Over.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&Over));
+  EXPECT_EQ(B.Face_Colour(), Button_Face_Colour);
+  Over.hide();
+  QApplication::processEvents();
+  EXPECT_EQ(B.Face_Colour(), Button_Hover_Colour) << "the pointer is still over it";
+
+  // Hidden with the pointer on it, shown again with the pointer elsewhere.
+  QApplication::sendEvent(&B, &Enter);
+  Window.hide();
+  QCursor::setPos(QPoint(900, 900));
+  Window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&Window));
+  EXPECT_EQ(B.Face_Colour(), Button_Face_Colour);
 }
 
 // Tab, Tab, Space presses the button with the focus: it must show.
