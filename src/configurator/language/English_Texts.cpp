@@ -51,6 +51,9 @@ constexpr TEnglish_Text Texts[] = {
     // follow it) and the window's line while it shows the defaults.
     {81, u"The saved file of this window could not be read: the window shows the default values."},
     {82, u"Default values: the saved file could not be read"},
+    // Update Device on settings never saved: the steps follow 83, then 84.
+    {83, u"These settings of the configuration have never been saved, so the device gets their built-in values:"},
+    {84, u"Go on with the built-in values?"},
 
     // New-configuration dialog.
     {100, u"Create New Configuration"},

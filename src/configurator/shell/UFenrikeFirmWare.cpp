@@ -247,6 +247,18 @@ void TFFenrikeFirmWare::Open_Project() {
 }
 
 void TFFenrikeFirmWare::Update_Device() {
+  // Settings never saved would go to the device as built-in values without
+  // a word: the user says whether that is meant, naming the steps.
+  const TUnsaved_Files Unsaved = Unsaved_Files(State.Files);
+  if (Unsaved.Any()) {
+    QString Question = State.Str(Main_Str::Never_Saved);
+    if (Unsaved.Parameters)
+      Question += QStringLiteral("\n- ") + State.Str(Main_Str::Prm_Gen_Caption);
+    if (Unsaved.DMX_Values)
+      Question += QStringLiteral("\n- ") + State.Str(Main_Str::DMX_Caption);
+    if (!Ask.Ask_Yes_No(Question + u'\n' + State.Str(Main_Str::Go_On)))
+      return;
+  }
   const TImage_Result Image = Build_And_Write_Image(Image_Builder, State.Files);
   // A file that cannot be parsed ends Update Device here.
   if (!Image.Built)

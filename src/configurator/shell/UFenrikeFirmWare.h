@@ -63,6 +63,10 @@ constexpr int Settings_Not_Saved = 66;
 constexpr int Image_Not_Written = 67;
 constexpr int Go_On_With_Older_Image = 68;
 constexpr int Go_On_Without_Image = 69;
+// Update Device on settings never saved: the question, the steps it names
+// follow it, then Go_On.
+constexpr int Never_Saved = 83;
+constexpr int Go_On = 84;
 }  // namespace Main_Str
 
 // The outside world as the configurator's windows reach it; main.cpp passes

@@ -123,6 +123,7 @@ TEST_F(Main_Window_Test, Configuration_Buttons_Refuse_Without_A_Configuration) {
 
 TEST_F(Main_Window_Test, Configuration_Buttons_Pass_With_A_Configuration) {
   Write(QStringLiteral("PROJECTS/Hall A/bin/.keep"), "");
+  Save_Both_Files(QStringLiteral("Hall A"));
   Write(QStringLiteral("Fenrik.xml"),
         "<Conf_Settings><lastproj><projectname>Hall A</projectname></lastproj></Conf_Settings>");
   TFFenrikeFirmWare &W = Start();
@@ -235,6 +236,7 @@ TEST_F(Main_Window_Test, An_Image_That_Cannot_Be_Written_Is_Told_And_No_Ends_Upd
   Write(QStringLiteral("PROJECTS/Hall A/bin/bank.bin"), QByteArray(2560, 'o'));
   const QString Bank = Dir.filePath(QStringLiteral("PROJECTS/Hall A/bin/bank.bin"));
   QFile::setPermissions(Bank, QFileDevice::ReadOwner);
+  Save_Both_Files(QStringLiteral("Hall A"));
   Write(QStringLiteral("Fenrik.xml"), "<Conf_Settings><lastproj><projectname>Hall A</projectname></lastproj></Conf_Settings>");
   TFFenrikeFirmWare &W = Start();
   for (const bool Go_On : {false, true}) {
@@ -259,8 +261,48 @@ TEST_F(Main_Window_Test, An_Image_That_Cannot_Be_Written_Is_Told_And_No_Ends_Upd
   QFile::setPermissions(Bank, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
+// Settings never saved would reach the device as built-in values: Update
+// Device asks first, naming the steps; No leaves everything as it was.
+TEST_F(Main_Window_Test, Update_Device_Asks_Before_It_Builds_From_Settings_Never_Saved) {
+  Write(QStringLiteral("PROJECTS/Hall A/bin/.keep"), "");
+  Write(QStringLiteral("Fenrik.xml"), "<Conf_Settings><lastproj><projectname>Hall A</projectname></lastproj></Conf_Settings>");
+  TFFenrikeFirmWare &W = Start();
+  const QString Bank = Dir.filePath(QStringLiteral("PROJECTS/Hall A/bin/bank.bin"));
+  const QString Both = QStringLiteral("These settings of the configuration have never been saved, so the device gets "
+                                      "their built-in values:\n- Set Communication\n- DMX Default Value\n"
+                                      "Go on with the built-in values?");
+  Ask.Answers = {false};
+  QTest::mouseClick(W.Btn_CreateBin, Qt::LeftButton);
+  EXPECT_EQ(Ask.Questions, QStringList{Both});
+  EXPECT_FALSE(QFile::exists(Bank)) << "No builds nothing";
+
+  Ask.Questions.clear();
+  Ask.Answers = {true};
+  QWidget *Wizard = nullptr;
+  When_Modal_Shows([&](QWidget *Modal) { Wizard = Modal; });
+  QTest::mouseClick(W.Btn_CreateBin, Qt::LeftButton);
+  EXPECT_EQ(Ask.Questions, QStringList{Both});
+  EXPECT_EQ(Wizard, W.FBootTCP) << "Yes goes on";
+  EXPECT_TRUE(QFile::exists(Bank));
+
+  // Only the step never saved is named; with both saved nothing is asked.
+  Write(QStringLiteral("PROJECTS/Hall A/ParGen.xml"), "<Par_Gen/>");
+  Ask.Questions.clear();
+  QTest::mouseClick(W.Btn_CreateBin, Qt::LeftButton);
+  ASSERT_EQ(Ask.Questions.size(), 1);
+  EXPECT_FALSE(Ask.Questions[0].contains(QStringLiteral("Set Communication")));
+  EXPECT_TRUE(Ask.Questions[0].contains(QStringLiteral("\n- DMX Default Value\n")));
+  Save_Both_Files(QStringLiteral("Hall A"));
+  Ask.Questions.clear();
+  When_Modal_Shows([](QWidget *) {});
+  QTest::mouseClick(W.Btn_CreateBin, Qt::LeftButton);
+  EXPECT_TRUE(Ask.Questions.isEmpty());
+  EXPECT_TRUE(Ask.Errors.isEmpty());
+}
+
 TEST_F(Main_Window_Test, Without_A_Bin_Folder_The_Question_Says_There_Is_No_Image) {
   Make_Folder(QStringLiteral("PROJECTS/Hall A"));
+  Save_Both_Files(QStringLiteral("Hall A"));
   Write(QStringLiteral("Fenrik.xml"), "<Conf_Settings><lastproj><projectname>Hall A</projectname></lastproj></Conf_Settings>");
   TFFenrikeFirmWare &W = Start();
   QTest::mouseClick(W.Btn_CreateBin, Qt::LeftButton);
@@ -323,6 +365,7 @@ TEST_F(Main_Window_Test, Home_Link_Opens_The_Home_Page) {
 // updater started.
 TEST_F(Main_Window_Test, Update_Device_Writes_The_Image_And_Execute_Writes_The_Job) {
   Write(QStringLiteral("PROJECTS/Hall A/bin/.keep"), "");
+  Save_Both_Files(QStringLiteral("Hall A"));
   Write(QStringLiteral("Fenrik.xml"),
         "<Conf_Settings><lastproj><projectname>Hall A</projectname></lastproj>"
         "<lastipadd><ipaddress>127.0.0.2</ipaddress></lastipadd></Conf_Settings>");
