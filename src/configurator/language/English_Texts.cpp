@@ -54,6 +54,10 @@ constexpr TEnglish_Text Texts[] = {
     // Update Device on settings never saved: the steps follow 83, then 84.
     {83, u"These settings of the configuration have never been saved, so the device gets their built-in values:"},
     {84, u"Go on with the built-in values?"},
+    // At start, when Fenrik may not write into its folder (the folder follows 85).
+    {85, u"Fenrik cannot write into its folder:"},
+    {86, u"Settings, configurations and update jobs cannot be saved there. Keep the Fenrik folder where you "
+         u"may write, for example in your user folder, not under Program Files."},
 
     // New-configuration dialog.
     {100, u"Create New Configuration"},

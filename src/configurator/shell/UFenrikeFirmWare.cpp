@@ -5,6 +5,7 @@
 #include "configurator/parameters/UDMXDefVal.h"
 #include "configurator/parameters/UParGen.h"
 #include "configurator/update_wizard/UBootTCP.h"
+#include "common/text/File_Replace.h"
 #include "configurator/state/General_Error.h"
 #include "configurator/state/Program_State.h"
 #include "configurator/state/Prompt.h"
@@ -47,6 +48,7 @@ TFFenrikeFirmWare::TFFenrikeFirmWare(TProgram_State &State_, const QString &Prog
     : QWidget(Parent), State(State_), Ask(Seams.Ask), Links(Seams.Links), Query(Seams.Query) {
   Lay_Out();
   Start_Up(State, Program_Dir);
+  Folder_Not_Writable = !Can_Write_In(State.Program_Dir);
 
   Timer_Update = new QTimer(this);
   Timer_Update->setInterval(First_Update_Interval_Ms);
@@ -297,6 +299,13 @@ void TFFenrikeFirmWare::showEvent(QShowEvent *Event) {
   if (!Centred_With_Frame && !Event->spontaneous()) {
     Centred_With_Frame = true;
     Center_On_Screen(this);
+    // Once, over the window just shown: every save would fail, and New
+    // Configuration would seem to blame the name.
+    if (Folder_Not_Writable)
+      QTimer::singleShot(0, this, [this] {
+        Ask.Error(State.Str(Main_Str::Folder_Not_Writable) + u'\n' + Native_Path(State.Program_Dir) + u'\n' +
+                  State.Str(Main_Str::Keep_Folder_Writable));
+      });
   }
 }
 
