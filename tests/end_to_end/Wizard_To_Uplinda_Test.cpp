@@ -96,6 +96,7 @@ TEST(Wizard_To_Uplinda, Execute_Writes_The_Simulated_Device) {
   Scripted_Echo Echo(Ping_Time);  // the ping check is the wizard's own; no ICMP here
   Echo.Otherwise = TScripted_Reply::Answer();
   Recording_Prompt Ask;
+  Ask.Answers = {true};  // yes, the built-in settings: none were saved
   Recording_Links Links;
   Canned_Version_Query Query;
   TProcess_Launcher Launcher;
@@ -105,8 +106,9 @@ TEST(Wizard_To_Uplinda, Execute_Writes_The_Simulated_Device) {
   Window.show();
   const QString Bank = State.Files.Bank_File;
 
-  // Start_Program waits for uplinda without handling events; this thread
-  // closes uplinda once the device holds the image, as the user would.
+  // Start_Program waits for uplinda (the windows take no input meanwhile);
+  // this thread closes uplinda once the device holds the image, as the user
+  // would.
   std::atomic<bool> Device_Written{false};
   std::thread Closer([&] {
     QElapsedTimer Clock;

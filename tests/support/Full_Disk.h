@@ -1,7 +1,8 @@
 #pragma once
 // A small tmpfs filled to the brim, for tests of what a full disk does to a
 // save, and a place for device nodes where a file is expected (never the
-// real /dev). The tmpfs is mounted in a mount namespace of a child process of its
+// real /dev); or, Read_Only, an empty one that no one may write into (a
+// program folder under Program Files without administrator rights). The tmpfs is mounted in a mount namespace of a child process of its
 // own, so it is private to the test and gone when the child ends (also when
 // the test dies); the test reaches it through the child's root in /proc.
 // Where mounting is not allowed (no root and no user namespaces), Skip_Reason
@@ -18,7 +19,7 @@
 // Windows has no tmpfs to fill: every test of a full disk skips there.
 class TFull_Disk {
 public:
-  explicit TFull_Disk(qint64 = 256 * 1024) {}
+  explicit TFull_Disk(qint64 = 256 * 1024, bool = false) {}
   QString Skip_Reason = QStringLiteral("no small disk to fill on Windows (the full disk is tested on Linux)");
   QString Dir() const { return {}; }
   QString Path(const QString &) const { return {}; }
@@ -42,7 +43,7 @@ public:
 
 class TFull_Disk {
 public:
-  explicit TFull_Disk(qint64 Size_Bytes = 256 * 1024) {
+  explicit TFull_Disk(qint64 Size_Bytes = 256 * 1024, bool Read_Only = false) {
     if (!Mount_Point.isValid()) {
       Skip_Reason = QStringLiteral("no temporary folder for the mount point");
       return;
@@ -70,7 +71,8 @@ public:
         Error = errno;
       if (Error == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
         Error = errno;
-      if (Error == 0 && ::mount("tmpfs", Where.constData(), "tmpfs", 0, Options.constData()) != 0)
+      const unsigned long Flags = Read_Only ? MS_RDONLY : 0;
+      if (Error == 0 && ::mount("tmpfs", Where.constData(), "tmpfs", Flags, Options.constData()) != 0)
         Error = errno;
       const unsigned char Status = static_cast<unsigned char>(Error);
       (void)!::write(Ready[1], &Status, 1);

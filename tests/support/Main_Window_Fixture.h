@@ -30,6 +30,12 @@ protected:
   }
 
   void Make_Folder(const QString &Relative) { ASSERT_TRUE(QDir(Dir.path()).mkpath(Relative)); }
+  // Both files of configuration Conf as their windows save them with no
+  // values of their own: Update Device then has nothing to ask.
+  void Save_Both_Files(const QString &Conf) {
+    Write(QStringLiteral("PROJECTS/%1/ParGen.xml").arg(Conf), "<Par_Gen/>");
+    Write(QStringLiteral("PROJECTS/%1/DMX_Default_Values.xml").arg(Conf), "<DMX_Default_Values/>");
+  }
   void Store_Settings(const QByteArray &Xml) { Write(QStringLiteral("Fenrik.xml"), Xml); }
 
   QByteArray Settings_File() const {

@@ -27,9 +27,12 @@
 #include "configurator/update_wizard/UBootTCP.h"
 #include "configurator/language/Language_File.h"
 #include "configurator/widgets/UPrompt_Box.h"
+#include "configurator/widgets/UWindow_Style.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QItemSelectionModel>
 #include <QLineEdit>
@@ -38,6 +41,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QWidget>
 
 #include <cerrno>
@@ -61,23 +65,32 @@ public:
 };
 
 // A device that answers every ping at once, so that the wizard's second page
-// can be shown; nothing goes on the network.
+// can be shown; nothing goes on the network. With Refuse set, a request
+// fails as one with no route does.
 class Answering_Echo : public Echo_Client {
 public:
   std::optional<TEcho_Error> Send_Request(const QString &) override {
+    if (Refuse)
+      return TEcho_Error{TEcho_Error::TKind::Network, QStringLiteral("sendto: Network is unreachable")};
     Pending = true;
     return std::nullopt;
   }
   std::optional<QByteArray> Poll_Reply() override {
-    if (!Pending)
+    // The reply comes at the second look, after one of the check's waits.
+    if (!Pending || !Looked) {
+      Looked = Pending;
       return std::nullopt;
-    Pending = false;
+    }
+    Pending = Looked = false;
     return QByteArray(Echo_Payload.data(), static_cast<qsizetype>(Echo_Payload.size()));
   }
   TName_Lookup Look_Up(const QString &) override { return {{}, QStringLiteral("no names here")}; }
 
+  bool Refuse = false;
+
 private:
   bool Pending = false;
+  bool Looked = false;
 };
 
 class No_Launcher : public Program_Launcher {
@@ -86,13 +99,26 @@ public:
   bool Has_Ended() override { return true; }
 };
 
+// An engine that does nothing: Uplinda's window shows its search.
+class Idle_Engine : public TEngine_Run {
+public:
+  void Stop() override {}
+};
+
+std::unique_ptr<TEngine_Run> Idle_Starter(TJob &, const TFixed_Requests &, const TStatus_Report &,
+                                          TStatus_Callback) {
+  return std::make_unique<Idle_Engine>();
+}
+
 // The maker's server is never asked.
 class No_Version_Query : public Version_Query {
 public:
   std::optional<QString> Get(const TVersion_Request &) override { return std::nullopt; }
 };
 
-bool Save(QWidget &Window, const QDir &Out, const QString &Name) {
+// Hide: the window is done with; a shot taken in the middle of a click
+// leaves it to the click.
+bool Save(QWidget &Window, const QDir &Out, const QString &Name, bool Hide = true) {
   Window.show();
   QApplication::processEvents();
   const QString Path = Out.filePath(Name + QStringLiteral(".png"));
@@ -101,17 +127,23 @@ bool Save(QWidget &Window, const QDir &Out, const QString &Name) {
     return false;
   }
   std::printf("%s\n", qPrintable(QDir::toNativeSeparators(Path)));
-  Window.hide();
+  if (Hide)
+    Window.hide();
   return true;
 }
 
 // Every window of the configurator (and Uplinda's) in the current language.
-bool Save_Every_Window(TFFenrikeFirmWare &Main, TProgram_State &State, const QDir &Out, Clock &Time) {
+bool Save_Every_Window(TFFenrikeFirmWare &Main, TProgram_State &State, const QDir &Out, Clock &Time,
+                       Answering_Echo &Echo) {
   bool Ok = true;
   Activate_Conf(State, QString());
   Set_Files(State);
   Main.Show_Conf_Labels();
   Ok &= Save(Main, Out, QStringLiteral("main_window"));
+  // As a tick that found a newer version leaves it.
+  Main.LL_Update->show();
+  Ok &= Save(Main, Out, QStringLiteral("main_window_new_version"));
+  Main.LL_Update->hide();
   Activate_Conf(State, QStringLiteral("Stage Left"));
   Set_Files(State);
   Main.Show_Conf_Labels();
@@ -141,6 +173,16 @@ bool Save_Every_Window(TFFenrikeFirmWare &Main, TProgram_State &State, const QDi
   Ok &= Save(Par, Out, QStringLiteral("communication_parameters_dmx_collapsed"));
   Par.Btn_DMX_Expande->click();
 
+  // A file that cannot be read: the window shows the defaults and says so.
+  QFile Damaged(State.Files.Par_Gen_File);
+  if (Damaged.open(QIODevice::WriteOnly)) {
+    Damaged.write("<Par_Gen>");
+    Damaged.close();
+    Par.FormShow();
+    Ok &= Save(Par, Out, QStringLiteral("communication_parameters_damaged_file"));
+    Damaged.remove();
+  }
+
   TFDMXDefVal &DMX = *Main.FDMXDefVal;
   DMX.FormShow();
   Ok &= Save(DMX, Out, QStringLiteral("dmx_default_values"));
@@ -154,8 +196,17 @@ bool Save_Every_Window(TFFenrikeFirmWare &Main, TProgram_State &State, const QDi
   Ok &= Save(Wizard, Out, QStringLiteral("update_wizard"));
   Wizard.FormShow();
   Wizard.show();
+  // The line while the check runs, caught between its waits.
+  QTimer::singleShot(0, &Wizard, [&] { Ok &= Save(Wizard, Out, QStringLiteral("update_wizard_checking"), false); });
   Wizard.Btn_Ping->click();
   Ok &= Save(Wizard, Out, QStringLiteral("update_wizard_found"));
+  Wizard.show();
+  Echo.Refuse = true;
+  Wizard.Btn_Ping->click();
+  Echo.Refuse = false;
+  Ok &= Save(Wizard, Out, QStringLiteral("update_wizard_check_failed"));
+  Wizard.show();
+  Wizard.Btn_Ping->click();
   Wizard.show();
   Wizard.Btn_Next->click();
   Ok &= Save(Wizard, Out, QStringLiteral("update_wizard_options"));
@@ -166,6 +217,14 @@ bool Save_Every_Window(TFFenrikeFirmWare &Main, TProgram_State &State, const QDi
   Options.FormShow();
   Options.PC_Options->setCurrentWidget(Options.TS_Con_Options);
   Ok &= Save(Options, Out, QStringLiteral("software_options_connection"));
+  Options.show();
+  Options.CB_En_Con->setChecked(true);
+  Options.CB_Update->setChecked(true);
+  Options.Btn_Check_Update->click();
+  Ok &= Save(Options, Out, QStringLiteral("software_options_check_result"));
+  Options.FormShow();
+  Options.PC_Options->setCurrentWidget(Options.TS_Soft_Settings);
+  Ok &= Save(Options, Out, QStringLiteral("software_options_settings"));
 
   // Uplinda's window in the middle of a firmware write.
   TFenrik_Job Job;
@@ -174,9 +233,21 @@ bool Save_Every_Window(TFFenrikeFirmWare &Main, TProgram_State &State, const QDi
   Job.Master_Dir = State.Master_Dir;
   Job.Active_Conf_Dir = State.Active_Conf_Dir;
   TFmain Uplinda(Read_Job_Bytes(Job_Document(Job), QStringLiteral("Uplinda.xml")),
-                 State.Program_Dir + u'/', {}, Time);
+                 State.Program_Dir + u'/', Idle_Starter, Time);
+  // Its start timer starts the (idle) engine: the device is looked for.
+  Uplinda.FormShow();
+  QElapsedTimer Started;
+  Started.start();
+  while (!Uplinda.Engine() && Started.elapsed() < 10 * Start_Update_Delay_Ms)
+    QApplication::processEvents(QEventLoop::AllEvents, Start_Update_Delay_Ms);
+  Ok &= Save(Uplinda, Out, QStringLiteral("uplinda_searching"));
   Uplinda.Refresh_Status({Init_Code::OK, Bank_Code::Write_In_Progress, Bank_Code::Waiting, 42});
   Ok &= Save(Uplinda, Out, QStringLiteral("uplinda"));
+  Uplinda.Refresh_Status({Init_Code::OK, Bank_Code::OK, Bank_Code::OK, 100});
+  Ok &= Save(Uplinda, Out, QStringLiteral("uplinda_finished"));
+  // The sample program folder has no firmware image.
+  Uplinda.Refresh_Status({Init_Code::OK, Bank_Code::File_Not_Found, Bank_Code::Waiting, 0});
+  Ok &= Save(Uplinda, Out, QStringLiteral("uplinda_missing_image"));
 
   // A message box as the windows raise it, over the parameters window.
   Main.FParGen->FormShow();
@@ -245,7 +316,7 @@ int main(int argc, char *argv[]) {
       Folder.mkpath(Language);
       Folder.cd(Language);
     }
-    Ok &= Save_Every_Window(Main, State, Folder, Time);
+    Ok &= Save_Every_Window(Main, State, Folder, Time, Echo);
   }
   return Ok ? 0 : 1;
 }

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QTemporaryFile>
 
 #include <cerrno>
 #include <cstring>
@@ -290,4 +291,13 @@ std::optional<QString> Replace_File(const QString &Path, const QByteArray &Bytes
   if (const std::optional<QString> Error = Replacement.Commit())
     return Failed(*Error);
   return std::nullopt;
+}
+
+bool Can_Write_In(const QString &Folder) {
+  if (!QFileInfo(Folder).isDir())
+    return false;
+  QTemporaryFile Probe(QDir(Folder).filePath(QStringLiteral(".write-probe-XXXXXX")));
+  // One block of data, so that a full disk shows as well as a locked folder.
+  const QByteArray Block(4096, '\0');
+  return Probe.open() && Probe.write(Block) == Block.size() && Probe.flush();
 }

@@ -76,3 +76,9 @@ private:
 // Replaces the file at Path with Bytes (TFile_Replacement). Returns no value
 // on success, else "<path>: <reason>" with the path in the platform's form.
 std::optional<QString> Replace_File(const QString &Path, const QByteArray &Bytes);
+
+// Whether a new file can be written into Folder: a small probe file is
+// created there, written and removed. False for a folder that does not
+// exist, one the user may not write into (as Program Files without
+// administrator rights) or a full disk.
+bool Can_Write_In(const QString &Folder);

@@ -1,5 +1,6 @@
 #include "configurator/configurations/Configurations.h"
 
+#include "common/text/File_Replace.h"
 #include "common/text/Xml_Reading.h"
 #include "configurator/state/Program_State.h"
 
@@ -13,6 +14,8 @@ int Create_Result_Entry(TCreate_Result Result) {
     return Conf_Str::Name_Empty;
   case TCreate_Result::Already_Exists:
     return Conf_Str::Already_Exists;
+  case TCreate_Result::Folder_Not_Writable:
+    return Conf_Str::Folder_Not_Writable;
   case TCreate_Result::Name_Not_Valid:
   case TCreate_Result::Created:
     break;
@@ -21,6 +24,10 @@ int Create_Result_Entry(TCreate_Result Result) {
 }
 
 namespace {
+
+// A folder name longer than this is refused by the file systems Fenrik
+// runs on (in UTF-16 units on Windows, in bytes of UTF-8 elsewhere).
+constexpr qsizetype Longest_Folder_Name = 255;
 
 bool Is_Windows_Device_Name(const QString &Name) {
   // Windows takes "NUL.txt" and "con .log" for the device as well: the name up
@@ -37,32 +44,86 @@ bool Is_Windows_Device_Name(const QString &Name) {
          Base[3] >= u'1' && Base[3] <= u'9';
 }
 
+int Why_Entry(TName_Fault Fault) {
+  switch (Fault) {
+  case TName_Fault::Empty:
+    return Conf_Str::Why_Empty;
+  case TName_Fault::Path:
+    return Conf_Str::Why_Path;
+  case TName_Fault::Invisible_Character:
+    return Conf_Str::Why_Invisible_Character;
+  case TName_Fault::Trailing_Blank:
+    return Conf_Str::Why_Trailing_Blank;
+  case TName_Fault::Leading_Dot:
+    return Conf_Str::Why_Leading_Dot;
+  case TName_Fault::Windows_Character:
+    return Conf_Str::Why_Windows_Character;
+  case TName_Fault::Trailing_Dot:
+    return Conf_Str::Why_Trailing_Dot;
+  case TName_Fault::Device_Name:
+    return Conf_Str::Why_Device_Name;
+  case TName_Fault::Too_Long:
+    return Conf_Str::Why_Too_Long;
+  case TName_Fault::None:
+    break;
+  }
+  return Conf_Str::Why_Refused_By_Disk;
+}
+
 }  // namespace
 
-bool Is_Unsafe_Conf_Name(const QString &Name, TName_Rules Rules) {
-  if (Leaves_Projects_Dir(Name))
-    return true;
+TName_Fault Conf_Name_Fault(const QString &Name, TName_Rules Rules) {
+  if (Name.isEmpty())
+    return TName_Fault::Empty;
+  if (Leaves_Projects_Dir(Name) || (Rules == TName_Rules::Windows && Name.contains(u'\\')))
+    return TName_Fault::Path;
   // Fenrik.xml stores the name: what XML cannot hold would make the whole
   // settings file unreadable at the next start.
   if (First_Unstorable_Xml_Char(Name) >= 0)
-    return true;
+    return TName_Fault::Invisible_Character;
   for (QChar C : Name) {
     if (C.category() == QChar::Other_Control)
-      return true;
+      return TName_Fault::Invisible_Character;
   }
-  if (Name.endsWith(u' ') || Name.startsWith(u'.'))
-    return true;
+  if (Name.endsWith(u' '))
+    return TName_Fault::Trailing_Blank;
+  if (Name.startsWith(u'.'))
+    return TName_Fault::Leading_Dot;
   if (Rules == TName_Rules::Windows) {
-    if (Name.contains(u'\\') || Name.endsWith(u'.'))
-      return true;
     for (QChar C : Name) {
       if (QStringView(u"<>:\"|?*").contains(C))
-        return true;
+        return TName_Fault::Windows_Character;
     }
+    if (Name.endsWith(u'.'))
+      return TName_Fault::Trailing_Dot;
     if (Is_Windows_Device_Name(Name))
-      return true;
+      return TName_Fault::Device_Name;
   }
-  return false;
+  const qsizetype Length = Rules == TName_Rules::Windows ? Name.size() : Name.toUtf8().size();
+  if (Length > Longest_Folder_Name)
+    return TName_Fault::Too_Long;
+  return TName_Fault::None;
+}
+
+bool Is_Unsafe_Conf_Name(const QString &Name, TName_Rules Rules) {
+  const TName_Fault Fault = Conf_Name_Fault(Name, Rules);
+  return Fault != TName_Fault::None && Fault != TName_Fault::Empty;
+}
+
+QString Create_Refusal_Text(const TProgram_State &State, TCreate_Result Result, const QString &Name,
+                            TName_Rules Rules) {
+  const QString Refusal = State.Str(Create_Result_Entry(Result));
+  switch (Result) {
+  case TCreate_Result::Name_Empty:
+  case TCreate_Result::Name_Not_Valid:
+    return Refusal + u'\n' + State.Str(Why_Entry(Conf_Name_Fault(Name, Rules)));
+  case TCreate_Result::Folder_Not_Writable:
+    return Refusal + u'\n' + Native_Path(State.Projects_Dir);
+  case TCreate_Result::Already_Exists:
+  case TCreate_Result::Created:
+    break;
+  }
+  return Refusal;
 }
 
 TCreate_Result Create_Configuration(TProgram_State &State, const QString &Name, TName_Rules Rules) {
@@ -76,7 +137,9 @@ TCreate_Result Create_Configuration(TProgram_State &State, const QString &Name, 
   if (QFileInfo::exists(Folder) || QFileInfo(Folder).isSymLink())
     return TCreate_Result::Already_Exists;
   if (!QDir().mkdir(Folder))
-    return TCreate_Result::Name_Not_Valid;
+    // A name the disk refuses, or a folder Fenrik may not write into (as
+    // under Program Files without administrator rights): the probe tells.
+    return Can_Write_In(State.Projects_Dir) ? TCreate_Result::Name_Not_Valid : TCreate_Result::Folder_Not_Writable;
   // A missing bin folder is not reported; the image cannot be written later.
   QDir().mkpath(Join_Path(Folder, Bin_Folder_Name));
   Activate_Conf(State, Name);

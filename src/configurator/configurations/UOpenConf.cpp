@@ -68,8 +68,7 @@ TFOpenConf::TFOpenConf(TProgram_State &State_, QWidget *Parent) : QDialog(Parent
 
 void TFOpenConf::Set_Lang() {
   setWindowTitle(State.Str(Open_Conf_Str::Caption));
-  L_SW_Desc->setText(State.Str(Open_Conf_Str::Description));
-  L_SW_Desc->adjustSize();
+  Set_Description(L_SW_Desc, State.Str(Open_Conf_Str::Description), Client_Width);
   Label1->setText(State.Str(Open_Conf_Str::List_Label));
   Btn_OK->setText(State.Str(Open_Conf_Str::OK));
   Btn_Cancel->setText(State.Str(Open_Conf_Str::Cancel));
@@ -93,5 +92,6 @@ void TFOpenConf::FormShow() {
 
 int TFOpenConf::Show_Modal() {
   FormShow();
+  Center_Over_Owner(this);
   return exec();
 }

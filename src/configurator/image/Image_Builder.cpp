@@ -99,3 +99,10 @@ TImage_Result Build_And_Write_Image(TImage_Builder &Builder, const TConf_Files &
   Result.Written = true;
   return Result;
 }
+
+TUnsaved_Files Unsaved_Files(const TConf_Files &Files) {
+  TUnsaved_Files Unsaved;
+  Unsaved.Parameters = !QFileInfo::exists(Files.Par_Gen_File);
+  Unsaved.DMX_Values = !QFileInfo::exists(Files.DMX_Def_Val_File);
+  return Unsaved;
+}

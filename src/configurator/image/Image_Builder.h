@@ -42,3 +42,12 @@ struct TImage_Result {
   QString Error;  // why it was not built, or why it was not written
 };
 TImage_Result Build_And_Write_Image(TImage_Builder &Builder, const TConf_Files &Files);
+
+// The files of a configuration that were never saved, whose part of the image
+// the builder takes from its built-in values instead.
+struct TUnsaved_Files {
+  bool Parameters = false;  // ParGen.xml (Set Communication)
+  bool DMX_Values = false;  // DMX_Default_Values.xml (DMX Default Value)
+  bool Any() const { return Parameters || DMX_Values; }
+};
+TUnsaved_Files Unsaved_Files(const TConf_Files &Files);

@@ -47,6 +47,17 @@ constexpr TEnglish_Text Texts[] = {
     {68, u"Go on with the older configuration image?"},
     {69, u"No configuration image has been written yet. Go on without it?"},
     {70, u"The damaged file has been kept as "},
+    // A window's file that cannot be read: the box (the parser's own words
+    // follow it) and the window's line while it shows the defaults.
+    {81, u"The saved file of this window could not be read: the window shows the default values."},
+    {82, u"Default values: the saved file could not be read"},
+    // Update Device on settings never saved: the steps follow 83, then 84.
+    {83, u"These settings of the configuration have never been saved, so the device gets their built-in values:"},
+    {84, u"Go on with the built-in values?"},
+    // At start, when Fenrik may not write into its folder (the folder follows 85).
+    {85, u"Fenrik cannot write into its folder:"},
+    {86, u"Settings, configurations and update jobs cannot be saved there. Keep the Fenrik folder where you "
+         u"may write, for example in your user folder, not under Program Files."},
 
     // New-configuration dialog.
     {100, u"Create New Configuration"},
@@ -60,6 +71,19 @@ constexpr TEnglish_Text Texts[] = {
     {108, u"Insert here the name of new configuration"},
     {109, u"Confirm the Name of new Configuration"},
     {110, u"Cancel the New Configuration"},
+    // Why a name is refused: a line under 105 or 107. 131 is no name's fault;
+    // the folder follows it.
+    {121, u"Type a name for the new configuration."},
+    {122, u"The name ends with a blank, which cannot be seen in the field."},
+    {123, u"The name holds a character that cannot be seen in the field (a control character, perhaps from a paste)."},
+    {124, u"The name begins with a dot: the configuration would be hidden."},
+    {125, u"Windows does not allow these characters in a folder name: \\ / : * ? \" < > |"},
+    {126, u"The name ends with a dot, which Windows drops from folder names."},
+    {127, u"Windows keeps this name for a device (CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9)."},
+    {128, u"The name cannot be . or .. and cannot hold / or \\ or a drive."},
+    {129, u"The name is too long for a folder name."},
+    {130, u"The disk does not accept this name for a folder."},
+    {131, u"Error! The configuration cannot be created: Fenrik may not write into its folder of configurations"},
 
     // Open-configuration dialog.
     {200, u"Open Configuration"},
@@ -98,6 +122,8 @@ constexpr TEnglish_Text Texts[] = {
     // The error box of a chosen language whose file cannot be read; the file
     // and the reason follow on a line of their own.
     {324, u"The language file could not be read. The texts are shown in English."},
+    // The manual check when the server gives no answer.
+    {334, u"The update server could not be reached"},
 
     // Communication parameters window.
     {400, u"Set Communication"},
@@ -148,11 +174,15 @@ constexpr TEnglish_Text Texts[] = {
     {1407, u"Error row "},
     {1408, u"!! Default Value must be between 0 and 255"},
     // The table's hint, a line per entry, and the question of Esc.
-    {1409, u"Type, double-click or F2 to edit a cell; Enter keeps it and moves down."},
+    {1409, u"Type, double-click or F2 to edit a cell."},
     {1410, u"Select cells, type a value and press Ctrl+Enter to set them all."},
     {1411, u"Ctrl+C, Ctrl+X, Ctrl+V: copy, cut, paste (also from a spreadsheet)."},
     {1412, u"Delete clears the selected cells; Ctrl+Z undoes the last change."},
     {1413, u"Do you want to exit without saving changes?"},
+    // The hint's lines that follow the table options of Software Settings.
+    {1424, u"Enter keeps the text and moves on to the next field."},
+    {1425, u"Enter keeps the text and stays in the cell."},
+    {1426, u"Double-click the right border of a column heading to fit the column to its texts."},
 
     // Update wizard. The window appends " QD-5120" to 1701.
     {1700, u"Update Firmware from Ethernet (UDP)"},
@@ -171,6 +201,8 @@ constexpr TEnglish_Text Texts[] = {
     {1713, u"Device Not Found!"},
     {1714, u"Error!!! Check the Ip Address"},
     {1715, u"Device not found in network"},
+    // Shown while the check runs.
+    {1726, u"Checking the connection..."},
 };
 
 // A table that would make Built_In_English pick the wrong text must not build.

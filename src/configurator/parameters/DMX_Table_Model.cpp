@@ -36,6 +36,18 @@ bool TDMX_Table_Model::Is_Editable_Column(int Column) {
   return Column == DMX_Column::Default_Value || Column == DMX_Column::Mnemonic;
 }
 
+std::optional<std::pair<int, int>> TDMX_Table_Model::Next_Field(int Row, int Column) {
+  for (int C = Column + 1; C < DMX_Column::Count; ++C)
+    if (Is_Editable_Column(C))
+      return std::pair{Row, C};
+  if (Row + 1 >= DMX_Channel_Count)
+    return std::nullopt;
+  for (int C = 0; C < DMX_Column::Count; ++C)
+    if (Is_Editable_Column(C))
+      return std::pair{Row + 1, C};
+  return std::nullopt;
+}
+
 QString &TDMX_Table_Model::Cell(int Row, int Column) {
   TDMX_Row &R = Table[static_cast<std::size_t>(Row)];
   return Column == DMX_Column::Default_Value ? R.Default_Value : R.Mnemonic;

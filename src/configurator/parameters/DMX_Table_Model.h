@@ -10,6 +10,7 @@
 #include <QModelIndexList>
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace DMX_Column {
@@ -55,6 +56,9 @@ public:
   void Set_Headers(const QString &Channel, const QString &Default_Value, const QString &Mnemonic);
 
   static bool Is_Editable_Column(int Column);
+  // The field after Row, Column in reading order: the next editable column,
+  // else the first one of the next row. The last cell has none.
+  static std::optional<std::pair<int, int>> Next_Field(int Row, int Column);
 
   // Sets Text into every cell of Cells in an editable column; cells of the
   // Channel column and of other models are skipped. Returns how many cells

@@ -5,9 +5,13 @@
 
 #include <QString>
 
-// String-table entry of the notice, followed by the copy's path.
+// String-table entries: the notice of the copy, followed by its path; the
+// box that a file cannot be read, in the user's language before the
+// parser's own words; and the window's line while it shows the defaults.
 namespace Damaged_Str {
 constexpr int Kept_As = 70;
+constexpr int Not_Read = 81;
+constexpr int Shows_Defaults = 82;
 }  // namespace Damaged_Str
 
 struct TDamaged_Copy {

@@ -7,6 +7,7 @@
 #include "configurator/state/Program_State.h"
 #include "configurator/state/Prompt.h"
 #include "configurator/widgets/ULb_Button.h"
+#include "configurator/widgets/UTitle_Panel.h"
 #include "configurator/widgets/UWindow_Style.h"
 
 #include <QClipboard>
@@ -27,9 +28,6 @@
 
 namespace {
 
-constexpr int Label_Left = 16;
-constexpr int Code_Label_Top = 8;
-constexpr int Desc_Label_Top = 42;
 constexpr int Minimum_Width = DMX_Layout::Cancel_Left + DMX_Layout::Button_Width + DMX_Layout::OK_Left;
 constexpr int Minimum_Visible_Rows = 4;
 constexpr int Minimum_Height = DMX_Layout::Title_Height + DMX_Layout::Button_Bar_Height +
@@ -47,7 +45,7 @@ public:
   using QStyledItemDelegate::QStyledItemDelegate;
 
   std::function<void(const QString &)> On_Fill;
-  std::function<void()> On_Move_Down;
+  std::function<void()> On_Enter;  // after Enter has kept the text
 
   QWidget *createEditor(QWidget *Parent, const QStyleOptionViewItem &Option,
                         const QModelIndex &Index) const override {
@@ -88,8 +86,8 @@ protected:
         } else {
           emit commitData(Editor);
           emit closeEditor(Editor, NoHint);
-          if (On_Move_Down)
-            On_Move_Down();
+          if (On_Enter)
+            On_Enter();
         }
         return true;
       }
@@ -118,9 +116,16 @@ protected:
 // become current (where typing would only search and jump rows). The column
 // is a second view over the same model, laid over the table's row header
 // (which keeps its room at the left), scrolled up and down with the table.
+// The table scrolls sideways by pixels: by whole columns it would jump past
+// the hidden channel column and show the middle of a wide label column. The
+// label column takes the width the window gives beyond the other columns,
+// never less than its own unless the view is narrower still: scrolled to
+// the right, a label is then seen from its start. So no scroll bar is left
+// once the window is wide enough.
 class TDMX_Grid : public QTableView {
 public:
   explicit TDMX_Grid(QWidget *Parent) : QTableView(Parent), Channels(new QTableView(this)) {
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     Channels->setFocusPolicy(Qt::NoFocus);
     Channels->setSelectionMode(QAbstractItemView::NoSelection);
     Channels->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -151,6 +156,10 @@ public:
             &QAbstractSlider::setValue);
     connect(Channels->verticalScrollBar(), &QAbstractSlider::valueChanged, verticalScrollBar(),
             &QAbstractSlider::setValue);
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int Column) {
+      if (Column == DMX_Column::Default_Value)
+        Fill_Labels();
+    });
   }
 
   void Set_Channel_Width(int Width) {
@@ -159,7 +168,18 @@ public:
     updateGeometries();
   }
 
+  void Fill_Labels() {
+    const int Shown = viewport()->width();
+    const int Room = Shown - columnWidth(DMX_Column::Default_Value);
+    setColumnWidth(DMX_Column::Mnemonic, std::max({std::min(DMX_Layout::Mnemonic_Width, Shown), Room, 1}));
+  }
+
 protected:
+  void resizeEvent(QResizeEvent *Event) override {
+    QTableView::resizeEvent(Event);
+    Fill_Labels();
+  }
+
   void updateGeometries() override {
     QTableView::updateGeometries();
     const QRect Rows = verticalHeader()->geometry();
@@ -189,19 +209,14 @@ void TFDMXDefVal::Lay_Out() {
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);
   setMinimumSize(Minimum_Width, Minimum_Height);
 
-  P_Title = new QWidget(this);
+  // The title area of every dialog: the code, and the description in grey.
+  P_Title = Make_Title_Panel(this, L_SW_Code, L_SW_Desc);
   P_Title->setFixedHeight(DMX_Layout::Title_Height);
-  L_SW_Code = new QLabel(P_Title);
-  L_SW_Code->move(Label_Left, Code_Label_Top);
-  Make_Code_Label(L_SW_Code);
-  L_SW_Desc = new QLabel(P_Title);
-  L_SW_Desc->move(Label_Left, Desc_Label_Top);
-  Make_Bold(L_SW_Desc);
 
   Model = new TDMX_Table_Model(this);
   Delegate = new TDMX_Cell_Delegate(this);
   Delegate->On_Fill = [this](const QString &Text) { Fill_Selection(Text); };
-  Delegate->On_Move_Down = [this] { Move_Down(); };
+  Delegate->On_Enter = [this] { Enter_Key(); };
 
   auto *Grid = new TDMX_Grid(this);
   ACG_DMX_Def_Val = Grid;
@@ -222,6 +237,11 @@ void TFDMXDefVal::Lay_Out() {
   ACG_DMX_Def_Val->setColumnWidth(DMX_Column::Default_Value, DMX_Layout::Default_Value_Width);
   ACG_DMX_Def_Val->setColumnWidth(DMX_Column::Mnemonic, DMX_Layout::Mnemonic_Width);
   ACG_DMX_Def_Val->installEventFilter(this);
+  // The view fits a column on every double click of its border by itself;
+  // here only while the option allows it.
+  disconnect(Columns, &QHeaderView::sectionHandleDoubleClicked, ACG_DMX_Def_Val, nullptr);
+  connect(Columns, &QHeaderView::sectionHandleDoubleClicked, this,
+          [this](int Column) { Column_Border_Double_Click(Column); });
 
   P_Buttons = new QWidget(this);
   P_Buttons->setFixedHeight(DMX_Layout::Button_Bar_Height);
@@ -249,17 +269,25 @@ void TFDMXDefVal::Lay_Out() {
 
 void TFDMXDefVal::Set_Lang() {
   setWindowTitle(State.Str(DMX_Str::Title));
-  L_SW_Desc->setText(State.Str(DMX_Str::SW_Desc));
-  L_SW_Desc->adjustSize();
+  Set_Description(L_SW_Desc, State.Str(DMX_Str::SW_Desc), DMX_Layout::Client_Width);
   Btn_OK->setText(State.Str(DMX_Str::OK));
   Btn_Cancel->setText(State.Str(DMX_Str::Cancel));
-  // The hint explains the keys that the table adds to plain editing.
-  QStringList Hint;
-  for (int Line = DMX_Window_Str::First_Hint_Line; Line <= DMX_Window_Str::Last_Hint_Line; ++Line)
-    Hint << State.Str(Line);
-  ACG_DMX_Def_Val->setToolTip(Hint.join(u'\n'));
+  Show_Table_Hint();
   Model->Set_Headers(State.Str(DMX_Str::Channel_Header), State.Str(DMX_Str::Default_Value_Header),
                      State.Str(DMX_Str::Mnemonic_Header));
+}
+
+void TFDMXDefVal::Show_Table_Hint() {
+  // The hint explains the keys that the table adds to plain editing, and
+  // what Enter and a double click on a border do under the table options.
+  using namespace DMX_Window_Str;
+  QStringList Hint{State.Str(First_Hint_Line),
+                   State.Str(State.Opt_Jump_Field_Tables ? Enter_Jumps : Enter_Stays)};
+  for (int Line = First_Hint_Line + 1; Line <= Last_Hint_Line; ++Line)
+    Hint << State.Str(Line);
+  if (State.Opt_Double_Click_Auto_Size)
+    Hint << State.Str(Border_Fits);
+  ACG_DMX_Def_Val->setToolTip(Hint.join(u'\n'));
 }
 
 void TFDMXDefVal::FormShow() {
@@ -269,8 +297,14 @@ void TFDMXDefVal::FormShow() {
   // A damaged file leaves every row at its default.
   const TDMX_File_Result Read = Read_DMX_Default_Values(State.Files.DMX_Def_Val_File, Rows);
   Damaged_File = !Read.Ok;
-  if (Damaged_File)
-    Ask.Error(Read.Error);
+  // The options may have changed since the last showing.
+  Show_Table_Hint();
+  if (Damaged_File) {
+    Ask.Error(State.Str(Damaged_Str::Not_Read) + QStringLiteral("\n\n") + Read.Error);
+    Set_Description_Alarm(L_SW_Desc, State.Str(Damaged_Str::Shows_Defaults), DMX_Layout::Client_Width);
+  } else {
+    Set_Description(L_SW_Desc, State.Str(DMX_Str::SW_Desc), DMX_Layout::Client_Width);
+  }
   Model->Set_Rows(Rows);
   Is_Change = false;
   ACG_DMX_Def_Val->scrollToTop();
@@ -291,9 +325,11 @@ bool TFDMXDefVal::Controllo_dati() {
   if (Check.Ok())
     return true;
   Ask.Error(Check.Message);
+  // The user types the right value at once: typing replaces the cell.
   const QModelIndex Bad = Model->index(Check.Bad_Row - 1, DMX_Column::Default_Value);
   ACG_DMX_Def_Val->setCurrentIndex(Bad);
   ACG_DMX_Def_Val->scrollTo(Bad);
+  ACG_DMX_Def_Val->setFocus(Qt::OtherFocusReason);
   return false;
 }
 
@@ -330,16 +366,6 @@ void TFDMXDefVal::reject() {
   QDialog::reject();
 }
 
-void TFDMXDefVal::resizeEvent(QResizeEvent *Event) {
-  QDialog::resizeEvent(Event);
-  // A wider window gives its width to the labels, never less than their own.
-  if (Event->oldSize().isValid()) {
-    const int Grow = Event->size().width() - Event->oldSize().width();
-    const int Width = ACG_DMX_Def_Val->columnWidth(DMX_Column::Mnemonic) + Grow;
-    ACG_DMX_Def_Val->setColumnWidth(DMX_Column::Mnemonic, std::max(DMX_Layout::Mnemonic_Width, Width));
-  }
-}
-
 bool TFDMXDefVal::eventFilter(QObject *Watched, QEvent *Event) {
   if (Watched == ACG_DMX_Def_Val && Event->type() == QEvent::KeyPress &&
       Table_Key(static_cast<const QKeyEvent &>(*Event)))
@@ -369,7 +395,7 @@ bool TFDMXDefVal::Table_Key(const QKeyEvent &Key) {
   } else if (Key.key() == Qt::Key_Delete && Key.modifiers() == Qt::NoModifier) {
     Model->Set_Cells(ACG_DMX_Def_Val->selectionModel()->selectedIndexes(), QString());
   } else if (Is_Enter(Key) && !(Key.modifiers() & Qt::ControlModifier)) {
-    Move_Down();  // as in a spreadsheet, and never the dialog's default button
+    Enter_Key();  // never the dialog's default button
   } else {
     return false;
   }
@@ -417,8 +443,23 @@ void TFDMXDefVal::Fill_Selection(const QString &Text) {
   Model->Set_Cells(Cells, Text);
 }
 
-void TFDMXDefVal::Move_Down() {
+void TFDMXDefVal::Enter_Key() {
+  // The table option of Software Settings: Enter jumps into the next field,
+  // or ends the edit where it is.
+  if (!State.Opt_Jump_Field_Tables)
+    return;
   const QModelIndex Current = ACG_DMX_Def_Val->currentIndex();
-  if (Current.isValid() && Current.row() + 1 < DMX_Channel_Count)
-    ACG_DMX_Def_Val->setCurrentIndex(Model->index(Current.row() + 1, Current.column()));
+  if (!Current.isValid())
+    return;
+  if (const auto Next = TDMX_Table_Model::Next_Field(Current.row(), Current.column())) {
+    const QModelIndex To = Model->index(Next->first, Next->second);
+    ACG_DMX_Def_Val->setCurrentIndex(To);
+    ACG_DMX_Def_Val->scrollTo(To);
+  }
+}
+
+void TFDMXDefVal::Column_Border_Double_Click(int Column) {
+  // The other table option: a double click on a column's border fits it.
+  if (State.Opt_Double_Click_Auto_Size)
+    ACG_DMX_Def_Val->resizeColumnToContents(Column);
 }

@@ -3,8 +3,9 @@
 // the active configuration's file on every showing, checked and saved by OK.
 //
 // Editing works as in a spreadsheet: typing, a double click or F2 edits the
-// current cell, Enter commits it and moves down, Ctrl+Enter commits the typed
-// text into every selected cell; Ctrl+C, Ctrl+X and Ctrl+V copy, cut and paste
+// current cell, Enter commits it (and moves on to the next field when the
+// table option says so), Ctrl+Enter commits the typed text into every
+// selected cell; Ctrl+C, Ctrl+X and Ctrl+V copy, cut and paste
 // tab- and newline-separated blocks, Delete clears the selected cells, Ctrl+Z
 // undoes the last edit, paste, fill or delete.
 
@@ -14,7 +15,6 @@
 
 class QKeyEvent;
 class QLabel;
-class QResizeEvent;
 class QTableView;
 class Prompt;
 class TDMX_Table_Model;
@@ -43,6 +43,11 @@ namespace DMX_Window_Str {
 constexpr int First_Hint_Line = 1409;  // the table's hint: one entry per line
 constexpr int Last_Hint_Line = 1412;
 constexpr int Exit_Without_Saving = 1413;
+// The hint's line on Enter, by the table option, and the one on a border's
+// double click when that option is on.
+constexpr int Enter_Jumps = 1424;
+constexpr int Enter_Stays = 1425;
+constexpr int Border_Fits = 1426;
 }  // namespace DMX_Window_Str
 
 class TFDMXDefVal : public QDialog, public TLang_Window {
@@ -74,7 +79,6 @@ public:
 
 protected:
   bool eventFilter(QObject *Watched, QEvent *Event) override;
-  void resizeEvent(QResizeEvent *Event) override;
   void reject() override;
 
 private:
@@ -86,7 +90,10 @@ private:
   void Copy_Selection();
   void Paste_Clipboard();
   void Fill_Selection(const QString &Text);
-  void Move_Down();
+  void Enter_Key();
+  void Column_Border_Double_Click(int Column);
+  // The table's hint, for the table options in force.
+  void Show_Table_Hint();
 
   TDMX_Cell_Delegate *Delegate;
   // The file could not be read at this showing: OK keeps a copy first.

@@ -7,6 +7,7 @@
 #include "configurator/state/Prompt.h"
 #include "configurator/widgets/UAddress_Boxes.h"
 #include "configurator/widgets/ULb_Button.h"
+#include "configurator/widgets/UTitle_Panel.h"
 #include "configurator/widgets/UWindow_Style.h"
 
 #include <QCheckBox>
@@ -40,6 +41,9 @@ constexpr int Count_Left = 148;
 constexpr int Count_Width = 126;
 constexpr int Check_Box_Width = 258;
 constexpr int Check_Box_Height = 17;
+// Between a label and the field to its right; the height a label may take.
+constexpr int Label_Gap = 4;
+constexpr int Label_Room_Height = 18;
 
 constexpr int IP_Label_Top = 24;
 constexpr int IP_Top = 43;
@@ -111,8 +115,7 @@ QLineEdit *Make_Edit(QWidget *Parent, int Left, int Top, int Width) {
 TFParGen::TFParGen(TProgram_State &State_, Prompt &Ask_, QWidget *Parent)
     : QDialog(Parent), State(State_), Ask(Ask_) {
   Apply_Window_Style(this);
-  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                 Qt::WindowCloseButtonHint);
+  Make_Fixed_Dialog(this);
 
   L_SW_Code = Make_Label(this, 16, 8);
   Make_Code_Label(L_SW_Code);
@@ -252,18 +255,24 @@ void TFParGen::Set_Tab_Order() {
 void TFParGen::Set_Lang() {
   const auto &S = State;
   setWindowTitle(S.Str(ParGen_Str::Title));
-  L_SW_Desc->setText(S.Str(ParGen_Str::Description));
+  Set_Description(L_SW_Desc, S.Str(ParGen_Str::Description), ParGen_Layout::Client_Width);
   GB_EtherNetIP->setTitle(S.Str(ParGen_Str::EtherNetIP_Section));
-  L_EtherNetIP_IP->setText(S.Str(ParGen_Str::IP_Address));
-  L_EtherNetIP_SM->setText(S.Str(ParGen_Str::Subnet_Mask));
+  // Each label keeps to the room left of its field (or above its row).
+  const auto Fit = [](QLabel *Label, const QString &Text, int Top, int Field_Left) {
+    Fit_Text(Label, Text, QRect(Label_Left, Top, Field_Left - Label_Gap - Label_Left, Label_Room_Height));
+  };
+  const int Row_Right = Octet_Left.back() + Octet_Width + Label_Gap;
+  Fit(L_EtherNetIP_IP, S.Str(ParGen_Str::IP_Address), IP_Label_Top, Row_Right);
+  Fit(L_EtherNetIP_SM, S.Str(ParGen_Str::Subnet_Mask), SM_Label_Top, Row_Right);
   CB_EN_GAT->setText(S.Str(ParGen_Str::Gateway));
-  L_EtherNetIP_Port->setText(S.Str(ParGen_Str::Port));
-  L_EtherNetIP_NumIn->setText(S.Str(ParGen_Str::Number_Byte_Input));
-  L_EtherNetIP_NumOut->setText(S.Str(ParGen_Str::Number_Byte_Output));
+  Fit_Width(CB_EN_GAT);
+  Fit(L_EtherNetIP_Port, S.Str(ParGen_Str::Port), Port_Label_Top, Wide_Left);
+  Fit(L_EtherNetIP_NumIn, S.Str(ParGen_Str::Number_Byte_Input), Num_In_Label_Top, Count_Left);
+  Fit(L_EtherNetIP_NumOut, S.Str(ParGen_Str::Number_Byte_Output), Num_Out_Label_Top, Count_Left);
   GB_DMX->setTitle(S.Str(ParGen_Str::DMX_Section));
-  L_DMX_DMX->setText(S.Str(ParGen_Str::DMX_Direction));
-  L_DMX_Num_Channal->setText(S.Str(ParGen_Str::Channel_Number));
-  L_DMX_Start_Channal->setText(S.Str(ParGen_Str::Channel_Start));
+  Fit(L_DMX_DMX, S.Str(ParGen_Str::DMX_Direction), DMX_Label_Top, Wide_Left);
+  Fit(L_DMX_Num_Channal, S.Str(ParGen_Str::Channel_Number), Num_Channel_Label_Top, Count_Left);
+  Fit(L_DMX_Start_Channal, S.Str(ParGen_Str::Channel_Start), Start_Channel_Label_Top, Count_Left);
   for (QPushButton *B : {Btn_EtherNetIP_Collapse, Btn_DMX_Collapse})
     B->setToolTip(S.Str(ParGen_Str::Collapse_Hint));
   for (QPushButton *B : {Btn_EtherNetIP_Expande, Btn_DMX_Expande})
@@ -276,9 +285,6 @@ void TFParGen::Set_Lang() {
   CB_DMX_DMX->addItem(S.Str(ParGen_Str::Direction_Out));
   CB_DMX_DMX->setCurrentIndex(DMX_Direction_Out);
 
-  for (QLabel *L : {L_SW_Desc, L_EtherNetIP_IP, L_EtherNetIP_SM, L_EtherNetIP_Port, L_EtherNetIP_NumIn,
-                    L_EtherNetIP_NumOut, L_DMX_DMX, L_DMX_Num_Channal, L_DMX_Start_Channal})
-    L->adjustSize();
 }
 
 void TFParGen::Move_GroupBoxs() {
@@ -369,8 +375,14 @@ void TFParGen::FormShow() {
   // A damaged file shows the values of a missing one, never what the last
   // showing (perhaps of another configuration) left in the fields.
   Show_Texts(Read.Texts.value_or(TPar_Gen_Texts{}));
-  if (Damaged_File)
-    Ask.Error(Read.Error);
+  if (Damaged_File) {
+    // The user's language first; the parser's words (file, line, column)
+    // after them, for whoever looks into the file.
+    Ask.Error(State.Str(Damaged_Str::Not_Read) + QStringLiteral("\n\n") + Read.Error);
+    Set_Description_Alarm(L_SW_Desc, State.Str(Damaged_Str::Shows_Defaults), ParGen_Layout::Client_Width);
+  } else {
+    Set_Description(L_SW_Desc, State.Str(ParGen_Str::Description), ParGen_Layout::Client_Width);
+  }
   // Filling the fields fired the change handlers; nothing was changed by the user.
   Is_Change = false;
 }
@@ -393,6 +405,7 @@ void TFParGen::Btn_OKClick() {
     const TPar_Gen_Texts Texts = Field_Texts();
     if (const std::optional<int> Failed = Controllo_Dati(Texts)) {
       Ask.Error(State.Str(*Failed));
+      Focus_Field_At_Fault(*Failed);
       return;
     }
     QString Kept;
@@ -409,6 +422,30 @@ void TFParGen::Btn_OKClick() {
       Ask.Information(State.Str(Damaged_Str::Kept_As) + QDir::toNativeSeparators(Kept));
     done(QDialog::Accepted);
   });
+}
+
+QLineEdit *TFParGen::Field_At_Fault(int Failed_Check) const {
+  using namespace Par_Gen_Check_Str;
+  if (Failed_Check >= IP_1 && Failed_Check < GAT_1 + Octet_Count)
+    return Octet_Fields[static_cast<std::size_t>(Failed_Check - IP_1)];
+  if (Failed_Check == Num_Channels)
+    return E_DMX_Num_Channel;
+  if (Failed_Check == Start_Channel || Failed_Check == Channel_Sum)
+    return E_DMX_Start_Channel;
+  return nullptr;  // the port, which no one can edit
+}
+
+void TFParGen::Focus_Field_At_Fault(int Failed_Check) {
+  QLineEdit *Field = Field_At_Fault(Failed_Check);
+  if (!Field)
+    return;
+  // A collapsed section opens, so that the field can be seen and typed in.
+  if (Field->parentWidget() == GB_EtherNetIP && !GB_EtherNetIP_Visible)
+    Btn_GB_Expande(GB_EtherNetIP);
+  else if (Field->parentWidget() == GB_DMX && !GB_DMX_Visible)
+    Btn_GB_Expande(GB_DMX);
+  Field->setFocus(Qt::OtherFocusReason);
+  Field->selectAll();
 }
 
 void TFParGen::Btn_CancelClick() {

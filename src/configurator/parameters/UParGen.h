@@ -145,6 +145,10 @@ private:
   void Btn_GB_Collapse(QGroupBox *Section);
   void Btn_GB_Expande(QGroupBox *Section);
   void Btn_OKClick();
+  // The field a failed check of Controllo_Dati (its message entry) is about;
+  // the focus goes there, its text selected, after the error box.
+  QLineEdit *Field_At_Fault(int Failed_Check) const;
+  void Focus_Field_At_Fault(int Failed_Check);
   void Btn_CancelClick();
   void On_Change();
   void Show_Texts(const TPar_Gen_Texts &Texts);

@@ -41,7 +41,7 @@ TFAbout::TFAbout(const TProgram_State &State_, Url_Opener &Links_, QWidget *Pare
     : QDialog(Parent), State(State_), Links(Links_) {
   Apply_Window_Style(this);
   setWindowTitle(QStringLiteral("About..."));
-  setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+  Make_Fixed_Dialog(this);
 
   Image2 = new QLabel(this);
   Image2->setGeometry(Margin, Margin, About_Layout::Logo_Side, About_Layout::Logo_Side);
@@ -92,6 +92,7 @@ void TFAbout::FormShow() {
 
 int TFAbout::Show_Modal() {
   FormShow();
+  Center_Over_Owner(this);
   return exec();
 }
 

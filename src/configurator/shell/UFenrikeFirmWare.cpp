@@ -5,6 +5,7 @@
 #include "configurator/parameters/UDMXDefVal.h"
 #include "configurator/parameters/UParGen.h"
 #include "configurator/update_wizard/UBootTCP.h"
+#include "common/text/File_Replace.h"
 #include "configurator/state/General_Error.h"
 #include "configurator/state/Program_State.h"
 #include "configurator/state/Prompt.h"
@@ -36,6 +37,9 @@ constexpr int Home_Link_Left = 565;
 // labels inside their frame.
 constexpr int Step_Label_Width = 80 - Label_Left - 4;
 constexpr int Conf_Label_Width = 80 + 348 - 87 - 4;
+constexpr int Step_Label_Height = 36;
+// The new-version link, from its place up to the Information button.
+const QRect Update_Link_Box(208, 19, 516 - 8 - 208, 30);
 
 }  // namespace
 
@@ -44,6 +48,7 @@ TFFenrikeFirmWare::TFFenrikeFirmWare(TProgram_State &State_, const QString &Prog
     : QWidget(Parent), State(State_), Ask(Seams.Ask), Links(Seams.Links), Query(Seams.Query) {
   Lay_Out();
   Start_Up(State, Program_Dir);
+  Folder_Not_Writable = !Can_Write_In(State.Program_Dir);
 
   Timer_Update = new QTimer(this);
   Timer_Update->setInterval(First_Update_Interval_Ms);
@@ -145,10 +150,13 @@ void TFFenrikeFirmWare::Lay_Out() {
 
 void TFFenrikeFirmWare::Set_Lang() {
   const auto &S = State;
-  Set_Elided_Text(L_Begin, S.Str(Main_Str::Begin), Step_Label_Width);
-  QLabel *Steps[] = {L_Step_1, L_Step_2, L_Step_3, L_Step_4};
-  for (int I = 0; I < 4; ++I)
-    Set_Elided_Text(Steps[I], S.Str(Main_Str::Step_1 + I), Step_Label_Width);
+  // Each step label keeps to the room left of its buttons.
+  QLabel *Labels[] = {L_Begin, L_Step_1, L_Step_2, L_Step_3, L_Step_4};
+  for (int I = 0; I < 5; ++I) {
+    QLabel *L = Labels[I];
+    Fit_Text(L, S.Str(I == 0 ? Main_Str::Begin : Main_Str::Step_1 + I - 1),
+             QRect(L->pos(), QSize(Step_Label_Width, Step_Label_Height)));
+  }
   Btn_Info->setToolTip(S.Str(Main_Str::Info_Hint));
   Btn_Opz->setToolTip(S.Str(Main_Str::Options_Hint));
   Btn_Close->setToolTip(S.Str(Main_Str::Close_Hint));
@@ -162,17 +170,20 @@ void TFFenrikeFirmWare::Set_Lang() {
   Btn_DMX_Default->setToolTip(S.Str(Main_Str::DMX_Hint));
   Btn_CreateBin->setText(S.Str(Main_Str::Update_Caption));
   Btn_CreateBin->setToolTip(S.Str(Main_Str::Update_Hint));
-  LL_Update->setText(S.Str(Main_Str::New_Version_Link));
-  LL_Update->adjustSize();
+  Fit_Text(LL_Update, S.Str(Main_Str::New_Version_Link), Update_Link_Box);
   Show_Conf_Labels();
 }
 
 void TFFenrikeFirmWare::Show_Conf_Labels() {
   const bool None = State.Active_Conf_Name.isEmpty();
-  Set_Elided_Text(L_Name_Conf, State.Str(None ? Main_Str::No_Conf_Line_1 : Main_Str::Opened_Conf),
-                  Conf_Label_Width);
-  Set_Elided_Text(L_Name_Conf_L2, None ? State.Str(Main_Str::No_Conf_Line_2) : State.Active_Conf_Name,
-                  Conf_Label_Width);
+  const QSize Line(Conf_Label_Width, L_Name_Conf_L2->y() - L_Name_Conf->y());
+  Fit_Text(L_Name_Conf, State.Str(None ? Main_Str::No_Conf_Line_1 : Main_Str::Opened_Conf),
+           QRect(L_Name_Conf->pos(), Line));
+  // A name longer than the frame is the user's: cut short, whole in the tooltip.
+  if (None)
+    Fit_Text(L_Name_Conf_L2, State.Str(Main_Str::No_Conf_Line_2), QRect(L_Name_Conf_L2->pos(), Line));
+  else
+    Set_Elided_Text(L_Name_Conf_L2, State.Active_Conf_Name, Conf_Label_Width);
 }
 
 void TFFenrikeFirmWare::Change_Language() {
@@ -238,10 +249,22 @@ void TFFenrikeFirmWare::Open_Project() {
 }
 
 void TFFenrikeFirmWare::Update_Device() {
+  // Settings never saved would go to the device as built-in values without
+  // a word: the user says whether that is meant, naming the steps.
+  const TUnsaved_Files Unsaved = Unsaved_Files(State.Files);
+  if (Unsaved.Any()) {
+    QString Question = State.Str(Main_Str::Never_Saved);
+    if (Unsaved.Parameters)
+      Question += QStringLiteral("\n- ") + State.Str(Main_Str::Prm_Gen_Caption);
+    if (Unsaved.DMX_Values)
+      Question += QStringLiteral("\n- ") + State.Str(Main_Str::DMX_Caption);
+    if (!Ask.Ask_Yes_No(Question + u'\n' + State.Str(Main_Str::Go_On)))
+      return;
+  }
   const TImage_Result Image = Build_And_Write_Image(Image_Builder, State.Files);
   // A file that cannot be parsed ends Update Device here.
   if (!Image.Built)
-    throw TFenrik_Error(Image.Error);
+    throw TFenrik_Error(State.Str(Main_Str::Image_Not_Written) + QStringLiteral("\n\n") + Image.Error);
   if (!Image.Written) {
     // The device would get the older image (or none) while the user believes
     // today's parameters are written: say so, and go on only when asked to.
@@ -276,6 +299,13 @@ void TFFenrikeFirmWare::showEvent(QShowEvent *Event) {
   if (!Centred_With_Frame && !Event->spontaneous()) {
     Centred_With_Frame = true;
     Center_On_Screen(this);
+    // Once, over the window just shown: every save would fail, and New
+    // Configuration would seem to blame the name.
+    if (Folder_Not_Writable)
+      QTimer::singleShot(0, this, [this] {
+        Ask.Error(State.Str(Main_Str::Folder_Not_Writable) + u'\n' + Native_Path(State.Program_Dir) + u'\n' +
+                  State.Str(Main_Str::Keep_Folder_Writable));
+      });
   }
 }
 

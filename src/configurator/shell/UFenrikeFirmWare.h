@@ -63,6 +63,13 @@ constexpr int Settings_Not_Saved = 66;
 constexpr int Image_Not_Written = 67;
 constexpr int Go_On_With_Older_Image = 68;
 constexpr int Go_On_Without_Image = 69;
+// Update Device on settings never saved: the question, the steps it names
+// follow it, then Go_On.
+constexpr int Never_Saved = 83;
+constexpr int Go_On = 84;
+// At start, once: Fenrik may not write into its folder (which follows 85).
+constexpr int Folder_Not_Writable = 85;
+constexpr int Keep_Folder_Writable = 86;
 }  // namespace Main_Str
 
 // The outside world as the configurator's windows reach it; main.cpp passes
@@ -145,6 +152,9 @@ private:
 
   std::vector<TLang_Window *> Lang_Windows;
   bool Centred_With_Frame = false;
+  // Found at start: nothing can be saved beside Fenrik; told at the first
+  // showing.
+  bool Folder_Not_Writable = false;
   // The working copies of the image, reused by every Update Device.
   TImage_Builder Image_Builder;
 };

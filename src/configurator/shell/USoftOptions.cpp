@@ -17,6 +17,8 @@
 #include <QPushButton>
 #include <QTabWidget>
 
+#include <initializer_list>
+
 namespace {
 
 using namespace Soft_Options_Layout;
@@ -30,6 +32,7 @@ constexpr int Page_Width = Pages_Width - 6;
 constexpr int Page_Margin = 12;
 constexpr int Line_Height = 20;
 
+constexpr int Selected_Top = 8;
 constexpr int Slot_Column_Left[] = {24, 252};
 constexpr int Slot_Row_Top[] = {32, 84, 136};
 constexpr int Slot_Label_Gap = 8;
@@ -40,6 +43,8 @@ constexpr int Page_Button_Height = 26;
 
 constexpr int Box_Indent = 40;
 constexpr int Check_Button_Width = 240;
+// Where the result of a manual check is shown, below the button.
+const QRect Check_Result_Box(Box_Indent, 110, Page_Width - Box_Indent - Page_Margin, 3 * Line_Height);
 
 
 // A flag is a small picture; a file much larger is none and is not decoded.
@@ -69,7 +74,7 @@ TFSoftOptions::TFSoftOptions(TProgram_State &State_, Prompt &Ask_, Url_Opener &L
     : QDialog(Parent), State(State_), Ask(Ask_), Links(Links_), Query(Query_), Timer_Update(Timer_Update_),
       Change_Language(std::move(Change_Language_)) {
   Apply_Window_Style(this);
-  setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+  Make_Fixed_Dialog(this);
   setFixedSize(Client_Width, Client_Height);
 
   P_Title = Make_Title_Panel(this, L_SW_Code, L_SW_Desc);
@@ -92,7 +97,6 @@ void TFSoftOptions::Create_Language_Page() {
   TS_Language = new QWidget;
   PC_Options->addTab(TS_Language, QString());
   L_Sel_Lang = new QLabel(TS_Language);
-  L_Sel_Lang->setGeometry(Page_Margin, 8, Page_Width - 2 * Page_Margin, Line_Height);
   Make_Bold(L_Sel_Lang);
 
   for (int I = 0; I < Slot_Count; ++I) {
@@ -138,7 +142,6 @@ void TFSoftOptions::Create_Connection_Page() {
   Btn_Check_Update->setAutoDefault(false);
   connect(Btn_Check_Update, &QPushButton::clicked, this, &TFSoftOptions::Btn_Check_UpdateClick);
   LL_Check_Update = new QLabel(TS_Con_Options);
-  LL_Check_Update->setGeometry(Box_Indent, 110, Page_Width - Box_Indent - Page_Margin, Line_Height);
   LL_Check_Update->setOpenExternalLinks(false);
   LL_Check_Update->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
   connect(LL_Check_Update, &QLabel::linkActivated, this, &TFSoftOptions::LL_Check_UpdateLinkClick);
@@ -162,14 +165,13 @@ void TFSoftOptions::Create_Settings_Page() {
 void TFSoftOptions::Create_Buttons() {
   P_Button = Make_Button_Bar(this, Client_Width, Client_Height, Btn_OK, Btn_Cancel);
   connect(Btn_OK, &QPushButton::clicked, this, &TFSoftOptions::Btn_OKClick);
-  connect(Btn_Cancel, &QPushButton::clicked, this, &QDialog::reject);
+  connect(Btn_Cancel, &QPushButton::clicked, this, &TFSoftOptions::reject);
 }
 
 void TFSoftOptions::Set_Lang() {
   using namespace Soft_Options_Str;
   setWindowTitle(State.Str(Caption));
-  L_SW_Desc->setText(State.Str(Description));
-  L_SW_Desc->adjustSize();
+  Set_Description(L_SW_Desc, State.Str(Description), Client_Width);
   PC_Options->setTabText(PC_Options->indexOf(TS_Language), State.Str(Language_Page));
   PC_Options->setTabText(PC_Options->indexOf(TS_Con_Options), State.Str(Connection_Page));
   PC_Options->setTabText(PC_Options->indexOf(TS_Soft_Settings), State.Str(Settings_Page));
@@ -180,6 +182,9 @@ void TFSoftOptions::Set_Lang() {
   Btn_Check_Update->setText(State.Str(Check_Update));
   CB_Soft_Set_Jump_Table->setText(State.Str(Jump_Table));
   CB_DoubleClick_Auto_Size->setText(State.Str(Auto_Size));
+  for (QWidget *Control : std::initializer_list<QWidget *>{Btn_Prev, Btn_Next, CB_En_Con, CB_Update, Btn_Check_Update,
+                                                           CB_Soft_Set_Jump_Table, CB_DoubleClick_Auto_Size})
+    Fit_Width(Control);
   Btn_OK->setText(State.Str(OK));
   Btn_Cancel->setText(State.Str(Cancel));
   Show_Page_Texts();
@@ -188,6 +193,8 @@ void TFSoftOptions::Set_Lang() {
 
 void TFSoftOptions::FormShow() {
   Language_In_Use = State.Language_Name;
+  Table_At_Show = State.String_Table;
+  Language_Changed = false;
   Create_Lang_List();
   Update_CheckBox();
   LL_Check_Update->hide();
@@ -214,7 +221,8 @@ void TFSoftOptions::Create_Lang_List() {
 void TFSoftOptions::Show_Page_Texts() {
   using namespace Soft_Options_Str;
   const TLang_Page Page = Lang_Page(static_cast<int>(SL_Languages.size()), Show_Page);
-  L_Sel_Lang->setText(State.Str(Selected_Language) + Language_In_Use);
+  Fit_Text(L_Sel_Lang, State.Str(Selected_Language) + Language_In_Use,
+           QRect(Page_Margin, Selected_Top, Page_Width - 2 * Page_Margin, Slot_Row_Top[0] - Selected_Top));
   L_Page_Lang->setText(State.Str(Soft_Options_Str::Page) + QString::number(Page.Number) + State.Str(Page_Of) +
                        QString::number(Page.Pages));
 }
@@ -278,6 +286,7 @@ void TFSoftOptions::I_LClick(int Slot) {
   if (!Read)
     Ask.Error(Language_Not_Read_Text(State, Read.Error));
   State.String_Table = std::move(Table);
+  Language_Changed = true;
   if (Change_Language)
     Change_Language();
   else
@@ -293,7 +302,7 @@ void TFSoftOptions::Update_CheckBox() {
 void TFSoftOptions::Btn_Check_UpdateClick() {
   // The query blocks the window until it answers or its limit passes.
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  Newer_Found = Check_Version(Query, State.Maker_Site);
+  Last_Answer = Ask_Version(Query, State.Maker_Site);
   QApplication::restoreOverrideCursor();
   Show_Check_Result();
   LL_Check_Update->show();
@@ -301,18 +310,35 @@ void TFSoftOptions::Btn_Check_UpdateClick() {
 
 void TFSoftOptions::Show_Check_Result() {
   using namespace Soft_Options_Str;
-  if (Newer_Found) {
+  if (Last_Answer == TVersion_Answer::Newer) {
     LL_Check_Update->setTextFormat(Qt::RichText);
-    LL_Check_Update->setText(QStringLiteral("<a href=\"%1\">%2</a>")
-                                 .arg(Download_Url(State.Maker_Site).toHtmlEscaped(),
-                                      State.Str(New_Version).toHtmlEscaped()));
+    Fit_Text(LL_Check_Update,
+             QStringLiteral("<a href=\"%1\">%2</a>")
+                 .arg(Download_Url(State.Maker_Site).toHtmlEscaped(), State.Str(New_Version).toHtmlEscaped()),
+             Check_Result_Box);
   } else {
+    // An answer without a newer version, or none at all: the user must be
+    // able to tell the two apart.
     LL_Check_Update->setTextFormat(Qt::PlainText);
-    LL_Check_Update->setText(State.Str(No_Update));
+    Fit_Text(LL_Check_Update, State.Str(Last_Answer == TVersion_Answer::No_Answer ? No_Server : No_Update),
+             Check_Result_Box);
   }
 }
 
 void TFSoftOptions::LL_Check_UpdateLinkClick(const QString &Link) { Links.Open_Url(Link); }
+
+void TFSoftOptions::reject() {
+  if (Language_Changed) {
+    State.String_Table = Table_At_Show;
+    Language_In_Use = State.Language_Name;
+    Language_Changed = false;
+    if (Change_Language)
+      Change_Language();
+    else
+      Set_Lang();
+  }
+  QDialog::reject();
+}
 
 void TFSoftOptions::Btn_OKClick() {
   State.Language_Name = Language_In_Use;

@@ -3,10 +3,14 @@
 // each with its flag), the internet and update options with a manual
 // new-version check, and two table options. Created once with the main
 // window; every showing starts again from the stored state. A confirmed
-// language change applies at once to every window; the options themselves are
-// stored only by OK.
+// language change applies at once to every window; OK keeps it, Cancel (or
+// Esc, or the close box) gives every window its old language back, so that
+// the windows never speak another language than Fenrik.xml names. The options
+// themselves are stored only by OK.
 
 #include "configurator/widgets/Lang_Window.h"
+
+#include "configurator/shell/Version_Check.h"
 
 #include <QDialog>
 #include <QStringList>
@@ -58,6 +62,7 @@ constexpr int Jump_Table = 322;
 constexpr int Auto_Size = 323;
 // The error box of a chosen language whose file cannot be read.
 constexpr int Language_Not_Read = 324;
+constexpr int No_Server = 334;  // the manual check found no server to ask
 }  // namespace Soft_Options_Str
 
 // The error box of a chosen language whose file cannot be read: entry 324,
@@ -119,6 +124,9 @@ public:
   TLb_Button *Btn_OK;
   TLb_Button *Btn_Cancel;
 
+protected:
+  void reject() override;
+
 private:
   void Create_Language_Page();
   void Create_Connection_Page();
@@ -142,5 +150,9 @@ private:
   QTimer &Timer_Update;
   std::function<void()> Change_Language;
   // The result of the last manual check, shown again by Set_Lang.
-  bool Newer_Found = false;
+  TVersion_Answer Last_Answer = TVersion_Answer::Not_Newer;
+  // The texts in force when this showing began, for Cancel to give back; a
+  // language chosen since then has replaced them.
+  QStringList Table_At_Show;
+  bool Language_Changed = false;
 };

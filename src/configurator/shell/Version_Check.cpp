@@ -70,6 +70,13 @@ bool Is_Newer_Version(const QString &Answer) {
   return Own != -1 && Server != -1 && Server > Own;
 }
 
+TVersion_Answer Ask_Version(Version_Query &Query, const TMaker_Site &Site) {
+  const std::optional<QString> Answer = Query.Get(Version_Request(Site));
+  if (!Answer)
+    return TVersion_Answer::No_Answer;
+  return Is_Newer_Version(*Answer) ? TVersion_Answer::Newer : TVersion_Answer::Not_Newer;
+}
+
 bool Check_Version(Version_Query &Query, const TMaker_Site &Site) {
-  return Is_Newer_Version(Query.Get(Version_Request(Site)).value_or(QString()));
+  return Ask_Version(Query, Site) == TVersion_Answer::Newer;
 }

@@ -50,5 +50,16 @@ int Conv_Version(const QString &Ver_Str);
 // Built_In_Version.
 bool Is_Newer_Version(const QString &Answer);
 
+// What the server's answer means to this version.
+enum class TVersion_Answer {
+  Newer,      // it offers a version newer than Built_In_Version
+  Not_Newer,  // it answered, with this version, an older one or none it knows
+  No_Answer,  // it could not be reached (or gave no answer)
+};
+
+// Asks the server once.
+TVersion_Answer Ask_Version(Version_Query &Query, const TMaker_Site &Site);
+
 // Asks the server; true when it offers a version newer than Built_In_Version.
+// Any failure counts as no newer version.
 bool Check_Version(Version_Query &Query, const TMaker_Site &Site);

@@ -26,6 +26,7 @@ namespace Ping_Str {
 constexpr int Device_Found = 1712;
 constexpr int Device_Not_Found = 1713;
 constexpr int Check_Error = 1714;
+constexpr int Checking = 1726;  // while a check runs
 }  // namespace Ping_Str
 
 // How the latest request of a check ended (the window's ping_).
@@ -72,6 +73,8 @@ struct TText_Colour {
 
 inline constexpr TText_Colour Found_Colour{0, 128, 0};
 inline constexpr TText_Colour Failed_Colour{255, 0, 0};
+// The result line while a check runs: plain black, neither found nor failed.
+inline constexpr TText_Colour Checking_Colour{0, 0, 0};
 
 // The entry and the colour the result label shows for an outcome (not for
 // Abandoned, which shows nothing).

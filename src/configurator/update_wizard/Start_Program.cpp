@@ -15,7 +15,8 @@ const QString Updater_File_Name = QStringLiteral("uplinda");
 }  // namespace
 
 TProgram_Wait Start_Program(Program_Launcher &Launcher, Clock &Time, const QString &NomeSW,
-                            const QStringList &Parameter, const QString &Working_Dir) {
+                            const QStringList &Parameter, const QString &Working_Dir,
+                            const std::function<void()> &Between_Polls) {
   using namespace Start_Program_Limits;
   if (!Launcher.Start(NomeSW, Parameter, Working_Dir))
     return TProgram_Wait::Not_Started;
@@ -28,6 +29,8 @@ TProgram_Wait Start_Program(Program_Launcher &Launcher, Clock &Time, const QStri
     if (Time.Now_Ms() - Start >= Wait_Limit_Ms)
       return TProgram_Wait::Still_Running;
     Time.Pause(Poll_Ms);
+    if (Between_Polls)
+      Between_Polls();
   }
 }
 

@@ -1,12 +1,15 @@
 #pragma once
-// Starts a program and waits for its end on the calling thread, without
-// handling any window message: Fenrik stays still while the updater runs, and
-// takes over again when it ends or after 150 s at most.
+// Starts a program and waits for its end on the calling thread: Fenrik takes
+// over again when it ends or after 150 s at most. Between its looks the
+// caller may hand the window messages on (Between_Polls), so that the windows
+// keep painting while the updater runs; what they take meanwhile is the
+// caller's choice.
 
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 
 class Clock;
 class Program_Launcher;
@@ -23,7 +26,8 @@ enum class TProgram_Wait {
 };
 
 TProgram_Wait Start_Program(Program_Launcher &Launcher, Clock &Time, const QString &NomeSW,
-                            const QStringList &Parameter, const QString &Working_Dir);
+                            const QStringList &Parameter, const QString &Working_Dir,
+                            const std::function<void()> &Between_Polls = {});
 
 // The updater's executable, beside Fenrik's.
 QString Updater_Program(const QString &Program_Dir);

@@ -5,6 +5,7 @@
 #include "configurator/state/Program_State.h"
 #include "configurator/state/Prompt.h"
 #include "configurator/widgets/UAddress_Boxes.h"
+#include "configurator/widgets/UInput_Hold.h"
 #include "configurator/widgets/ULb_Button.h"
 #include "configurator/widgets/UWindow_Style.h"
 #include "configurator/update_wizard/Device_Address.h"
@@ -44,6 +45,10 @@ constexpr int Read_Firmware_Top = 119;
 constexpr int Configuration_Top = 142;
 constexpr int Read_Configuration_Top = 165;
 constexpr int Update_Left = 16;
+// The result line keeps this far from the window's right edge, and may take
+// this much more height than the Ping button beside it, above and below.
+constexpr int Result_Right_Margin = 8;
+constexpr int Result_Spill = 4;
 
 constexpr int Box_Width = 45;
 constexpr int Box_Height = 21;
@@ -78,7 +83,7 @@ TFBootTCP::TFBootTCP(TProgram_State &State_, Prompt &Ask_, Echo_Client &Echo_, P
                      Clock &Time_, QWidget *Parent)
     : QDialog(Parent), State(State_), Ask(Ask_), Echo(Echo_), Launcher(Launcher_), Time(Time_) {
   Apply_Window_Style(this);
-  setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+  Make_Fixed_Dialog(this);
 
   P_Title = Make_Title_Panel(this, L_SW_Code, L_SW_Desc);
   P_Title->setGeometry(0, 0, Client_Width, Title_Panel_Height);
@@ -159,31 +164,36 @@ void TFBootTCP::Create_Buttons() {
 void TFBootTCP::Set_Lang() {
   const auto &S = State;
   setWindowTitle(S.Str(BootTCP_Str::Caption));
-  L_SW_Desc->setText(S.Str(BootTCP_Str::Caption));
-  L_IP_Address->setText(S.Str(BootTCP_Str::IP_Address) + Device_Model);
-  L_Ping->setText(S.Str(BootTCP_Str::Check_Prompt));
+  Set_Description(L_SW_Desc, S.Str(BootTCP_Str::Caption), Client_Width);
+  Show_IP_Prompt();
+  Fit_Text(L_Ping, S.Str(BootTCP_Str::Check_Prompt),
+           QRect(Prompt_Left, L_Ping_Top, Client_Width - 2 * Prompt_Left, Btn_Ping_Top - L_Ping_Top));
   Btn_Ping->setText(S.Str(BootTCP_Str::Ping));
   Btn_Cancel->setText(S.Str(BootTCP_Str::Cancel));
   Btn_Next->setText(S.Str(BootTCP_Str::Next));
-  L_Options->setText(S.Str(BootTCP_Str::Options));
+  Fit_Text(L_Options, S.Str(BootTCP_Str::Options),
+           QRect(Prompt_Left, Options_Top, Client_Width - 2 * Prompt_Left, Firmware_Top - Options_Top));
   CB_Firmware->setText(S.Str(BootTCP_Str::Firmware));
   CB_Read_Firm->setText(S.Str(BootTCP_Str::Read_Firmware));
   CB_Conf->setText(S.Str(BootTCP_Str::Configuration));
   CB_Read_Conf->setText(S.Str(BootTCP_Str::Read_Configuration));
+  for (QCheckBox *Box : {CB_Firmware, CB_Read_Firm, CB_Conf, CB_Read_Conf})
+    Fit_Width(Box);
   Btn_Update->setText(S.Str(BootTCP_Str::Execute));
-  for (QLabel *L : {L_SW_Desc, L_IP_Address, L_Ping, L_Options})
-    L->adjustSize();
+}
+
+void TFBootTCP::Show_IP_Prompt() {
+  Fit_Text(L_IP_Address, State.Str(BootTCP_Str::IP_Address) + Device_Model,
+           QRect(Prompt_Left, IP_Address_Top, Client_Width - 2 * Prompt_Left, Box_Top - IP_Address_Top));
 }
 
 void TFBootTCP::Show_Page_1() {
-  L_IP_Address->move(Prompt_Left, IP_Address_Top);
   const std::array<QLineEdit *, Address_Parts> Boxes{E_IP1, E_IP2, E_IP3, E_IP4};
   for (int I = 0; I < Address_Parts; ++I)
     Boxes[I]->move(Box_Left[I], Box_Top);
   const std::array<QLabel *, Address_Parts - 1> Dots{Label2, Label3, Label4};
   for (int I = 0; I < Address_Parts - 1; ++I)
     Dots[I]->move(Dot_Left[I], Dot_Top);
-  L_Ping->move(Prompt_Left, L_Ping_Top);
   Btn_Ping->move(Btn_Ping_Left, Btn_Ping_Top);
   LPing->move(LPing_Left, LPing_Top);
   LPing->clear();
@@ -207,8 +217,7 @@ void TFBootTCP::FormShow() {
         Boxes[I]->setText(Remembered.Parts[I]);
     }
   }
-  L_IP_Address->setText(State.Str(BootTCP_Str::IP_Address) + Device_Model);
-  L_IP_Address->adjustSize();
+  Show_IP_Prompt();
   Esegui_Ping = false;
 }
 
@@ -230,6 +239,11 @@ void TFBootTCP::LbButton1Click() {
   Check_Running = true;
   Esegui_Ping = false;
   ping_ = Ping_Reply::None;
+  // The last result must not stand for this check; Ping and Next wait for
+  // its end (a Next now could only refuse a device that is being found).
+  Show_Result(State.Str(Ping_Str::Checking), Checking_Colour, QString());
+  for (TLb_Button *B : {Btn_Ping, Btn_Next})
+    B->setEnabled(false);
   // The window keeps painting and answering between the check's waits; once
   // it is closed the check has no one to report to.
   const TPing_Check_Result Result = Run_Ping_Check(Echo, Time, Address_Boxes(), [this] {
@@ -237,22 +251,37 @@ void TFBootTCP::LbButton1Click() {
     return isVisible();
   });
   Check_Running = false;
+  for (TLb_Button *B : {Btn_Ping, Btn_Next})
+    B->setEnabled(true);
   ping_ = Result.Last_Reply;
   if (Result.Outcome != TPing_Outcome::Abandoned)
     Show_Check(Result);
+  else
+    LPing->clear();
+}
+
+void TFBootTCP::Show_Result(const QString &Text, const TText_Colour &Colour, const QString &Hint) {
+  QPalette Palette = LPing->palette();
+  Palette.setColor(QPalette::WindowText, QColor(Colour.Red, Colour.Green, Colour.Blue));
+  LPing->setPalette(Palette);
+  // Beside the Ping button up to the window's edge; a longer text takes two
+  // lines, centred on the button.
+  Fit_Text(LPing, Text,
+           QRect(LPing_Left, Btn_Ping_Top - Result_Spill, Client_Width - LPing_Left - Result_Right_Margin,
+                 Button_Height + 2 * Result_Spill));
+  if (!LPing->wordWrap())
+    LPing->move(LPing_Left, LPing_Top);
+  else
+    LPing->move(LPing_Left, Btn_Ping_Top + (Button_Height - LPing->height()) / 2);
+  LPing->setToolTip(Hint);
 }
 
 void TFBootTCP::Show_Check(const TPing_Check_Result &Result) {
   Esegui_Ping = Result.Outcome == TPing_Outcome::Device_Found;
-  const TText_Colour Colour = Ping_Outcome_Colour(Result.Outcome);
-  QPalette Palette = LPing->palette();
-  Palette.setColor(QPalette::WindowText, QColor(Colour.Red, Colour.Green, Colour.Blue));
-  LPing->setPalette(Palette);
-  LPing->setText(State.Str(Ping_Outcome_Entry(Result.Outcome)));
-  LPing->adjustSize();
   // Entry 1714 blames the address; the system's own words say what failed.
   // A name shows the address it was pinged at.
-  LPing->setToolTip(Result.Error ? Result.Error->Text : Result.Resolved_Name);
+  Show_Result(State.Str(Ping_Outcome_Entry(Result.Outcome)), Ping_Outcome_Colour(Result.Outcome),
+              Result.Error ? Result.Error->Text : Result.Resolved_Name);
   if (Result.Error && Result.Error->Kind == TEcho_Error::TKind::No_Permission)
     Ask.Information(Result.Error->Text);
 }
@@ -265,7 +294,6 @@ void TFBootTCP::LbButton2Click() {
   for (QWidget *W : std::initializer_list<QWidget *>{L_IP_Address, E_IP1, E_IP2, E_IP3, E_IP4, Label2, Label3,
                                                       Label4, L_Ping, Btn_Ping, LPing, Btn_Cancel, Btn_Next})
     W->hide();
-  L_Options->move(Prompt_Left, Options_Top);
   CB_Firmware->move(Write_Box_Left, Firmware_Top);
   CB_Read_Firm->move(Read_Box_Left, Read_Firmware_Top);
   CB_Conf->move(Write_Box_Left, Configuration_Top);
@@ -296,8 +324,12 @@ void TFBootTCP::LbButton4Click() {
     Ask.Error(Saved.Error);
     return;
   }
-  // Whether it started, ended or is still running: the wizard stays as it is.
-  Start_Program(Launcher, Time, Updater_Program(State.Program_Dir), QStringList(), State.Program_Dir);
+  // Fenrik waits for the updater, as it always has; its windows paint
+  // meanwhile (no ghost of the wizard over the main window) and take no
+  // input. Whether it started, ended or is still running: the wizard stays.
+  const TInput_Hold Hold;
+  Start_Program(Launcher, Time, Updater_Program(State.Program_Dir), QStringList(), State.Program_Dir,
+                [] { QCoreApplication::processEvents(); });
 }
 
 bool TFBootTCP::eventFilter(QObject *Watched, QEvent *Event) {

@@ -20,6 +20,7 @@ class Program_Launcher;
 class Prompt;
 class TLb_Button;
 struct TPing_Check_Result;
+struct TText_Colour;
 struct TProgram_State;
 
 // Geometry of the window, in client pixels.
@@ -106,6 +107,8 @@ private:
   // Execute: writes the job and runs the updater.
   void LbButton4Click();
   void Show_Check(const TPing_Check_Result &Result);
+  void Show_IP_Prompt();
+  void Show_Result(const QString &Text, const TText_Colour &Colour, const QString &Hint);
   QString Address_Boxes() const;
 
   TProgram_State &State;

@@ -1,6 +1,11 @@
 #include "configurator/widgets/ULb_Button.h"
 
+#include "configurator/widgets/UWindow_Style.h"
+
+#include <QApplication>
+#include <QCursor>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QToolTip>
 #include <QPainterPath>
@@ -8,6 +13,7 @@
 namespace {
 
 const QColor Glyph_Ink{90, 90, 90};
+const QColor Disabled_Ink{160, 160, 160};
 const QColor Glyph_Accent{255, 128, 0};
 constexpr int Glyph_Margin = 6;
 
@@ -19,6 +25,8 @@ TLb_Button::TLb_Button(TGlyph Glyph_, QWidget *Parent) : QPushButton(Parent), Gl
 }
 
 QColor TLb_Button::Face_Colour() const {
+  if (!isEnabled())
+    return Button_Face_Colour;
   if (isDown())
     return Button_Pressed_Colour;
   return Hover ? Button_Hover_Colour : Button_Face_Colour;
@@ -54,7 +62,8 @@ void TLb_Button::paintEvent(QPaintEvent *) {
     P.restore();
   }
 
-  const QColor Ink = isDown() ? Qt::white : Glyph_Ink;
+  // A button that waits (the wizard's Ping and Next during a check) looks it.
+  const QColor Ink = !isEnabled() ? Disabled_Ink : isDown() ? Qt::white : Glyph_Ink;
   if (text().isEmpty()) {
     const qreal Side = qMin(width(), height()) - 2 * Glyph_Margin;
     const QRectF Box((width() - Side) / 2, (height() - Side) / 2, Side, Side);
@@ -64,9 +73,18 @@ void TLb_Button::paintEvent(QPaintEvent *) {
   const qreal Side = height() - 2 * Glyph_Margin;
   const QRectF Box(Glyph_Margin, Glyph_Margin, Side, Side);
   Paint_Glyph(P, Glyph, Box, Ink);
-  P.setPen(isDown() ? Qt::white : Qt::black);
-  P.setFont(font());
+  P.setPen(!isEnabled() ? Disabled_Ink : isDown() ? QColor(Qt::white) : QColor(Qt::black));
+  P.setFont(Caption_Font());
   P.drawText(Caption_Box(), Qt::AlignVCenter | Qt::AlignLeft, Shown_Caption());
+}
+
+QFont TLb_Button::Caption_Font() const {
+  // A longer translation takes a smaller font before it would be cut.
+  QFont Font = font();
+  const qreal Room = Caption_Box().width();
+  while (QFontMetricsF(Font).horizontalAdvance(text()) > Room && Font.pointSize() > Smallest_Font_Points)
+    Font.setPointSize(Font.pointSize() - 1);
+  return Font;
 }
 
 QRectF TLb_Button::Caption_Box() const {
@@ -75,10 +93,54 @@ QRectF TLb_Button::Caption_Box() const {
 }
 
 QString TLb_Button::Shown_Caption() const {
-  return fontMetrics().elidedText(text(), Qt::ElideRight, static_cast<int>(Caption_Box().width()));
+  return QFontMetrics(Caption_Font()).elidedText(text(), Qt::ElideRight, static_cast<int>(Caption_Box().width()));
+}
+
+void TLb_Button::keyPressEvent(QKeyEvent *Event) {
+  const bool Enter = Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter;
+  if (Enter && (Event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+    click();
+    Event->accept();
+    return;
+  }
+  QPushButton::keyPressEvent(Event);
+}
+
+void TLb_Button::Refresh_Hover() {
+  const QWidget *Modal = QApplication::activeModalWidget();
+  const bool Blocked = Modal && Modal != window();
+  const bool Now = isVisible() && isEnabled() && !Blocked && rect().contains(mapFromGlobal(QCursor::pos()));
+  if (Now != Hover) {
+    Hover = Now;
+    update();
+  }
+}
+
+bool TLb_Button::eventFilter(QObject *Watched, QEvent *Event) {
+  switch (Event->type()) {
+  case QEvent::Show:
+  case QEvent::Hide:
+  case QEvent::WindowActivate:
+  case QEvent::WindowDeactivate:
+  case QEvent::WindowBlocked:
+  case QEvent::WindowUnblocked:
+    Refresh_Hover();
+    break;
+  default:
+    break;
+  }
+  return QPushButton::eventFilter(Watched, Event);
 }
 
 bool TLb_Button::event(QEvent *Event) {
+  if (Event->type() == QEvent::Show && !Watching_Window) {
+    // The window this button sits in tells when it is covered, shown again
+    // or hidden.
+    Watching_Window = true;
+    window()->installEventFilter(this);
+  }
+  if (Event->type() == QEvent::Show || Event->type() == QEvent::Hide)
+    Refresh_Hover();
   // A caption cut short is shown whole above the button's hint.
   if (Event->type() == QEvent::ToolTip && !text().isEmpty() && Shown_Caption() != text()) {
     const auto *Help = static_cast<QHelpEvent *>(Event);

@@ -25,20 +25,30 @@ public:
 
   // The colour the face shows now: pressed, hover or plain.
   QColor Face_Colour() const;
-  // The caption as painted: cut short with "…" when the button is too narrow.
+  // The caption as painted: in a smaller font when it is long, cut short
+  // with "…" only when even that is too wide.
   QString Shown_Caption() const;
+  QFont Caption_Font() const;
 
 protected:
   bool event(QEvent *Event) override;
+  bool eventFilter(QObject *Watched, QEvent *Event) override;
   void paintEvent(QPaintEvent *Event) override;
   void enterEvent(QEnterEvent *Event) override;
   void leaveEvent(QEvent *Event) override;
+  // Enter and Return press the button that has the focus, as Space does; no
+  // button is a default button that Enter presses from elsewhere.
+  void keyPressEvent(QKeyEvent *Event) override;
 
 private:
   QRectF Caption_Box() const;
+  // The hover colour follows where the pointer is now: a window that a
+  // dialog covered, or that is shown again, gets no leave of its own.
+  void Refresh_Hover();
 
   TGlyph Glyph;
   bool Hover = false;
+  bool Watching_Window = false;
 };
 
 // Draws Glyph into Box; also used for the About window's logo.

@@ -47,6 +47,10 @@ std::unique_ptr<QMessageBox> Make_Message_Box(TBox_Kind Kind, const QString &Tex
     Box->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
     Box->button(QMessageBox::Yes)->setText(Entry(Table, Prompt_Str::Yes));
     Box->button(QMessageBox::No)->setText(Entry(Table, Prompt_Str::No));
+    // Every question asks before something is lost or done: Enter and Esc
+    // answer No.
+    Box->setDefaultButton(QMessageBox::No);
+    Box->setEscapeButton(QMessageBox::No);
     break;
   }
   return Box;

@@ -14,10 +14,31 @@ QWidget *Make_Title_Panel(QWidget *Parent, QLabel *&L_SW_Code, QLabel *&L_SW_Des
   Make_Code_Label(L_SW_Code);
   L_SW_Code->adjustSize();
   L_SW_Desc = new QLabel(Panel);
-  L_SW_Desc->move(16, 42);
+  L_SW_Desc->move(Description_Left, Description_Top);
   Make_Bold(L_SW_Desc);
   Make_Grey(L_SW_Desc);
   return Panel;
+}
+
+namespace {
+const QColor Alarm_Red{255, 0, 0};
+
+void Fit_Description(QLabel *L_SW_Desc, const QString &Text, int Client_Width, const QColor &Colour) {
+  QPalette Palette = L_SW_Desc->palette();
+  Palette.setColor(QPalette::WindowText, Colour);
+  L_SW_Desc->setPalette(Palette);
+  Fit_Text(L_SW_Desc, Text,
+           QRect(Description_Left, Description_Top, Client_Width - 2 * Description_Left,
+                 Title_Panel_Height - Description_Top));
+}
+}  // namespace
+
+void Set_Description(QLabel *L_SW_Desc, const QString &Text, int Client_Width) {
+  Fit_Description(L_SW_Desc, Text, Client_Width, Label_Grey);
+}
+
+void Set_Description_Alarm(QLabel *L_SW_Desc, const QString &Text, int Client_Width) {
+  Fit_Description(L_SW_Desc, Text, Client_Width, Alarm_Red);
 }
 
 QWidget *Make_Button_Bar(QWidget *Parent, int Width, int Height, TLb_Button *&Btn_OK,

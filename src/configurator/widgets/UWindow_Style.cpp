@@ -2,12 +2,17 @@
 
 #include "configurator/widgets/ULb_Button.h"
 
+#include <algorithm>
+
 #include <QMouseEvent>
+#include <QVariant>
 #include <QScreen>
 
 namespace {
 constexpr int Window_Font_Points = 8;
 constexpr int Code_Label_Pixels = 32;
+// The font a label had before Fit_Text first made it smaller.
+constexpr char Fit_Font_Property[] = "Fit_Text_Font";
 }  // namespace
 
 void Apply_Window_Style(QWidget *Window) {
@@ -20,15 +25,47 @@ void Apply_Window_Style(QWidget *Window) {
   Window->setAutoFillBackground(true);
 }
 
-void Center_On_Screen(QWidget *Window) {
+void Make_Fixed_Dialog(QWidget *Dialog) {
+  Dialog->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                         Qt::WindowCloseButtonHint);
+}
+
+namespace {
+
+// Puts the client area of Window, at its size, in the middle of Around and
+// inside the screen. The client area, not the frame: a frame that is not
+// known before the first showing (and then is) moved a window that was
+// placed by its frame lower on each later showing.
+void Place_Client(QWidget *Window, const QRect &Around) {
+  QRect Client(QPoint(), Window->size());
+  Client.moveCenter(Around.center());
   if (const QScreen *Screen = Window->screen()) {
-    QRect Where(QPoint(), Window->frameGeometry().size());
-    Where.moveCenter(Screen->availableGeometry().center());
-    Window->move(Where.topLeft());
+    const QRect Room = Screen->availableGeometry();
+    Client.moveLeft(std::clamp(Client.left(), Room.left(), std::max(Room.left(), Room.right() + 1 - Client.width())));
+    Client.moveTop(std::clamp(Client.top(), Room.top(), std::max(Room.top(), Room.bottom() + 1 - Client.height())));
   }
+  Window->setGeometry(Client);
+}
+
+}  // namespace
+
+void Center_On_Screen(QWidget *Window) {
+  if (const QScreen *Screen = Window->screen())
+    Place_Client(Window, Screen->availableGeometry());
+}
+
+void Center_Over_Owner(QWidget *Window) {
+  const QWidget *Owner = Window->parentWidget() ? Window->parentWidget()->window() : nullptr;
+  if (Owner && Owner->isVisible())
+    Place_Client(Window, Owner->geometry());
+  else
+    Center_On_Screen(Window);
 }
 
 void Set_Elided_Text(QLabel *Label, const QString &Text, int Width) {
+  if (const QVariant Kept = Label->property(Fit_Font_Property); Kept.isValid())
+    Label->setFont(Kept.value<QFont>());
+  Label->setWordWrap(false);
   const QString Shown = Label->fontMetrics().elidedText(Text, Qt::ElideRight, Width);
   Label->setText(Shown);
   Label->setToolTip(Shown == Text ? QString() : Text);
@@ -80,4 +117,52 @@ bool TClickable::eventFilter(QObject *Watched, QEvent *Event) {
       static_cast<QMouseEvent *>(Event)->button() == Qt::LeftButton)
     emit Clicked();
   return QObject::eventFilter(Watched, Event);
+}
+
+namespace {
+
+// The font Control had before it was first made smaller to fit.
+QFont Unshrunk_Font(QWidget *Control) {
+  QVariant Kept = Control->property(Fit_Font_Property);
+  if (!Kept.isValid()) {
+    Kept = Control->font();
+    Control->setProperty(Fit_Font_Property, Kept);
+  }
+  return Kept.value<QFont>();
+}
+
+bool Can_Shrink(const QFont &Font) { return Font.pointSize() > Smallest_Font_Points; }
+
+}  // namespace
+
+void Fit_Text(QLabel *Label, const QString &Text, const QRect &Box) {
+  QFont Font = Unshrunk_Font(Label);
+  Label->setText(Text);
+  for (;;) {
+    Label->setFont(Font);
+    Label->setWordWrap(false);
+    const QSize One_Line = Label->sizeHint();
+    if (One_Line.width() <= Box.width()) {
+      Label->setGeometry(QRect(Box.topLeft(), One_Line));
+      return;
+    }
+    Label->setWordWrap(true);
+    const int Height = Label->heightForWidth(Box.width());
+    // A single word longer than the box cannot be wrapped away.
+    const bool Fits = Height <= Box.height() && Label->minimumSizeHint().width() <= Box.width();
+    if (Fits || !Can_Shrink(Font)) {
+      Label->setGeometry(Box.left(), Box.top(), Box.width(), Height);
+      return;
+    }
+    Font.setPointSize(Font.pointSize() - 1);
+  }
+}
+
+void Fit_Width(QWidget *Control) {
+  QFont Font = Unshrunk_Font(Control);
+  Control->setFont(Font);
+  while (Control->sizeHint().width() > Control->width() && Can_Shrink(Font)) {
+    Font.setPointSize(Font.pointSize() - 1);
+    Control->setFont(Font);
+  }
 }

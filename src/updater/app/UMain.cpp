@@ -7,9 +7,12 @@
 #include "updater/job/Flash_Ranges.h"
 #include "updater/job/Initial_Status.h"
 #include "updater/job/Request_Array.h"
+#include "updater/app/Uplinda_Cli_Run.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -34,6 +37,16 @@ constexpr int Progress_Left = 16;
 constexpr int Progress_Top = 120;
 constexpr int Progress_Width = 369;
 constexpr int Progress_Height = 17;
+constexpr int Run_Line_Top = Progress_Top + Progress_Height + 4;
+// A file line sits right under the status text of its line.
+constexpr int File_Line_Gap = 15;
+const QColor File_Line_Grey(96, 96, 96);
+
+void Set_Colour(QLabel *Label, const QColor &Colour) {
+  QPalette Palette = Label->palette();
+  Palette.setColor(QPalette::WindowText, Colour);
+  Label->setPalette(Palette);
+}
 
 QLabel *Make_Label(QWidget *Parent, const char *Name, const QString &Text, int Left, int Top, bool Bold) {
   auto *Label = new QLabel(Text, Parent);
@@ -82,6 +95,19 @@ TFmain::TFmain(TJob_Read_Result Read, const QString &Program_Path, TEngine_Start
   ProgressBar1->setRange(0, Progress_Full);
   ProgressBar1->setTextVisible(false);
   ProgressBar1->setGeometry(Progress_Left, Progress_Top, Progress_Width, Progress_Height);
+
+  L_Run = Make_Label(this, "L_Run", QString(), Progress_Left, Run_Line_Top, false);
+  L_Firm_File = Make_Label(this, "L_Firm_File", QString(), Firmware_Status_Left, Firmware_Top + File_Line_Gap, false);
+  L_Proj_File = Make_Label(this, "L_Proj_File", QString(), Project_Status_Left, Project_Top + File_Line_Gap, false);
+  for (QLabel *L : {L_Firm_File, L_Proj_File}) {
+    Set_Colour(L, File_Line_Grey);
+    L->hide();
+  }
+
+  TimerSearch = new QTimer(this);
+  TimerSearch->setObjectName(QStringLiteral("TimerSearch"));
+  TimerSearch->setInterval(Search_Tick_Ms);
+  connect(TimerSearch, &QTimer::timeout, this, [this] { Show_Run_Line(); });
 
   TimerStartUpdate = new QTimer(this);
   TimerStartUpdate->setObjectName(QStringLiteral("TimerStartUpdate"));
@@ -140,7 +166,70 @@ void TFmain::Refresh_Status(const TStatus_Report &Status) {
   Show_Look(LInit, Init_Look(Status.Status_Init));
   Show_Look(LFirm, Firmware_Look(Status.Status_Firmware));
   Show_Look(LProj, Project_Look(Status.Status_Project));
-  ProgressBar1->setValue(Progress_Bar_Value(Status.Progress_Value));
+  Show_Missing_File(LFirm, L_Firm_File, Status.Status_Firmware, Bank_Kind::Firmware);
+  Show_Missing_File(LProj, L_Proj_File, Status.Status_Project, Bank_Kind::Project);
+  Show_Run_Line();
+}
+
+void TFmain::Show_Run_Line() {
+  const bool Searching = UDP_Update && Shown.Status_Init == Init_Code::Waiting;
+  if (Searching) {
+    // The loader answers within a second, or after many tries (some 25 s
+    // for a silent device): the bar moves and the seconds count meanwhile.
+    ProgressBar1->setRange(0, 0);
+    Set_Colour(L_Run, Qt::black);
+    L_Run->setText(Search_Text.arg((Time.Now_Ms() - Search_Start_Ms) / 1000));
+    L_Run->setToolTip(QString());
+    L_Run->adjustSize();
+    return;
+  }
+  TimerSearch->stop();
+  ProgressBar1->setRange(0, Progress_Full);
+  ProgressBar1->setValue(Progress_Bar_Value(Shown.Progress_Value));
+  const int Exit_Code = Exit_Code_Of(Shown);
+  if (!UDP_Update || !The_Job || Exit_Code == Run_Exit::Not_Finished) {
+    L_Run->clear();
+    L_Run->setToolTip(QString());
+    return;
+  }
+  // The run has ended: the engine stops at its first failure, and after the
+  // last operation every used line is OK.
+  const bool OK = Exit_Code == Run_Exit::OK;
+  QFont Font = L_Run->font();
+  Font.setBold(true);
+  L_Run->setFont(Font);
+  Set_Colour(L_Run, OK ? QColor(0, 128, 0) : QColor(255, 0, 0));
+  L_Run->setText(OK ? Finished_OK_Text : Finished_Error_Text);
+  L_Run->setToolTip(OK ? QString() : Failure_Advice(Exit_Code, *The_Job));
+  L_Run->adjustSize();
+}
+
+void TFmain::Show_Missing_File(QLabel *Under, QLabel *Line, std::uint8_t Code, std::uint8_t Bank_Type) {
+  const QString Missing =
+      Code == Bank_Code::File_Not_Found && The_Job ? Missing_Image(*The_Job, Bank_Type) : QString();
+  Under->setToolTip(Missing.isEmpty() ? QString() : QDir::toNativeSeparators(Missing));
+  if (Missing.isEmpty()) {
+    Line->hide();
+    return;
+  }
+  // A long path is cut in its middle; the whole path is the tooltip.
+  const QString Text = Missing_File_Text.arg(QDir::toNativeSeparators(Missing));
+  const int Room = Fmain_Layout::Client_Width - Line->x() - Caption_Left;
+  Line->setText(Line->fontMetrics().elidedText(Text, Qt::ElideMiddle, Room));
+  Line->setToolTip(QDir::toNativeSeparators(Missing));
+  Line->adjustSize();
+  Line->show();
+}
+
+QString Missing_Image(const TJob &Job, std::uint8_t Bank_Type) {
+  for (const TOperation &Op : Job.Operation_List) {
+    if (Op.Bank_Type != Bank_Type)
+      continue;
+    QFile F(Op.FileName_Bank);
+    if (!F.open(QIODevice::ReadOnly))
+      return Op.FileName_Bank;
+  }
+  return QString();
 }
 
 TStatus_Callback TFmain::Status_Callback() {
@@ -173,6 +262,10 @@ void TFmain::Start_Auto_Update() {
     Exit_Code_ = Run_Exit::Cannot_Start;
     return;
   }
+  Search_Start_Ms = Time.Now_Ms();
+  if (UDP_Update)
+    TimerSearch->start();
+  Show_Run_Line();
   // A name of the job that does not resolve: the INIT line says "Device Not
   // Found" as the engine reports it, and the box names the name.
   if (UDP_Update && !UDP_Update->Unresolved().isEmpty())
@@ -198,6 +291,7 @@ void TFmain::FormCloseQuery() {
   Closing = true;
   // Closed before the timer fired: the engine must not start afterwards.
   TimerStartUpdate->stop();
+  TimerSearch->stop();
   if (UDP_Update)
     UDP_Update->Stop();
   for (int I = 0; I < Close_Pause_Count; ++I) {

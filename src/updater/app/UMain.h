@@ -1,7 +1,11 @@
 #pragma once
 // The updater's only window: three status lines and a progress bar over the
 // engine's reports. It reads nothing itself: the program body hands it the
-// job as the reader left it, and a starter for the engine.
+// job as the reader left it, and a starter for the engine. Below the bar a
+// line tells what the run does where the status lines cannot: that the
+// device is being looked for (with the seconds it has taken, the bar moving
+// meanwhile), and that the run has ended, well or not. An image that is not
+// found is named under its line.
 
 #include "common/Clock.h"
 #include "updater/runner/Engine_Start.h"
@@ -32,6 +36,19 @@ inline constexpr int Start_Update_Delay_Ms = 100;
 // progress can end before the program does.
 inline constexpr int Close_Pause_Count = 40;
 inline constexpr int Close_Pause_Ms = 30;
+// How often the search line counts the seconds.
+inline constexpr int Search_Tick_Ms = 250;
+
+// The line below the bar.
+inline const QString Search_Text = QStringLiteral("Looking for the device's boot loader... %1 s");
+inline const QString Finished_OK_Text = QStringLiteral("Finished OK: you may close this window.");
+inline const QString Finished_Error_Text = QStringLiteral("Finished with an error: you may close this window.");
+// Under a line whose image is not found.
+inline const QString Missing_File_Text = QStringLiteral("File: %1");
+
+// The image of the job's main list for a bank of Bank_Type (firmware or
+// project) that cannot be opened; empty when every one can.
+QString Missing_Image(const TJob &Job, std::uint8_t Bank_Type);
 
 class TFmain : public QWidget {
   Q_OBJECT
@@ -75,7 +92,12 @@ public:
   QLabel *LProj;
   QLabel *L_Ver;
   QProgressBar *ProgressBar1;
+  // The line below the bar, and the missing images under their lines.
+  QLabel *L_Run;
+  QLabel *L_Firm_File;
+  QLabel *L_Proj_File;
   QTimer *TimerStartUpdate;
+  QTimer *TimerSearch;
   // Why the job cannot be read or run; nullptr while none is shown.
   QMessageBox *Job_Error_Box = nullptr;
 
@@ -89,6 +111,9 @@ private:
   void Show_Job_Error(const QString &Text);
   // The run does not start: INIT shows it, the box says why.
   void Refuse_Start(const QString &Why);
+  // The line below the bar and the bar's mode, for the status shown.
+  void Show_Run_Line();
+  void Show_Missing_File(QLabel *Under, QLabel *Line, std::uint8_t Code, std::uint8_t Bank_Type);
 
   std::optional<TJob> The_Job;
   std::optional<TJob_Read_Error> Job_Error;
@@ -99,4 +124,5 @@ private:
   std::unique_ptr<TEngine_Run> UDP_Update;
   bool Closing = false;
   int Exit_Code_ = 0;
+  std::int64_t Search_Start_Ms = 0;
 };

@@ -141,19 +141,21 @@ TEST(Update_Device, Unparsable_File_And_Write_Failure_Are_Reported) {
   Recording_Prompt &Ask = Doubles.Ask;
   TFFenrikeFirmWare Window(State, Dir.path(), Doubles.Seams());
   Window.show();
-  // No bin folder: the image cannot be written; on Yes the wizard follows.
+  // No bin folder: the image cannot be written; on Yes the wizard follows
+  // (the first Yes: building from settings never saved).
   bool Wizard_Shown = false;
   When_Modal_Shows([&](QWidget *) { Wizard_Shown = true; });
-  Ask.Answers = {true};
+  Ask.Answers = {true, true};
   QTest::mouseClick(Window.Btn_CreateBin, Qt::LeftButton);
   ASSERT_EQ(Ask.Errors.size(), 1);
   EXPECT_TRUE(Ask.Errors[0].contains(QDir::toNativeSeparators(State.Files.Bank_File))) << Ask.Errors[0].toStdString();
-  EXPECT_EQ(Ask.Questions.size(), 1);
+  EXPECT_EQ(Ask.Questions.size(), 2);
   EXPECT_TRUE(Wizard_Shown);
   Ask.Errors.clear();
 
   ASSERT_TRUE(QDir(Dir.path()).mkpath(QStringLiteral("PROJECTS/Hall/bin")));
   Write(State.Files.DMX_Def_Val_File, "<DMX_Default_Values><Row");
+  Ask.Answers = {true};  // the parameters were never saved
   QTest::mouseClick(Window.Btn_CreateBin, Qt::LeftButton);
   ASSERT_EQ(Ask.Errors.size(), 1);
   EXPECT_TRUE(Ask.Errors[0].contains(QStringLiteral("DMX_Default_Values.xml"))) << Ask.Errors[0].toStdString();

@@ -5,9 +5,11 @@
 #include "configurator/cli/Fenrik_Cli.h"
 #include "configurator/parameters/DMX_Default_Values.h"
 #include "configurator/parameters/Par_Gen_File.h"
+#include "configurator/configurations/UNew_Project.h"
 #include "configurator/shell/UFenrikeFirmWare.h"
 #include "configurator/state/Program_State.h"
 #include "configurator/state/Settings_File.h"
+#include "configurator/widgets/ULb_Button.h"
 
 #include "support/Fenrik_Doubles.h"
 #include "support/Full_Disk.h"
@@ -16,7 +18,10 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QApplication>
 #include <QFile>
+#include <QLineEdit>
+#include <QTemporaryDir>
 #include <QTextStream>
 
 #include <cerrno>
@@ -146,6 +151,60 @@ TEST(Full_Disk, Closing_Fenrik_Keeps_The_Settings_And_Says_So) {
   EXPECT_TRUE(Doubles.Ask.Errors[0].startsWith(QStringLiteral("The program settings could not be saved.")));
   EXPECT_TRUE(Doubles.Ask.Errors[0].contains(No_Space)) << Doubles.Ask.Errors[0].toStdString();
   EXPECT_EQ(Read(Settings), Old);
+}
+
+// A program folder that cannot be written (a full disk here, Program Files
+// without administrator rights on a user's PC): Fenrik says so once, at
+// start, naming the folder; a folder that can be written gets no word.
+TEST(Full_Disk, A_Program_Folder_That_Cannot_Be_Written_Is_Told_Once_At_Start) {
+  TFull_Disk Disk;
+  if (!Disk.Skip_Reason.isEmpty())
+    GTEST_SKIP() << Disk.Skip_Reason.toStdString();
+  ASSERT_TRUE(Disk.Fill());
+  TProgram_State State;
+  Fenrik_Doubles Doubles;
+  TFFenrikeFirmWare Window(State, Disk.Dir(), Doubles.Seams());
+  for (int Showing = 0; Showing < 2; ++Showing) {
+    Window.show();
+    QApplication::processEvents();
+    Window.hide();
+  }
+  ASSERT_EQ(Doubles.Ask.Errors.size(), 1);
+  EXPECT_EQ(Doubles.Ask.Errors[0], State.Str(85) + u'\n' + QDir::toNativeSeparators(Disk.Dir()) + u'\n' + State.Str(86));
+  EXPECT_EQ(Doubles.Ask.Errors[0].left(36), QStringLiteral("Fenrik cannot write into its folder:"));
+
+  QTemporaryDir Writable;
+  TProgram_State Other;
+  Fenrik_Doubles Quiet;
+  TFFenrikeFirmWare Fine(Other, Writable.path(), Quiet.Seams());
+  Fine.show();
+  QApplication::processEvents();
+  EXPECT_TRUE(Quiet.Ask.Errors.isEmpty());
+}
+
+// New Configuration in a folder Fenrik may not write into blames the folder,
+// not the name.
+TEST(Read_Only_Disk, New_Configuration_Names_The_Folder_Not_The_Name) {
+  TFull_Disk Disk(256 * 1024, true);
+  if (!Disk.Skip_Reason.isEmpty())
+    GTEST_SKIP() << Disk.Skip_Reason.toStdString();
+  TProgram_State State;
+  Fenrik_Doubles Doubles;
+  TFFenrikeFirmWare Window(State, Disk.Dir(), Doubles.Seams());
+  Window.show();
+  QApplication::processEvents();
+  ASSERT_EQ(Doubles.Ask.Errors.size(), 1) << "the notice at start";
+  EXPECT_TRUE(Doubles.Ask.Errors[0].startsWith(State.Str(85)));
+  TFNew_Project &New = *Window.FNew_Project;
+  New.FormShow();
+  New.show();
+  New.E_New_Proj->setText(QStringLiteral("Hall"));
+  New.Btn_OK->click();
+  ASSERT_EQ(Doubles.Ask.Errors.size(), 2);
+  EXPECT_EQ(Doubles.Ask.Errors[1], State.Str(131) + u'\n' + QDir::toNativeSeparators(State.Projects_Dir));
+  EXPECT_FALSE(Doubles.Ask.Errors[1].contains(State.Str(105)));
+  EXPECT_FALSE(State.Is_Conf_Active());
+  EXPECT_TRUE(New.isVisible());
 }
 
 }  // namespace

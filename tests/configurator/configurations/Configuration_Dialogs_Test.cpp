@@ -93,12 +93,16 @@ TEST_F(Configuration_Dialogs_Test, Each_Refusal_Keeps_The_Dialog_Open_With_The_N
     bool Use_Enter;
     QString Error;
   } Cases[] = {
-      {QString(), true, QStringLiteral("Error! Name Project is not valid")},
-      {QString(), false, QStringLiteral("Error! Name Project is not valid")},
+      {QString(), true, QStringLiteral("Error! Name Project is not valid\nType a name for the new configuration.")},
+      {QString(), false, QStringLiteral("Error! Name Project is not valid\nType a name for the new configuration.")},
       {QStringLiteral("Taken"), false,
        QStringLiteral("Error! Name project is not valid because directory already exists")},
-      {QStringLiteral(".."), true, QStringLiteral("Error! Name project is not valid")},
-      {QStringLiteral("../../outside"), false, QStringLiteral("Error! Name project is not valid")},
+      {QStringLiteral(".."), true,
+       QStringLiteral("Error! Name project is not valid\nThe name cannot be . or .. and cannot hold / or \\ or a drive.")},
+      {QStringLiteral("../../outside"), false,
+       QStringLiteral("Error! Name project is not valid\nThe name cannot be . or .. and cannot hold / or \\ or a drive.")},
+      {QStringLiteral("Taken "), false,
+       QStringLiteral("Error! Name project is not valid\nThe name ends with a blank, which cannot be seen in the field.")},
   };
   for (const auto &C : Cases) {
     Ask.Errors.clear();
@@ -214,10 +218,10 @@ TEST_F(Configuration_Dialogs_Test, The_Exact_Name_Is_Preselected_Before_Other_Ca
 
 // A name pasted with a control character: refused, and the settings written
 // at close stay readable.
-TEST_F(Configuration_Dialogs_Test, A_Pasted_Control_Character_Gets_Error_105_And_The_Settings_Survive) {
+TEST_F(Configuration_Dialogs_Test, A_Pasted_Control_Character_Gets_Error_105_With_Why_And_The_Settings_Survive) {
   TFFenrikeFirmWare &W = Start();
   const New_Attempt A = Try_New(W, Ask, QStringLiteral("Stage") + QChar(1), false);
-  EXPECT_EQ(A.Errors, QStringList{QStringLiteral("Error! Name project is not valid")});
+  EXPECT_EQ(A.Errors, QStringList{QStringLiteral("Error! Name project is not valid\n") + State.Str(123)});
   EXPECT_TRUE(A.Stayed_Open);
   EXPECT_TRUE(QDir(State.Projects_Dir).isEmpty());
   State.Language_Name = QStringLiteral("Italian");

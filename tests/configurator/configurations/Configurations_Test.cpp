@@ -1,4 +1,5 @@
 #include "configurator/configurations/Configurations.h"
+#include "configurator/language/String_Table.h"
 #include "configurator/state/Program_State.h"
 
 #include <gtest/gtest.h>
@@ -134,6 +135,48 @@ TEST(Conf_Name_Rules, Windows_Refuses_Device_Names_Trailing_Dots_And_Its_Reserve
 #endif
     EXPECT_FALSE(Is_Unsafe_Conf_Name(Name, TName_Rules::Posix)) << C.Name;
   }
+}
+
+// Each refusal says which rule the name breaks; a blank at the end or a
+// control character cannot be seen in the field, so the user needs the why.
+TEST(Conf_Name_Rules, Each_Fault_Has_Its_Own_Why) {
+  TProgram_State State;
+  Load_Default_Strings(State.String_Table);
+  State.Projects_Dir = QStringLiteral("/opt/ql-5120/PROJECTS");
+  const struct {
+    QString Name;
+    TName_Rules Rules;
+    TName_Fault Fault;
+    int Why;
+  } Cases[] = {
+      {QString(), TName_Rules::Posix, TName_Fault::Empty, 121},
+      {QStringLiteral("Stage "), TName_Rules::Posix, TName_Fault::Trailing_Blank, 122},
+      {QStringLiteral("Sta\tge"), TName_Rules::Posix, TName_Fault::Invisible_Character, 123},
+      {QStringLiteral("Stage") + QChar(0xFFFE), TName_Rules::Posix, TName_Fault::Invisible_Character, 123},
+      {QStringLiteral(".Stage"), TName_Rules::Posix, TName_Fault::Leading_Dot, 124},
+      {QStringLiteral("A:B"), TName_Rules::Windows, TName_Fault::Windows_Character, 125},
+      {QStringLiteral("Stage."), TName_Rules::Windows, TName_Fault::Trailing_Dot, 126},
+      {QStringLiteral("Com3"), TName_Rules::Windows, TName_Fault::Device_Name, 127},
+      {QStringLiteral("a/b"), TName_Rules::Posix, TName_Fault::Path, 128},
+      {QStringLiteral("a\\b"), TName_Rules::Windows, TName_Fault::Path, 128},
+      {QString(256, u'x'), TName_Rules::Posix, TName_Fault::Too_Long, 129},
+      {QString(128, QChar(0xE9)), TName_Rules::Posix, TName_Fault::Too_Long, 129},  // 256 bytes of UTF-8
+      {QString(128, QChar(0xE9)), TName_Rules::Windows, TName_Fault::None, 0},
+      {QStringLiteral(" Stage"), TName_Rules::Windows, TName_Fault::None, 0},
+  };
+  for (const auto &C : Cases) {
+    SCOPED_TRACE(C.Name.left(20).toStdString());
+    EXPECT_EQ(Conf_Name_Fault(C.Name, C.Rules), C.Fault);
+    if (C.Fault == TName_Fault::None)
+      continue;
+    const TCreate_Result Result = C.Name.isEmpty() ? TCreate_Result::Name_Empty : TCreate_Result::Name_Not_Valid;
+    EXPECT_EQ(Create_Refusal_Text(State, Result, C.Name, C.Rules),
+              State.Str(Create_Result_Entry(Result)) + u'\n' + State.Str(C.Why));
+  }
+  // A folder that exists needs no why; one that cannot be written names the folder.
+  EXPECT_EQ(Create_Refusal_Text(State, TCreate_Result::Already_Exists, QStringLiteral("Stage")), State.Str(106));
+  EXPECT_EQ(Create_Refusal_Text(State, TCreate_Result::Folder_Not_Writable, QStringLiteral("Stage")),
+            State.Str(131) + u'\n' + Native_Path(State.Projects_Dir));
 }
 
 TEST_F(Configurations_Test, Under_The_Windows_Rules_A_Device_Name_Creates_Nothing) {

@@ -260,7 +260,9 @@ TEST_F(Soft_Options_Test, The_Language_In_Use_Is_Asked_For_Too_And_Read_Again) {
   EXPECT_EQ(State.Str(300), QStringLiteral("Opzioni del software"));
 }
 
-TEST_F(Soft_Options_Test, A_Confirmed_Change_Stays_In_The_Windows_But_Cancel_Keeps_The_Stored_Language) {
+// A confirmed change shows at once in every window; OK keeps it, Cancel gives
+// every window its old language back: the windows and Fenrik.xml agree.
+TEST_F(Soft_Options_Test, A_Confirmed_Change_Shows_At_Once_And_Cancel_Gives_The_Old_Language_Back) {
   Write(QStringLiteral("English.lng"));
   Write(QStringLiteral("Italian.lng"), Italian_File());
   Open();
@@ -282,11 +284,41 @@ TEST_F(Soft_Options_Test, A_Confirmed_Change_Stays_In_The_Windows_But_Cancel_Kee
   Click(W->Btn_Cancel);
   EXPECT_EQ(W->result(), QDialog::Rejected);
   EXPECT_EQ(State.Language_Name, QStringLiteral("English"));
-  EXPECT_EQ(New_Project->windowTitle(), QStringLiteral("Crea nuova configurazione"));
+  EXPECT_EQ(Language_Changes, 2) << "every window is refreshed again";
+  EXPECT_EQ(New_Project->windowTitle(), QStringLiteral("Create New Configuration"));
+  EXPECT_EQ(State.Str(312), QStringLiteral("OK"));
 
-  // The next showing starts from the stored language, in the texts in force.
+  // The next showing names the language that the windows speak.
   Open();
-  EXPECT_EQ(W->L_Sel_Lang->text(), QStringLiteral("Lingua selezionata : English"));
+  EXPECT_EQ(W->L_Sel_Lang->text(), QStringLiteral("Selected Language : English"));
+  EXPECT_EQ(W->windowTitle(), QStringLiteral("Software Options"));
+
+  // Esc and the close box cancel the same way; a showing without a change
+  // refreshes nothing.
+  for (const bool By_Esc : {true, false}) {
+    Open();
+    Ask.Answers = {true};
+    Click(W->I_L[1]);
+    ASSERT_EQ(New_Project->windowTitle(), QStringLiteral("Crea nuova configurazione"));
+    if (By_Esc)
+      QTest::keyClick(W.get(), Qt::Key_Escape);
+    else
+      W->close();
+    EXPECT_FALSE(W->isVisible());
+    EXPECT_EQ(New_Project->windowTitle(), QStringLiteral("Create New Configuration")) << By_Esc;
+  }
+  const int Changes = Language_Changes;
+  Open();
+  Click(W->Btn_Cancel);
+  EXPECT_EQ(Language_Changes, Changes);
+
+  // OK keeps the new language.
+  Open();
+  Ask.Answers = {true};
+  Click(W->I_L[1]);
+  Click(W->Btn_OK);
+  EXPECT_EQ(State.Language_Name, QStringLiteral("Italian"));
+  EXPECT_EQ(New_Project->windowTitle(), QStringLiteral("Crea nuova configurazione"));
 }
 
 TEST_F(Soft_Options_Test, A_Change_On_Page_Two_Stays_On_Page_Two) {
@@ -488,13 +520,17 @@ TEST_F(Soft_Options_Test, A_Manual_Check_Without_A_Newer_Version_Says_So) {
   State.Opt_Enable_Update = true;
   Open();
   W->PC_Options->setCurrentWidget(W->TS_Con_Options);
-  for (const std::optional<QString> &Answer :
-       {std::optional<QString>(QStringLiteral("VER. 1.001")), std::optional<QString>()}) {
+  // A server that answers with no newer version, and one that cannot be
+  // reached: the user can tell them apart.
+  for (const auto &[Answer, Shown] :
+       {std::pair{std::optional<QString>(QStringLiteral("VER. 1.001")), QStringLiteral("No Update Available")},
+        std::pair{std::optional<QString>(), QStringLiteral("The update server could not be reached")},
+        std::pair{std::optional<QString>(QStringLiteral("VER. 0.000")), QStringLiteral("No Update Available")}}) {
     Query.Answer = Answer;
     Click(W->Btn_Check_Update);
     EXPECT_FALSE(W->LL_Check_Update->isHidden());
     EXPECT_EQ(W->LL_Check_Update->textFormat(), Qt::PlainText);
-    EXPECT_EQ(W->LL_Check_Update->text(), QStringLiteral("No Update Available"));
+    EXPECT_EQ(W->LL_Check_Update->text(), Shown);
   }
   QTest::mouseClick(W->LL_Check_Update, Qt::LeftButton, {}, QPoint(10, W->LL_Check_Update->height() / 2));
   EXPECT_TRUE(Links.Opened.isEmpty());

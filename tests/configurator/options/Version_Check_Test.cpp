@@ -71,6 +71,25 @@ TEST(Check_Version, A_Failed_Query_Is_No_Newer_Version) {
   EXPECT_EQ(Query.Requests.size(), 1u);
 }
 
+// The manual check tells a server without a newer version from one that
+// could not be reached; an empty answer is an answer.
+TEST(Check_Version, Ask_Version_Tells_No_Answer_From_No_Newer_Version) {
+  const struct {
+    std::optional<QString> Answer;
+    TVersion_Answer Meaning;
+  } Cases[] = {
+      {QStringLiteral("VER. 1.002"), TVersion_Answer::Newer},
+      {QStringLiteral("VER. 1.001"), TVersion_Answer::Not_Newer},
+      {QString(), TVersion_Answer::Not_Newer},
+      {std::nullopt, TVersion_Answer::No_Answer},
+  };
+  for (const auto &C : Cases) {
+    Canned_Version_Query Query;
+    Query.Answer = C.Answer;
+    EXPECT_EQ(Ask_Version(Query, TMaker_Site{}), C.Meaning) << C.Answer.value_or(QStringLiteral("(none)")).toStdString();
+  }
+}
+
 struct THost_Case {
   const char *Server_Host;
   const char *Host;

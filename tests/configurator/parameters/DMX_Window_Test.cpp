@@ -102,6 +102,7 @@ protected:
   }
 
   QTableView *Table() const { return W->ACG_DMX_Def_Val; }
+  QString Str(int Entry) const { return State.Str(Entry); }
   // Row is the 0-based row: channel Row + 1.
   QString Cell(int Row, int Column) const { return W->Model->index(Row, Column).data().toString(); }
 
@@ -138,16 +139,17 @@ TEST_F(DMX_Window_Test, Layout_At_Creation_And_After_A_Resize) {
   EXPECT_EQ(D.windowTitle(), QStringLiteral("DMX Default Value"));
   EXPECT_EQ(D.L_SW_Code->text(), QStringLiteral("QL-5120"));
   EXPECT_EQ(D.L_SW_Desc->text(), QStringLiteral("DMX Default Value"));
+  EXPECT_EQ(D.L_SW_Desc->palette().color(QPalette::WindowText), Label_Grey) << "the grey of every dialog";
   EXPECT_EQ(D.Btn_OK->text(), QStringLiteral("OK"));
   EXPECT_EQ(D.Btn_Cancel->text(), QStringLiteral("Cancel"));
   const QStringList Headers = {QStringLiteral("Channel"), QStringLiteral("Default Value"),
                                QStringLiteral("Mnemonic")};
-  const int Widths[] = {100, 100, 250};
-  for (int C = 0; C < 3; ++C) {
+  for (int C = 0; C < 3; ++C)
     EXPECT_EQ(D.Model->headerData(C, Qt::Horizontal).toString(), Headers[C]);
-    // The channel column is the fixed view's; the table holds the others.
-    EXPECT_EQ((C == Channel ? D.ACG_Channels : Table())->columnWidth(C), Widths[C]);
-  }
+  // The channel column is the fixed view's; the table holds the others.
+  EXPECT_EQ(D.ACG_Channels->columnWidth(Channel), 100);
+  EXPECT_EQ(Table()->columnWidth(Value), 100);
+  EXPECT_GE(Table()->columnWidth(Label), 250);
   EXPECT_TRUE(Table()->isColumnHidden(Channel));
   EXPECT_EQ(D.ACG_Channels->rowHeight(511), 22);
   EXPECT_EQ(Table()->rowHeight(0), 22);
@@ -169,10 +171,16 @@ TEST_F(DMX_Window_Test, Layout_At_Creation_And_After_A_Resize) {
     EXPECT_EQ(D.P_Buttons->geometry(), QRect(0, Size.height() - 40, Size.width(), 40));
     EXPECT_EQ(D.Btn_OK->geometry(), QRect(16, 6, 110, 28));
     EXPECT_EQ(D.Btn_Cancel->geometry(), QRect(134, 6, 110, 28));
-    EXPECT_EQ(Table()->columnWidth(Label), 250 + Size.width() - 475) << "the labels take the width";
+    EXPECT_EQ(Table()->columnViewportPosition(Label) + Table()->columnWidth(Label), Table()->viewport()->width())
+        << "the labels take the width";
+    EXPECT_EQ(Table()->horizontalScrollBar()->maximum(), 0);
   }
-  D.resize(300, 337);
+  D.resize(380, 337);
+  QApplication::processEvents();
   EXPECT_EQ(Table()->columnWidth(Label), 250) << "never narrower than at creation";
+  D.resize(300, 337);
+  QApplication::processEvents();
+  EXPECT_EQ(Table()->columnWidth(Label), Table()->viewport()->width()) << "unless the view is narrower";
   for (QLabel *L : {D.L_SW_Code, D.L_SW_Desc}) {
     EXPECT_GE(L->width(), L->fontMetrics().horizontalAdvance(L->text())) << L->text().toStdString();
     EXPECT_LE(L->geometry().bottom(), 69);
@@ -276,6 +284,7 @@ TEST_F(DMX_Window_Test, OK_Checks_Every_Default_Value_Before_Saving) {
       EXPECT_TRUE(D.isVisible());
       EXPECT_EQ(File_Bytes(), Bytes) << "nothing written";
       EXPECT_EQ(Table()->currentIndex(), D.Model->index(C.Row, Value)) << "the bad cell is current";
+      EXPECT_EQ(D.focusWidget(), Table()) << "and typing goes there";
       EXPECT_EQ(Cell(C.Row, Value), QString::fromLatin1(C.Text)) << "the table is unchanged";
     } else {
       EXPECT_TRUE(Ask.Errors.isEmpty()) << C.Text.constData();
@@ -296,16 +305,38 @@ TEST_F(DMX_Window_Test, Markup_And_Control_Characters_Are_Shown_And_Carried_As_T
   EXPECT_TRUE(File_Bytes().contains("Mnemonic=\"&lt;b&gt;x&lt;/b&gt; &amp;amp; tab&#9;nl&#10;\""));
 }
 
-TEST_F(DMX_Window_Test, Typing_Edits_A_Cell_And_Enter_Moves_Down) {
+// Enter keeps the text; with the table option "Jump into next field" on it
+// moves on to the next field (the label, then the next channel's value),
+// off it stays in the cell.
+TEST_F(DMX_Window_Test, Typing_Edits_A_Cell_And_Enter_Follows_The_Jump_Option) {
   TFDMXDefVal &D = Open();
+  ASSERT_FALSE(State.Opt_Jump_Field_Tables);
   Click(2, Value);
   Type(QStringLiteral("42"));
   Key(Qt::Key_Return);
   EXPECT_EQ(Cell(2, Value), QStringLiteral("42"));
-  EXPECT_EQ(Table()->currentIndex(), D.Model->index(3, Value));
-  Type(QStringLiteral("43"));
+  EXPECT_EQ(Table()->currentIndex(), D.Model->index(2, Value)) << "the option is off: Enter stays";
+  Key(Qt::Key_Return);
+  EXPECT_EQ(Table()->currentIndex(), D.Model->index(2, Value));
+  EXPECT_TRUE(D.isVisible()) << "and never presses a button";
+
+  State.Opt_Jump_Field_Tables = true;
+  D.FormShow();
+  EXPECT_TRUE(Table()->toolTip().contains(Str(1424)));
+  Click(2, Value);
+  Type(QStringLiteral("42"));
+  Key(Qt::Key_Return);
+  EXPECT_EQ(Table()->currentIndex(), D.Model->index(2, Label)) << "on to the label";
+  Type(QStringLiteral("Spot"));
   Key(Qt::Key_Enter, Qt::KeypadModifier);
-  EXPECT_EQ(Cell(3, Value), QStringLiteral("43"));
+  EXPECT_EQ(Table()->currentIndex(), D.Model->index(3, Value)) << "then the next channel's value";
+  Type(QStringLiteral("43"));
+  Key(Qt::Key_Return);
+  Key(Qt::Key_Return);  // not editing: on to the next field too
+  EXPECT_EQ(Table()->currentIndex(), D.Model->index(4, Value));
+  Click(511, Label);
+  Key(Qt::Key_Return);
+  EXPECT_EQ(Table()->currentIndex(), D.Model->index(511, Label)) << "the last field has no next";
 
   Click(0, Label);
   Key(Qt::Key_F2);
@@ -322,7 +353,34 @@ TEST_F(DMX_Window_Test, Typing_Edits_A_Cell_And_Enter_Moves_Down) {
   const TDMX_Rows Saved = File_Rows();
   EXPECT_EQ(Saved[0].Mnemonic, QStringLiteral("Dimmer"));
   EXPECT_EQ(Saved[2].Default_Value, QStringLiteral("42"));
+  EXPECT_EQ(Saved[2].Mnemonic, QStringLiteral("Spot"));
   EXPECT_EQ(Saved[3].Default_Value, QStringLiteral("43"));
+}
+
+// A double click on a column heading's right border fits the column to its
+// texts only while the table option "Enable Auto Size" is on.
+TEST_F(DMX_Window_Test, A_Double_Click_On_A_Border_Fits_The_Column_Only_With_The_Auto_Size_Option) {
+  TFDMXDefVal &D = Open();
+  const QString Long = QStringLiteral("000000000000000000000000000042");
+  D.Model->setData(D.Model->index(5, Value), Long);
+  QHeaderView *Heads = Table()->horizontalHeader();
+  const auto Double_Click_Border = [&] {
+    const QPoint Border(Heads->sectionViewportPosition(Value) + Heads->sectionSize(Value) - 1, Heads->height() / 2);
+    QTest::mouseDClick(Heads->viewport(), Qt::LeftButton, Qt::NoModifier, Border);
+  };
+  Double_Click_Border();
+  EXPECT_EQ(Table()->columnWidth(Value), 100) << "the option is off";
+  EXPECT_FALSE(Table()->toolTip().contains(Str(1426)));
+
+  State.Opt_Double_Click_Auto_Size = true;
+  D.FormShow();
+  EXPECT_TRUE(Table()->toolTip().contains(Str(1426)));
+  D.Model->setData(D.Model->index(5, Value), Long);
+  Double_Click_Border();
+  EXPECT_GE(Table()->columnWidth(Value), Table()->fontMetrics().horizontalAdvance(Long)) << "fitted to the long value";
+  EXPECT_EQ(Table()->columnViewportPosition(Label) + Table()->columnWidth(Label),
+            std::max(Table()->viewport()->width(), Table()->columnWidth(Value) + 250))
+      << "the labels still fill the rest";
 }
 
 TEST_F(DMX_Window_Test, Ctrl_Enter_Sets_The_Typed_Value_Into_Every_Selected_Cell) {
@@ -427,6 +485,40 @@ TEST_F(DMX_Window_Test, The_Channel_Column_Stays_Fixed_And_Never_Becomes_Current
   Type(QStringLiteral("7"));
   Key(Qt::Key_Return);
   EXPECT_EQ(Cell(0, Value), QStringLiteral("7")) << "typing edits the current cell, not a search";
+}
+
+// A narrow window scrolls the table sideways pixel by pixel: the labels stay
+// in sight at the far right, and widening the window again leaves no scroll
+// bar and no label column wider than the window needs.
+TEST_F(DMX_Window_Test, Scrolled_Sideways_The_Labels_Stay_In_Sight_And_Widening_Leaves_No_Scroll_Bar) {
+  TFDMXDefVal &D = Open();
+  QGuiApplication::clipboard()->setText(QStringLiteral("10\tSpot L\n20\tSpot R\n"));
+  Click(0, Value);
+  Key(Qt::Key_V, Qt::ControlModifier);
+  ASSERT_EQ(Cell(1, Label), QStringLiteral("Spot R"));
+  QScrollBar *Sideways = Table()->horizontalScrollBar();
+  for (const int Width : {400, 300, 700, 260, 700, 400}) {
+    D.resize(Width, 337);
+    QApplication::processEvents();
+    const int Shown = Table()->viewport()->width();
+    if (Width == 700) {
+      EXPECT_EQ(Sideways->maximum(), 0) << "at " << Width;
+      EXPECT_EQ(Table()->columnViewportPosition(Label) + Table()->columnWidth(Label), Shown);
+    }
+    Sideways->setValue(Sideways->maximum());
+    QApplication::processEvents();
+    // Where the labels begin is in view, and so are both texts.
+    for (int Row : {0, 1}) {
+      const QRect Where = Table()->visualRect(D.Model->index(Row, Label));
+      EXPECT_GE(Where.left(), 0) << "at " << Width;
+      EXPECT_LT(Where.left() + Table()->fontMetrics().horizontalAdvance(Cell(Row, Label)), Shown) << "at " << Width;
+    }
+    EXPECT_EQ(Table()->columnWidth(Label), std::max(std::min(250, Shown), Shown - Table()->columnWidth(Value)))
+        << "at " << Width;
+    Sideways->setValue(0);
+  }
+  // At its narrowest the values are still reached by scrolling back.
+  EXPECT_EQ(Table()->columnViewportPosition(Value), 0);
 }
 
 TEST_F(DMX_Window_Test, Each_Showing_Starts_At_The_Left) {
@@ -567,8 +659,10 @@ TEST_F(DMX_Window_Test, An_Unparsable_File_Is_Reported_And_The_Window_Opens_With
   EXPECT_TRUE(Shown);
   ASSERT_EQ(Ask.Errors.size(), 1);
   const QString Where = QDir::toNativeSeparators(File_Path()) + QStringLiteral(": line 3, column ");
-  EXPECT_TRUE(Ask.Errors[0].startsWith(Where)) << Ask.Errors[0].toStdString();
+  EXPECT_TRUE(Ask.Errors[0].startsWith(Str(81) + "\n\n" + Where)) << Ask.Errors[0].toStdString();
   EXPECT_EQ(File_Bytes(), Broken) << "nothing is overwritten";
+  EXPECT_EQ(W->L_SW_Desc->text(), Str(82));
+  EXPECT_EQ(W->L_SW_Desc->palette().color(QPalette::WindowText), QColor(255, 0, 0));
 }
 
 // Another configuration shown before must not lend its values to a damaged

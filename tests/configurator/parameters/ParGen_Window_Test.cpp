@@ -377,8 +377,19 @@ TEST_F(ParGen_Window_Test, OK_Shows_The_First_Failing_Check_And_Stays_Open) {
     EXPECT_TRUE(W.isVisible());
     EXPECT_EQ(C.Field->text(), C.Text);
     EXPECT_FALSE(QFile::exists(Path()));
+    EXPECT_EQ(W.focusWidget(), C.Field) << "the user can type at once";
+    EXPECT_EQ(C.Field->selectedText(), C.Field->text());
     C.Field->setText(Before);
   }
+
+  // A field in a collapsed section: the section opens first.
+  W.Btn_DMX_Collapse->click();
+  ASSERT_FALSE(W.GB_DMX_Visible);
+  W.E_DMX_Start_Channel->setText("0");
+  QTest::mouseClick(W.Btn_OK, Qt::LeftButton);
+  EXPECT_TRUE(W.GB_DMX_Visible);
+  EXPECT_EQ(W.focusWidget(), W.E_DMX_Start_Channel);
+  W.E_DMX_Start_Channel->setText("1");
 
   // A gateway that is not enabled is not checked, and is saved as typed.
   W.E_GAT1->setText("999");
@@ -507,10 +518,19 @@ TEST_F(ParGen_Window_Test, Unparsable_File_Is_Reported_And_The_Window_Opens_With
   EXPECT_EQ(Window->Show_Modal(), QDialog::Rejected);
   EXPECT_TRUE(Shown);
   ASSERT_EQ(Ask.Errors.size(), 1);
-  EXPECT_TRUE(Ask.Errors[0].startsWith(QDir::toNativeSeparators(Path()) + ": line 2, column "))
+  // The user's language first, the parser's words after.
+  EXPECT_TRUE(Ask.Errors[0].startsWith(State.Str(81) + "\n\n" + QDir::toNativeSeparators(Path()) +
+                                       ": line 2, column "))
       << Ask.Errors[0].toStdString();
   EXPECT_TRUE(Ask.Questions.isEmpty());
   EXPECT_EQ(Contents(), Broken);
+  // The window says that it shows the defaults, in red where its description stands.
+  EXPECT_EQ(Window->L_SW_Desc->text(), QStringLiteral("Default values: the saved file could not be read"));
+  EXPECT_EQ(Window->L_SW_Desc->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+  Write("<Par_Gen/>");
+  Window->FormShow();
+  EXPECT_EQ(Window->L_SW_Desc->text(), State.Str(401));
+  EXPECT_EQ(Window->L_SW_Desc->palette().color(QPalette::WindowText), QColor(128, 128, 128));
 }
 
 // OK over a damaged file keeps it as ParGen.xml.damaged and says so; the

@@ -19,6 +19,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QCheckBox>
+#include <QCursor>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
@@ -121,6 +123,7 @@ TEST_F(Main_Window_Test, Configuration_Buttons_Refuse_Without_A_Configuration) {
 
 TEST_F(Main_Window_Test, Configuration_Buttons_Pass_With_A_Configuration) {
   Write(QStringLiteral("PROJECTS/Hall A/bin/.keep"), "");
+  Save_Both_Files(QStringLiteral("Hall A"));
   Write(QStringLiteral("Fenrik.xml"),
         "<Conf_Settings><lastproj><projectname>Hall A</projectname></lastproj></Conf_Settings>");
   TFFenrikeFirmWare &W = Start();
@@ -233,6 +236,7 @@ TEST_F(Main_Window_Test, An_Image_That_Cannot_Be_Written_Is_Told_And_No_Ends_Upd
   Write(QStringLiteral("PROJECTS/Hall A/bin/bank.bin"), QByteArray(2560, 'o'));
   const QString Bank = Dir.filePath(QStringLiteral("PROJECTS/Hall A/bin/bank.bin"));
   QFile::setPermissions(Bank, QFileDevice::ReadOwner);
+  Save_Both_Files(QStringLiteral("Hall A"));
   Write(QStringLiteral("Fenrik.xml"), "<Conf_Settings><lastproj><projectname>Hall A</projectname></lastproj></Conf_Settings>");
   TFFenrikeFirmWare &W = Start();
   for (const bool Go_On : {false, true}) {
@@ -257,8 +261,48 @@ TEST_F(Main_Window_Test, An_Image_That_Cannot_Be_Written_Is_Told_And_No_Ends_Upd
   QFile::setPermissions(Bank, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
+// Settings never saved would reach the device as built-in values: Update
+// Device asks first, naming the steps; No leaves everything as it was.
+TEST_F(Main_Window_Test, Update_Device_Asks_Before_It_Builds_From_Settings_Never_Saved) {
+  Write(QStringLiteral("PROJECTS/Hall A/bin/.keep"), "");
+  Write(QStringLiteral("Fenrik.xml"), "<Conf_Settings><lastproj><projectname>Hall A</projectname></lastproj></Conf_Settings>");
+  TFFenrikeFirmWare &W = Start();
+  const QString Bank = Dir.filePath(QStringLiteral("PROJECTS/Hall A/bin/bank.bin"));
+  const QString Both = QStringLiteral("These settings of the configuration have never been saved, so the device gets "
+                                      "their built-in values:\n- Set Communication\n- DMX Default Value\n"
+                                      "Go on with the built-in values?");
+  Ask.Answers = {false};
+  QTest::mouseClick(W.Btn_CreateBin, Qt::LeftButton);
+  EXPECT_EQ(Ask.Questions, QStringList{Both});
+  EXPECT_FALSE(QFile::exists(Bank)) << "No builds nothing";
+
+  Ask.Questions.clear();
+  Ask.Answers = {true};
+  QWidget *Wizard = nullptr;
+  When_Modal_Shows([&](QWidget *Modal) { Wizard = Modal; });
+  QTest::mouseClick(W.Btn_CreateBin, Qt::LeftButton);
+  EXPECT_EQ(Ask.Questions, QStringList{Both});
+  EXPECT_EQ(Wizard, W.FBootTCP) << "Yes goes on";
+  EXPECT_TRUE(QFile::exists(Bank));
+
+  // Only the step never saved is named; with both saved nothing is asked.
+  Write(QStringLiteral("PROJECTS/Hall A/ParGen.xml"), "<Par_Gen/>");
+  Ask.Questions.clear();
+  QTest::mouseClick(W.Btn_CreateBin, Qt::LeftButton);
+  ASSERT_EQ(Ask.Questions.size(), 1);
+  EXPECT_FALSE(Ask.Questions[0].contains(QStringLiteral("Set Communication")));
+  EXPECT_TRUE(Ask.Questions[0].contains(QStringLiteral("\n- DMX Default Value\n")));
+  Save_Both_Files(QStringLiteral("Hall A"));
+  Ask.Questions.clear();
+  When_Modal_Shows([](QWidget *) {});
+  QTest::mouseClick(W.Btn_CreateBin, Qt::LeftButton);
+  EXPECT_TRUE(Ask.Questions.isEmpty());
+  EXPECT_TRUE(Ask.Errors.isEmpty());
+}
+
 TEST_F(Main_Window_Test, Without_A_Bin_Folder_The_Question_Says_There_Is_No_Image) {
   Make_Folder(QStringLiteral("PROJECTS/Hall A"));
+  Save_Both_Files(QStringLiteral("Hall A"));
   Write(QStringLiteral("Fenrik.xml"), "<Conf_Settings><lastproj><projectname>Hall A</projectname></lastproj></Conf_Settings>");
   TFFenrikeFirmWare &W = Start();
   QTest::mouseClick(W.Btn_CreateBin, Qt::LeftButton);
@@ -321,6 +365,7 @@ TEST_F(Main_Window_Test, Home_Link_Opens_The_Home_Page) {
 // updater started.
 TEST_F(Main_Window_Test, Update_Device_Writes_The_Image_And_Execute_Writes_The_Job) {
   Write(QStringLiteral("PROJECTS/Hall A/bin/.keep"), "");
+  Save_Both_Files(QStringLiteral("Hall A"));
   Write(QStringLiteral("Fenrik.xml"),
         "<Conf_Settings><lastproj><projectname>Hall A</projectname></lastproj>"
         "<lastipadd><ipaddress>127.0.0.2</ipaddress></lastipadd></Conf_Settings>");
@@ -398,17 +443,107 @@ TEST_F(Main_Window_Test, Long_Names_And_Step_Labels_Stay_In_Their_Frames) {
   EXPECT_EQ(W.L_Name_Conf_L2->toolTip(), Long);
   EXPECT_TRUE(W.L_Name_Conf->toolTip().isEmpty()) << "a text that fits has no tooltip";
 
+  // A step label longer than its room wraps, whole, before the buttons.
   State.String_Table[2] = QStringLiteral("Schritt Nummer Zwei");
   W.Change_Language();
   EXPECT_LT(W.L_Step_2->geometry().right(), W.Btn_Prm_Gen->geometry().left());
-  EXPECT_EQ(W.L_Step_2->toolTip(), QStringLiteral("Schritt Nummer Zwei"));
+  EXPECT_EQ(W.L_Step_2->text(), QStringLiteral("Schritt Nummer Zwei"));
+  EXPECT_TRUE(W.L_Step_2->wordWrap());
+  EXPECT_LE(W.L_Step_2->heightForWidth(W.L_Step_2->width()), W.L_Step_2->height());
+  EXPECT_LT(W.L_Step_2->geometry().bottom(), W.L_Step_3->geometry().top());
   EXPECT_EQ(W.L_Step_1->text(), QStringLiteral("Step 1"));
 
+  // A longer caption takes a smaller font; only one longer still is cut short.
+  State.String_Table[20] = QStringLiteral("Kommunikationsparameter");
+  W.Change_Language();
+  EXPECT_EQ(W.Btn_Prm_Gen->Shown_Caption(), QStringLiteral("Kommunikationsparameter"));
+  EXPECT_LT(W.Btn_Prm_Gen->Caption_Font().pointSize(), W.Btn_Prm_Gen->font().pointSize());
   State.String_Table[20] = QStringLiteral("Kommunikationsparameter des Konverters einstellen");
   W.Change_Language();
   EXPECT_TRUE(W.Btn_Prm_Gen->Shown_Caption().endsWith(QChar(0x2026)));
-  EXPECT_LE(W.Btn_Prm_Gen->fontMetrics().horizontalAdvance(W.Btn_Prm_Gen->Shown_Caption()), W.Btn_Prm_Gen->width());
+  EXPECT_LE(QFontMetrics(W.Btn_Prm_Gen->Caption_Font()).horizontalAdvance(W.Btn_Prm_Gen->Shown_Caption()),
+            W.Btn_Prm_Gen->width());
   EXPECT_EQ(W.Btn_New->Shown_Caption(), QStringLiteral("New Configuration"));
+  EXPECT_EQ(W.Btn_New->Caption_Font(), W.Btn_New->font());
+}
+
+// Every showing of a dialog opens at the same place: New, Open and About
+// over the main window, the others in the middle of the screen.
+TEST_F(Main_Window_Test, Every_Showing_Of_A_Dialog_Opens_At_The_Same_Place) {
+  Make_Folder(QStringLiteral("PROJECTS/Stage/bin"));
+  Store_Settings("<Conf_Settings><lastproj><projectname>Stage</projectname></lastproj></Conf_Settings>");
+  TFFenrikeFirmWare &W = Start();
+  W.move(40, 30);  // the user moved the main window
+  const QRect Screen = W.screen()->availableGeometry();
+  const struct {
+    TLb_Button *Button;
+    bool Over_Owner;
+  } Cases[] = {{W.Btn_New, true},      {W.Btn_Open, true},        {W.Btn_Info, true},
+               {W.Btn_Opz, false},     {W.Btn_Prm_Gen, false},    {W.Btn_DMX_Default, false}};
+  for (const auto &C : Cases) {
+    QRect First, Second;
+    for (QRect *Where : {&First, &Second}) {
+      When_Modal_Shows([Where](QWidget *Modal) { *Where = Modal->geometry(); });
+      QTest::mouseClick(C.Button, Qt::LeftButton);
+    }
+    SCOPED_TRACE(C.Button->toolTip().toStdString());
+    ASSERT_FALSE(First.isNull());
+    EXPECT_EQ(Second, First);
+    const QPoint Centre = C.Over_Owner ? W.geometry().center() : Screen.center();
+    EXPECT_LE((First.center() - Centre).manhattanLength(), 2) << First.x() << "," << First.y();
+  }
+}
+
+// Enter presses the picture button that has the focus, as Space does.
+TEST(Lb_Button, Enter_Presses_The_Button_With_The_Focus) {
+  QWidget Parent;
+  TLb_Button B(TGlyph::OK, &Parent);
+  B.setGeometry(0, 0, 110, 28);
+  Parent.show();
+  int Clicks = 0;
+  QObject::connect(&B, &QPushButton::clicked, [&] { ++Clicks; });
+  B.setFocus();
+  QTest::keyClick(&B, Qt::Key_Return);
+  QTest::keyClick(&B, Qt::Key_Enter, Qt::KeypadModifier);
+  EXPECT_EQ(Clicks, 2);
+  QTest::keyClick(&B, Qt::Key_Return, Qt::ControlModifier);
+  EXPECT_EQ(Clicks, 2) << "Ctrl+Enter is not a press";
+  B.setEnabled(false);
+  QTest::keyClick(&B, Qt::Key_Return);
+  EXPECT_EQ(Clicks, 2);
+}
+
+// The button clicked last does not keep its hover colour when its window is
+// shown again with the pointer elsewhere, nor while a dialog covers it.
+TEST(Lb_Button, The_Hover_Colour_Follows_The_Pointer_Not_The_Last_Click) {
+  QWidget Window;
+  Window.setGeometry(100, 100, 300, 100);
+  TLb_Button B(TGlyph::OK, &Window);
+  B.setGeometry(10, 10, 110, 28);
+  Window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&Window));
+  QCursor::setPos(B.mapToGlobal(QPoint(20, 10)));
+  QEnterEvent Enter(QPointF(20, 10), QPointF(20, 10), QPointF(B.mapToGlobal(QPoint(20, 10))));
+  QApplication::sendEvent(&B, &Enter);
+  EXPECT_EQ(B.Face_Colour(), Button_Hover_Colour);
+
+  // A dialog opens over it: no leave comes, the colour goes all the same.
+  QDialog Over(&Window);
+  Over.setModal(true);
+  Over.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&Over));
+  EXPECT_EQ(B.Face_Colour(), Button_Face_Colour);
+  Over.hide();
+  QApplication::processEvents();
+  EXPECT_EQ(B.Face_Colour(), Button_Hover_Colour) << "the pointer is still over it";
+
+  // Hidden with the pointer on it, shown again with the pointer elsewhere.
+  QApplication::sendEvent(&B, &Enter);
+  Window.hide();
+  QCursor::setPos(QPoint(900, 900));
+  Window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&Window));
+  EXPECT_EQ(B.Face_Colour(), Button_Face_Colour);
 }
 
 // Tab, Tab, Space presses the button with the focus: it must show.

@@ -462,6 +462,63 @@ TEST_F(BootTCP_Window_Test, Execute_Writes_The_Job_Then_Runs_The_Updater_And_Sta
   EXPECT_TRUE(Ask.Errors.isEmpty());
 }
 
+// Counts the paintings of a widget.
+class Paint_Counter : public QObject {
+public:
+  explicit Paint_Counter(QWidget *Target) { Target->installEventFilter(this); }
+  int Paints = 0;
+
+protected:
+  bool eventFilter(QObject *, QEvent *Event) override {
+    if (Event->type() == QEvent::Paint)
+      ++Paints;
+    return false;
+  }
+};
+
+// While the updater runs the windows paint (no ghost of the wizard stays on
+// the main window) and take no input: a click, a key or the close box of
+// that time is dropped, not kept for after the wait.
+TEST_F(BootTCP_Window_Test, While_The_Updater_Runs_The_Windows_Paint_But_Take_No_Input) {
+  Reach_Page_2();
+  TFBootTCP &W = *Window;
+  QWidget Owner;  // stands for the main window under the wizard
+  Owner.resize(200, 100);
+  Owner.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&Owner));
+  const Paint_Counter Owner_Paints(&Owner);
+  int Paints_Before = -1;
+  bool Waited = false;
+  QTimer::singleShot(0, &W, [&] {
+    Waited = Launcher.Launches.size() == 1;
+    Paints_Before = Owner_Paints.Paints;
+    Owner.update();
+    Click(W.Btn_Update);
+    Click_Box(W.CB_Firmware);
+    QTest::keyClick(W.CB_Conf, Qt::Key_Space);
+    W.close();
+    Owner.close();
+  });
+  Launcher.Runs_For_Ms = 2000;
+  Click(W.Btn_Update);
+  ASSERT_TRUE(Waited) << "the timer fired while the updater ran";
+  // Nothing has handled an event since the wait ended.
+  EXPECT_GT(Owner_Paints.Paints, Paints_Before) << "the main window was painted during the wait";
+  EXPECT_EQ(Launcher.Launches.size(), 1u) << "the click on Execute was dropped";
+  EXPECT_TRUE(W.CB_Firmware->isChecked());
+  EXPECT_TRUE(W.CB_Conf->isChecked());
+  EXPECT_TRUE(W.isVisible()) << "the close box was refused";
+  EXPECT_TRUE(Owner.isVisible());
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  // Once the updater has ended, everything answers again.
+  QApplication::processEvents();
+  EXPECT_EQ(Launcher.Launches.size(), 1u) << "nothing was kept for later";
+  Click_Box(W.CB_Firmware);
+  EXPECT_FALSE(W.CB_Firmware->isChecked());
+  W.close();
+  EXPECT_FALSE(W.isVisible());
+}
+
 TEST_F(BootTCP_Window_Test, A_Missing_Updater_Is_Not_Reported) {
   Reach_Page_2();
   Launcher.Can_Start = false;
@@ -612,6 +669,41 @@ TEST_F(BootTCP_Window_Test, The_Window_Answers_During_The_Check) {
   EXPECT_EQ(Echo.Targets.size(), 26);
   EXPECT_EQ(Time.Now, Silent_Check_Ms);
   EXPECT_EQ(W.LPing->text(), Str(1713));
+}
+
+// A new check after a successful one: the old result does not stand for it,
+// the line says that the check runs, and Ping and Next wait for its end.
+TEST_F(BootTCP_Window_Test, While_A_Check_Runs_It_Says_So_And_Ping_And_Next_Wait) {
+  TFBootTCP &W = Open();
+  Echo.Otherwise = TScripted_Reply::Answer(20);
+  Click(W.Btn_Ping);
+  ASSERT_EQ(W.LPing->text(), Str(1712));
+  Echo.Otherwise = TScripted_Reply::Silence();
+  struct TSeen {
+    QString Text;
+    QColor Colour;
+    bool Ping_Enabled = true;
+    bool Next_Enabled = true;
+    bool Found = true;
+  } During;
+  QTimer::singleShot(0, &W, [&] {
+    During = {W.LPing->text(), LPing_Colour(), W.Btn_Ping->isEnabled(), W.Btn_Next->isEnabled(), W.Esegui_Ping};
+    Click(W.Btn_Next);
+    Click(W.Btn_Ping);
+  });
+  Click(W.Btn_Ping);
+  EXPECT_EQ(During.Text, Str(1726));
+  EXPECT_EQ(During.Text, QStringLiteral("Checking the connection..."));
+  EXPECT_EQ(During.Colour, QColor(0, 0, 0));
+  EXPECT_FALSE(During.Ping_Enabled);
+  EXPECT_FALSE(During.Next_Enabled);
+  EXPECT_FALSE(During.Found) << "the last check no longer counts";
+  EXPECT_TRUE(Ask.Errors.isEmpty()) << "Next waited: " << Ask.Errors.join(u'|').toStdString();
+  EXPECT_EQ(Echo.Targets.size(), 2 + 26) << "one check after the first";
+  EXPECT_TRUE(On_Page_1());
+  EXPECT_EQ(W.LPing->text(), Str(1713));
+  EXPECT_TRUE(W.Btn_Ping->isEnabled());
+  EXPECT_TRUE(W.Btn_Next->isEnabled());
 }
 
 TEST_F(BootTCP_Window_Test, Closing_During_The_Check_Ends_It) {

@@ -8,6 +8,8 @@
 
 #include <QDir>
 
+#include <vector>
+
 namespace {
 
 const QString Program_Dir = QStringLiteral("/opt/ql-5120");
@@ -43,6 +45,17 @@ TEST(Start_Program_Test, Waits_In_10_Ms_Steps_Until_The_Program_Ends_Then_10_Ms_
   // Looks at 0, 10, 20, 30 (running) and 40 (ended), then waits once more.
   EXPECT_EQ(Bench.Launcher.Polls, 5);
   EXPECT_EQ(Bench.Time.Now, 50);
+}
+
+TEST(Start_Program_Test, Hands_Control_Back_After_Every_Wait) {
+  TStart_Bench Bench;
+  Bench.Launcher.Runs_For_Ms = 35;
+  std::vector<std::int64_t> Called_At;
+  EXPECT_EQ(Start_Program(Bench.Launcher, Bench.Time, Updater_Program(Program_Dir), QStringList(), Program_Dir,
+                          [&] { Called_At.push_back(Bench.Time.Now); }),
+            TProgram_Wait::Ended);
+  // After each wait while it runs: the last look finds it ended.
+  EXPECT_EQ(Called_At, (std::vector<std::int64_t>{10, 20, 30, 40}));
 }
 
 TEST(Start_Program_Test, Gives_Up_After_150_Seconds_And_Leaves_It_Running) {

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 #include <QWidget>
 
@@ -34,6 +35,17 @@ TEST(Message_Box, Titles_And_Answers_Come_From_The_Table) {
   EXPECT_EQ(Question->text(), QStringLiteral("Sicuro?"));
   EXPECT_EQ(Question->button(QMessageBox::Yes)->text(), QStringLiteral("S\u00EC"));
   EXPECT_EQ(Question->button(QMessageBox::No)->text(), QStringLiteral("No"));
+  // "Exit without saving?" and every other question: Enter and Esc say No.
+  EXPECT_EQ(static_cast<QAbstractButton *>(Question->defaultButton()), Question->button(QMessageBox::No));
+  EXPECT_EQ(Question->escapeButton(), Question->button(QMessageBox::No));
+}
+
+TEST(Message_Box, Enter_On_A_Question_Answers_No) {
+  const auto Question = Make_Message_Box(TBox_Kind::Question, QStringLiteral("Exit?"), nullptr, nullptr);
+  Question->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(Question.get()));
+  QTest::keyClick(Question.get(), Qt::Key_Return);
+  EXPECT_EQ(Question->result(), QMessageBox::No);
 }
 
 TEST(Message_Box, Before_The_Table_Is_Built_The_Texts_Are_English) {

@@ -214,6 +214,92 @@ TEST_F(Main_Window_Test, Reports_From_Another_Thread_Are_Shown_In_Order_The_Last
   EXPECT_EQ(W.LInit->text(), "OK");
 }
 
+// While the loader is looked for, the bar moves and the line below it counts
+// the seconds; once the device answers the bar shows the progress again.
+TEST_F(Main_Window_Test, While_The_Device_Is_Looked_For_The_Window_Shows_It_Goes_On) {
+  TFmain &W = Open(J::Job(J::Firmware_Operation()));
+  W.FormShow();
+  EXPECT_TRUE(W.L_Run->text().isEmpty()) << "nothing is looked for before the engine starts";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Engine.Starts == 1; }));
+  EXPECT_EQ(W.L_Run->text(), "Looking for the device's boot loader... 0 s");
+  EXPECT_EQ(W.ProgressBar1->maximum(), 0) << "a bar that moves by itself";
+  EXPECT_TRUE(W.TimerSearch->isActive());
+  Time.Now += 12'400;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return W.L_Run->text().endsWith("12 s"); }, 2000));
+  EXPECT_LE(W.L_Run->geometry().right(), Fmain_Layout::Client_Width);
+  EXPECT_LE(W.L_Run->geometry().bottom(), Fmain_Layout::Client_Height);
+
+  Engine.Report({Init_Code::OK, Bank_Code::Write_In_Progress, Bank_Code::Not_Used, 7});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return W.Shown_Status().Status_Init == Init_Code::OK; }));
+  EXPECT_FALSE(W.TimerSearch->isActive());
+  EXPECT_EQ(W.ProgressBar1->maximum(), 100);
+  EXPECT_EQ(W.ProgressBar1->value(), 7);
+  EXPECT_TRUE(W.L_Run->text().isEmpty());
+}
+
+// The end of a run is plain: a line below the bar says that it has ended,
+// in green when every operation ended OK, in red with the likely cause as its
+// tooltip when not.
+TEST_F(Main_Window_Test, The_End_Of_A_Run_Is_Plain_To_See) {
+  struct TCase {
+    const char *What;
+    TStatus_Report Last;
+    QString Text;
+    QColor Colour;
+    bool Advice;
+  };
+  const TCase Cases[] = {
+      {"both written", {Init_Code::OK, Bank_Code::OK, Bank_Code::OK, 100}, Finished_OK_Text, Green, false},
+      {"not found", {Init_Code::Device_Not_Found, Bank_Code::Waiting, Bank_Code::Waiting, 0}, Finished_Error_Text, Red,
+       true},
+      {"firmware failed", {Init_Code::OK, Bank_Code::Error, Bank_Code::Waiting, 37}, Finished_Error_Text, Red, true},
+      {"still writing", {Init_Code::OK, Bank_Code::OK, Bank_Code::Write_In_Progress, 12}, QString(), Black, false},
+  };
+  for (const TCase &C : Cases) {
+    SCOPED_TRACE(C.What);
+    Engine = {};
+    TFmain &W = Open(J::Job(J::Firmware_Operation() + J::Project_Operation()));
+    W.FormShow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Engine.Starts == 1; }));
+    W.Refresh_Status(C.Last);
+    EXPECT_EQ(W.L_Run->text(), C.Text);
+    if (C.Text.isEmpty())
+      continue;
+    EXPECT_EQ(Colour_Of(W.L_Run), C.Colour);
+    EXPECT_EQ(!W.L_Run->toolTip().isEmpty(), C.Advice) << W.L_Run->toolTip().toStdString();
+    EXPECT_FALSE(W.TimerSearch->isActive());
+    EXPECT_GE(W.L_Run->width(), W.L_Run->fontMetrics().horizontalAdvance(C.Text));
+    EXPECT_LE(W.L_Run->geometry().right(), Fmain_Layout::Client_Width);
+  }
+}
+
+// "File Firmware not found" names the file, under the line and as tooltip.
+TEST_F(Main_Window_Test, A_Missing_Image_Is_Named_Under_Its_Line) {
+  const QString Here = Dir.filePath(QStringLiteral("bank.bin"));
+  QFile Bank(Here);
+  ASSERT_TRUE(Bank.open(QIODevice::WriteOnly));
+  Bank.write("bank");
+  Bank.close();
+  const QString Gone = Dir.filePath(QStringLiteral("MASTER/QF-5120.sim"));
+  TFmain &W = Open(J::Job(J::Operation(Gone, QStringLiteral("0x8000"), "1") +
+                          J::Operation(Here, QStringLiteral("0x68000"), "2")));
+  ASSERT_NE(W.Job(), nullptr);
+  EXPECT_EQ(Missing_Image(*W.Job(), Bank_Kind::Firmware), Gone);
+  EXPECT_TRUE(Missing_Image(*W.Job(), Bank_Kind::Project).isEmpty());
+  W.Refresh_Status({Init_Code::OK, Bank_Code::File_Not_Found, Bank_Code::Waiting, 0});
+  EXPECT_EQ(W.LFirm->text(), "File Firmware not found");
+  EXPECT_TRUE(W.L_Firm_File->isVisibleTo(&W));
+  EXPECT_EQ(W.L_Firm_File->toolTip(), QDir::toNativeSeparators(Gone));
+  EXPECT_EQ(W.LFirm->toolTip(), QDir::toNativeSeparators(Gone));
+  EXPECT_TRUE(W.L_Firm_File->text().startsWith("File: "));
+  EXPECT_LE(W.L_Firm_File->geometry().right(), Fmain_Layout::Client_Width);
+  EXPECT_LT(W.L_Firm_File->geometry().bottom(), W.LProj->geometry().top()) << "between the lines";
+  EXPECT_FALSE(W.L_Proj_File->isVisibleTo(&W));
+  W.Refresh_Status({Init_Code::OK, Bank_Code::Waiting, Bank_Code::Waiting, 0});
+  EXPECT_FALSE(W.L_Firm_File->isVisibleTo(&W));
+  EXPECT_TRUE(W.LFirm->toolTip().isEmpty());
+}
+
 TEST_F(Main_Window_Test, Closing_Stops_The_Engine_And_Handles_Messages_For_1200_ms) {
   TFmain &W = Open(J::Job(J::Project_Operation()));
   W.FormShow();
