@@ -54,9 +54,11 @@ namespace {
 // Boxes and links do nothing here: the tool only looks.
 class Silent_Prompt : public Prompt {
 public:
-  void Error(const QString &Text) override { std::fprintf(stderr, "error box: %s\n", qPrintable(Text)); }
+  // Kept for a picture of the box.
+  void Error(const QString &Text) override { Last_Error = Text; }
   void Information(const QString &) override {}
   bool Ask_Yes_No(const QString &) override { return false; }
+  QString Last_Error;
 };
 
 class No_Links : public Url_Opener {
@@ -134,7 +136,7 @@ bool Save(QWidget &Window, const QDir &Out, const QString &Name, bool Hide = tru
 
 // Every window of the configurator (and Uplinda's) in the current language.
 bool Save_Every_Window(TFFenrikeFirmWare &Main, TProgram_State &State, const QDir &Out, Clock &Time,
-                       Answering_Echo &Echo) {
+                       Answering_Echo &Echo, Silent_Prompt &Ask) {
   bool Ok = true;
   Activate_Conf(State, QString());
   Set_Files(State);
@@ -180,6 +182,11 @@ bool Save_Every_Window(TFFenrikeFirmWare &Main, TProgram_State &State, const QDi
     Damaged.close();
     Par.FormShow();
     Ok &= Save(Par, Out, QStringLiteral("communication_parameters_damaged_file"));
+    Par.show();
+    const std::unique_ptr<QMessageBox> Box =
+        Make_Message_Box(TBox_Kind::Error, Ask.Last_Error, &State.String_Table, &Par);
+    Ok &= Save(*Box, Out, QStringLiteral("damaged_file_box"));
+    Par.hide();
     Damaged.remove();
   }
 
@@ -316,7 +323,7 @@ int main(int argc, char *argv[]) {
       Folder.mkpath(Language);
       Folder.cd(Language);
     }
-    Ok &= Save_Every_Window(Main, State, Folder, Time, Echo);
+    Ok &= Save_Every_Window(Main, State, Folder, Time, Echo, Ask);
   }
   return Ok ? 0 : 1;
 }

@@ -46,6 +46,7 @@ const QRect Update_Link_Box(208, 19, 516 - 8 - 208, 30);
 TFFenrikeFirmWare::TFFenrikeFirmWare(TProgram_State &State_, const QString &Program_Dir,
                                      const TFenrik_Seams &Seams, QWidget *Parent)
     : QWidget(Parent), State(State_), Ask(Seams.Ask), Links(Seams.Links), Query(Seams.Query) {
+  Apply_Tooltip_Style();
   Lay_Out();
   Start_Up(State, Program_Dir);
   Folder_Not_Writable = !Can_Write_In(State.Program_Dir);

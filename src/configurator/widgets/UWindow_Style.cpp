@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QVariant>
 #include <QScreen>
+#include <QToolTip>
 
 namespace {
 constexpr int Window_Font_Points = 8;
@@ -23,6 +24,18 @@ void Apply_Window_Style(QWidget *Window) {
   Palette.setColor(QPalette::Window, Window_Colour);
   Window->setPalette(Palette);
   Window->setAutoFillBackground(true);
+}
+
+void Apply_Tooltip_Style() {
+  QPalette Palette = QToolTip::palette();
+  for (const QPalette::ColorGroup Group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+    Palette.setColor(Group, QPalette::ToolTipText, Tooltip_Text);
+    Palette.setColor(Group, QPalette::ToolTipBase, Tooltip_Base);
+    // A tooltip label paints with the roles of a window and its text.
+    Palette.setColor(Group, QPalette::WindowText, Tooltip_Text);
+    Palette.setColor(Group, QPalette::Window, Tooltip_Base);
+  }
+  QToolTip::setPalette(Palette);
 }
 
 void Make_Fixed_Dialog(QWidget *Dialog) {

@@ -11,6 +11,12 @@ inline const QColor Link_Blue{0, 0, 255};
 
 // Background colour and the Verdana 8-point font of every configurator window.
 void Apply_Window_Style(QWidget *Window);
+
+// Hints in black on pale yellow, whatever the desktop's theme gives (some
+// give light grey on white, hard to read): for the whole program.
+inline const QColor Tooltip_Text{0, 0, 0};
+inline const QColor Tooltip_Base{255, 255, 225};
+void Apply_Tooltip_Style();
 // The large grey label in a window's title area that shows Software_Code.
 void Make_Code_Label(QLabel *Label);
 // A dialog of a fixed size: a title bar with only the close box, so that the

@@ -142,10 +142,18 @@ void TRun_Display::Report(int Device, const TStatus_Report &R, std::int64_t Ms) 
     return;
   S.Printed = R;
   const int Value = Progress_Bar_Value(R.Progress_Value);
+  // A phase that starts again from 0 % (the read-back after the write, the
+  // next image) has nothing to show yet: drawn, its empty bar would stand
+  // over the full one and stay as a stale line before the next status line.
+  if (Value == 0)
+    return;
   const int Filled = Value * Progress_Bar_Width / Progress_Full;
-  Out << QStringLiteral("\r[%1%2] %3%").arg(QString(Filled, u'#'), QString(Progress_Bar_Width - Filled, u' ')).arg(Value, 3)
-      << (S.Rate.isEmpty() ? QString() : QStringLiteral("  ") + S.Rate) << "    ";
+  const QString Bar = QStringLiteral("[%1%2] %3%").arg(QString(Filled, u'#'), QString(Progress_Bar_Width - Filled, u' ')).arg(Value, 3) +
+                      (S.Rate.isEmpty() ? QString() : QStringLiteral("  ") + S.Rate);
+  // Blanks over what a longer bar before it left on the line.
+  Out << u'\r' << Bar.leftJustified(Bar_Shown ? Bar_Length : 0);
   Out.flush();
+  Bar_Length = static_cast<int>(Bar.size());
   Bar_Shown = true;
 }
 

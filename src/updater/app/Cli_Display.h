@@ -79,6 +79,7 @@ private:
   std::vector<const TJob *> Jobs;
   std::vector<TShown> Shown;
   bool Bar_Shown = false;
+  int Bar_Length = 0;  // of the bar drawn last on the live line
   int Live_Lines = 0;
   QElapsedTimer Since_Redraw;
 };

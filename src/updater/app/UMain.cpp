@@ -18,6 +18,7 @@
 #include <QProgressBar>
 #include <QScreen>
 #include <QTimer>
+#include <QToolTip>
 
 #include <utility>
 
@@ -77,6 +78,14 @@ TFmain::TFmain(TJob_Read_Result Read, const QString &Program_Path, TEngine_Start
                           Qt::MSWindowsFixedSizeDialogHint),
       Starter(std::move(Starter_)), Time(Time_) {
   setObjectName(QStringLiteral("Fmain"));
+  // Its hints (a missing file's path, why a run failed) in black on pale
+  // yellow, whatever the desktop's theme would give.
+  QPalette Hints = QToolTip::palette();
+  for (const QPalette::ColorRole Role : {QPalette::ToolTipText, QPalette::WindowText})
+    Hints.setColor(Role, Qt::black);
+  for (const QPalette::ColorRole Role : {QPalette::ToolTipBase, QPalette::Window})
+    Hints.setColor(Role, QColor(255, 255, 225));
+  QToolTip::setPalette(Hints);
   QFont Font(QStringLiteral("Verdana"));
   Font.setPointSize(Window_Font_Points);
   setFont(Font);

@@ -27,7 +27,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -491,6 +494,50 @@ TEST_F(Main_Window_Test, Every_Showing_Of_A_Dialog_Opens_At_The_Same_Place) {
     EXPECT_EQ(Second, First);
     const QPoint Centre = C.Over_Owner ? W.geometry().center() : Screen.center();
     EXPECT_LE((First.center() - Centre).manhattanLength(), 2) << First.x() << "," << First.y();
+  }
+}
+
+// Relative luminance and contrast ratio, as the accessibility guidelines
+// define them.
+double Luminance(const QColor &C) {
+  const auto Channel = [](double V) { return V <= 0.03928 ? V / 12.92 : std::pow((V + 0.055) / 1.055, 2.4); };
+  return 0.2126 * Channel(C.redF()) + 0.7152 * Channel(C.greenF()) + 0.0722 * Channel(C.blueF());
+}
+double Contrast(const QColor &A, const QColor &B) {
+  const double L1 = Luminance(A), L2 = Luminance(B);
+  return (std::max(L1, L2) + 0.05) / (std::min(L1, L2) + 0.05);
+}
+
+// A hint reads dark on light, also over a grey label and whatever the
+// desktop's theme gives.
+TEST_F(Main_Window_Test, Tooltips_Have_A_Readable_Contrast) {
+  // A theme that gives light grey on white (about 2.3:1).
+  QPalette Theme = QToolTip::palette();
+  for (const QPalette::ColorRole Role : {QPalette::ToolTipText, QPalette::WindowText})
+    Theme.setColor(Role, QColor(160, 160, 160));
+  for (const QPalette::ColorRole Role : {QPalette::ToolTipBase, QPalette::Window})
+    Theme.setColor(Role, Qt::white);
+  QToolTip::setPalette(Theme);
+  TFFenrikeFirmWare &W = Start();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&W));
+  for (QWidget *Over : {static_cast<QWidget *>(W.L_Step_1), static_cast<QWidget *>(W.Btn_New)}) {
+    QToolTip::showText(Over->mapToGlobal(QPoint(2, 2)), QStringLiteral("Hint"), Over);
+    QWidget *Tip = nullptr;
+    for (QWidget *Top : QApplication::topLevelWidgets())
+      if (Top->inherits("QTipLabel") && Top->isVisible())
+        Tip = Top;
+    ASSERT_NE(Tip, nullptr);
+    const QPalette P = Tip->palette();
+    EXPECT_GE(Contrast(P.color(Tip->foregroundRole()), P.color(Tip->backgroundRole())), 7.0);
+    // What it paints: its text and its ground.
+    const QImage Shot = Tip->grab().toImage();
+    QColor Darkest = Qt::white;
+    for (int Y = 0; Y < Shot.height(); ++Y)
+      for (int X = 0; X < Shot.width(); ++X)
+        if (Luminance(Shot.pixelColor(X, Y)) < Luminance(Darkest))
+          Darkest = Shot.pixelColor(X, Y);
+    EXPECT_GE(Contrast(Darkest, Shot.pixelColor(Shot.width() / 2, 1)), 7.0);
+    QToolTip::hideText();
   }
 }
 

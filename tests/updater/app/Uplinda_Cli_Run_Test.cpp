@@ -329,6 +329,43 @@ TEST(Run_Display, A_Log_Gets_A_Line_Per_Status_Change_And_Whole_Percent) {
   EXPECT_EQ(Lines.last(), "INIT: OK | FIRMWARE: OK | PROJECT: Waiting... | 100%");
 }
 
+// On a terminal each phase leaves its full bar and then the next status
+// line: no empty bar of the phase that starts again from 0 %, and no tail of
+// a longer bar behind a shorter one.
+TEST(Run_Display, A_Terminal_Keeps_No_Stale_Empty_Bar_Between_Phases) {
+  QString Text;
+  QTextStream Out(&Text);
+  const TJob Job;
+  TRun_Display Display(Out, TOutput_Form::Terminal, false, {QStringLiteral("10.0.0.1")}, {&Job});
+  Display.Begin({TStatus_Report{}});
+  const auto Phase = [&](std::uint8_t Firmware, std::uint8_t Project) {
+    for (int Percent = 0; Percent <= Progress_Full; ++Percent)
+      Display.Report(0, {Init_Code::OK, Firmware, Project, Percent}, 0);
+    // The engine sets the progress back before it reports the next status.
+    Display.Report(0, {Init_Code::OK, Firmware, Project, 0}, 0);
+  };
+  Display.Report(0, {Init_Code::OK, Bank_Code::Waiting, Bank_Code::Waiting, 0}, 0);
+  Phase(Bank_Code::Write_In_Progress, Bank_Code::Waiting);
+  Phase(Bank_Code::Read_In_Progress, Bank_Code::Waiting);
+  Display.Report(0, {Init_Code::OK, Bank_Code::OK, Bank_Code::Waiting, 100}, 0);
+  Display.Report(0, {Init_Code::OK, Bank_Code::OK, Bank_Code::Waiting, 0}, 0);
+  Phase(Bank_Code::OK, Bank_Code::Write_In_Progress);
+  Display.Report(0, {Init_Code::OK, Bank_Code::OK, Bank_Code::OK, 100}, 0);
+  Display.Finish();
+  Out.flush();
+  // What a terminal shows of each line: what follows its last carriage return.
+  QStringList Shown;
+  for (const QString &Line : Text.split(u'\n', Qt::SkipEmptyParts))
+    Shown << Line.mid(Line.lastIndexOf(u'\r') + 1);
+  const QStringList Bars = Shown.filter(QStringLiteral("] "));
+  ASSERT_EQ(Bars.size(), 3) << Text.toStdString();
+  for (const QString &Bar : Bars)
+    EXPECT_TRUE(Bar.startsWith(QStringLiteral("[") + QString(30, u'#') + QStringLiteral("] 100%"))) << Bar.toStdString();
+  EXPECT_EQ(Shown.last(), "INIT: OK | FIRMWARE: OK | PROJECT: OK | 100%");
+  for (const QString &Line : Shown)
+    EXPECT_FALSE(Line.contains(QStringLiteral("]   0%"))) << Line.toStdString();
+}
+
 TEST(Run_Display, Many_Devices_In_A_Log_Give_A_Line_Per_Status_Change_With_The_Address) {
   QString Text;
   QTextStream Out(&Text);
