@@ -198,29 +198,27 @@ QString Hex_Address(std::int64_t Address) {
 void TEngine_Context::Raise_Doubt(bool All, const QString &Why) {
   const bool First = !In_Doubt() && !Ledger.Doubt_Sticky;
   Ledger.Doubt_Sticky = true;
+  QString Where;
   if (All) {
     for (TWritten &W : Written)
       W.Doubt_From = 0;
   } else if (Ledger.Writing && *Ledger.Writing < Written.size()) {
     TWritten &W = Written[*Ledger.Writing];
-    std::int64_t From = W.File.isEmpty() ? 0 : Transfer.Index_Mem_RW;
+    const std::int64_t At = W.File.isEmpty() ? 0 : Transfer.Index_Mem_RW;
+    Where = QStringLiteral(" at %1").arg(Hex_Address(W.Address + At));
     // A sector that may not have been stored is in doubt from its start:
     // the one of the last byte acknowledged, whose save may be the doubtful
     // reply.
-    if (W.Path == TWrite_Path::Sector)
-      From = std::max<std::int64_t>(0, Sector_Base(W.Address + std::max<std::int64_t>(0, From - 1)) - W.Address);
+    const std::int64_t From =
+        W.Path == TWrite_Path::Sector
+            ? std::max<std::int64_t>(0, Sector_Base(W.Address + std::max<std::int64_t>(0, At - 1)) - W.Address)
+            : At;
     W.Doubt_From = std::min(W.Doubt_From.value_or(From), From);
   }
-  if (First) {
-    QString Where;
-    if (!All && Ledger.Writing && *Ledger.Writing < Written.size()) {
-      const TWritten &W = Written[*Ledger.Writing];
-      Where = QStringLiteral(" at %1").arg(Hex_Address(W.Address + (W.File.isEmpty() ? 0 : Transfer.Index_Mem_RW)));
-    }
+  if (First)
     Notes << QStringLiteral("doubtful acknowledgement%1: %2; what was written from there on is read back before "
                             "the device leaves its boot loader")
                  .arg(Where, Why);
-  }
 }
 
 bool TEngine_Context::In_Doubt() const {
