@@ -74,6 +74,7 @@ bool TEngine_Context::Send_Text(const QString &Host, std::uint16_t Port, bool Wr
 bool TEngine_Context::Note_Send(const QString &Host, std::uint16_t Port, const TSend_Result &Result) {
   if (Result.Sent) {
     ++Sends.Done;
+    Stats.Datagram_Sent();
     return true;
   }
   ++Sends.Failed;
@@ -98,6 +99,7 @@ QString TEngine_Context::Send_Failure_Sentence() const {
 void TEngine_Context::Copy_Sent(bool Sent) {
   if (!Sent)
     return;
+  Stats.Copy_Sent(Time.Now_Ms(), Exchange.Copies_Sent > 0);
   if (Exchange.Copies_Sent == 0) {
     Ledger.Owed_Before = Ledger.Sent - Ledger.Replies;
     Ledger.Exchange_Start = Now();
@@ -155,6 +157,7 @@ void TEngine_Context::Stray_Reply(QByteArrayView Reply) {
 void TEngine_Context::Exchange_Done(std::int32_t Then, std::int64_t Settle_Ms) {
   const std::int32_t Owed = Exchange.Copies_Sent - Exchange.Replies_Seen;
   Exchange = {};
+  Stats.Exchange_Settled();
   Step = Then;
   if (Owed <= 0 || Settle_Ms <= 0)
     return;

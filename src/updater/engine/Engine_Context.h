@@ -8,6 +8,7 @@
 
 #include "common/Clock.h"
 #include "updater/engine/Datagram_Io.h"
+#include "updater/engine/Engine_Stats.h"
 #include "updater/engine/Engine_Status.h"
 #include "updater/engine/Engine_Steps.h"
 #include "updater/engine/Written_Log.h"
@@ -197,6 +198,8 @@ public:
   TProof_State Proof;
   // Sentences about the run for its trace and report.
   QStringList Notes;
+  // The phases of the run and its round trips, for the report.
+  TEngine_Stats Stats;
   // An image or record starts going into the device; what follows until
   // the next one belongs to it.
   void Begin_Segment(TWritten Segment);

@@ -62,10 +62,12 @@ TUpdate_Engine::~TUpdate_Engine() { Finish(); }
 
 void TUpdate_Engine::Start() {
   const TJob_Settings &S = E.Settings;
+  E.Stats.Begin(Time.Now_Ms());
   E.Device.Need_Reset_SSC_7A00 = Needs_Reset_SSC_7A00(E.Job.Operation_List);
   Io_Open = Io.Open(S.Boot_Port == Udp_Port::Boot_Listen || S.Boot_Port_Sec == Udp_Port::Boot_Listen);
   if (!Io_Open) {
     E.Fail_Init(Init_Code::Device_Not_Found);
+    Note_Phase();
     return;
   }
   NotExit = true;
@@ -80,6 +82,7 @@ void TUpdate_Engine::Start() {
     E.Timing.Read_Timeout = Engine_Time::IO_Link_Timeout_Ms;
     E.Step = Step::Channel_Open;
   }
+  Note_Phase();
 }
 
 void TUpdate_Engine::On_UDP_Read(QByteArrayView Datagram, const QHostAddress &Sender) {
@@ -96,6 +99,7 @@ void TUpdate_Engine::On_UDP_Read(QByteArrayView Datagram, const QHostAddress &Se
     E.Stray_Reply(Datagram);
   else
     Rule->Read(E, Datagram);
+  Note_Phase();
 }
 
 void TUpdate_Engine::Run_Update() {
@@ -106,8 +110,11 @@ void TUpdate_Engine::Run_Update() {
     Unbuilt_Step();
   else if (Rule->Act != nullptr)
     Rule->Act(E);
-  else if (E.Expired(Rule->Limit_Ms(E)))
+  else if (E.Expired(Rule->Limit_Ms(E))) {
+    E.Stats.Wait_Ran_Out(Time.Now_Ms());
     Rule->Expire(E);
+  }
+  Note_Phase();
 }
 
 std::optional<std::int64_t> TUpdate_Engine::Next_Deadline() const {
@@ -126,6 +133,7 @@ std::optional<std::int64_t> TUpdate_Engine::Next_Deadline() const {
 
 void TUpdate_Engine::Finish() {
   E.End_Run();
+  Note_Phase();
   if (Io_Open) {
     Io.Close();
     Io_Open = false;

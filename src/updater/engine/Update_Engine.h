@@ -81,6 +81,8 @@ public:
 
   const TEngine_Context &Context() const { return E; }
   const TStatus_Report &Status() const { return Status_.Values(); }
+  // The run's phases and round trips; complete once the run has ended.
+  const TEngine_Stats &Stats() const { return E.Stats; }
 
 private:
   bool Sender_Allowed(const QHostAddress &Sender) const;
@@ -96,6 +98,7 @@ private:
   mutable std::array<THost_Seen, 3> Hosts_Seen;
   const TStep_Rule *Rule_For(std::int32_t Step_Number) const;
   void Unbuilt_Step();
+  void Note_Phase() { E.Stats.Step_Seen(Time.Now_Ms(), E.Step, E.Run.Index_Operation, NotExit); }
 
   Clock &Time;
   Datagram_Io &Io;

@@ -338,6 +338,7 @@ void TThreadUpdateUDP::End_Engine(TSlot &Slot) {
     Slot.Outcome.Partial_File = Half;
   Slot.Outcome.File_Error = Engine.Context().Transfer.File_Error;
   Slot.Outcome.Operations = Operation_Outcomes(Engine.Context());
+  Slot.Outcome.Stats = Engine.Stats();
   Slot.Outcome.Ended_Itself = !Stopped;
   const TEngine_Context &C = Engine.Context();
   Slot.Outcome.Loader_Answered = C.Device.Identified;

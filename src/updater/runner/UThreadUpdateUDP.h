@@ -28,6 +28,7 @@
 // from Device_Ended of that device).
 
 #include "common/Clock.h"
+#include "updater/engine/Engine_Stats.h"
 #include "updater/engine/Operation_Outcome.h"
 #include "updater/job/Job_Hosts.h"
 #include "updater/job/Job_Model.h"
@@ -96,6 +97,8 @@ struct TDevice_Outcome {
   QString File_Error;
   // Every operation of the list the device ran, in order.
   std::vector<TOperation_Outcome> Operations;
+  // The engine's phases and round trips, on the runner's clock.
+  TEngine_Stats Stats;
 };
 
 using TDevice_Report = std::function<void(int Device, const TStatus_Report &)>;
