@@ -31,6 +31,7 @@
 
 #include <csignal>
 #include <map>
+#include <set>
 #include <memory>
 #ifndef _WIN32
 #include <fcntl.h>
@@ -250,6 +251,58 @@ protected:
     return Devices;
   }
 
+  // The devices of Lost lost replies, and show it: expiries, the time
+  // they cost and the share of round trips in the report and in the end
+  // line, their names in the line at the end of the run. Every other device
+  // shows none, and the devices not in Failed went through each phase in
+  // turn, within their own start and end.
+  void Expect_Losses_Shown(const std::map<QString, QJsonObject> &Report, const std::map<QString, QJsonObject> &Json,
+                           const std::set<int> &Lost, const std::set<int> &Failed) {
+    QString Summary;
+    for (const QByteArray &Line : Tool_Err.split('\n'))
+      if (Line.contains("lost replies"))
+        Summary = QString::fromUtf8(Line);
+    EXPECT_FALSE(Summary.isEmpty()) << Tool_Err.constData();
+    for (const auto &[Address, Entry] : Report) {
+      const int I = Address.section(u'.', 3).toInt() - First_Device;
+      const qint64 Expiries = Entry.value(QStringLiteral("expiries")).toInteger();
+      EXPECT_EQ(Entry.value(QStringLiteral("lossy")).toBool(), Lost.count(I) == 1) << Address.toStdString();
+      EXPECT_EQ(Json.at(Address).value(QStringLiteral("lossy")), Entry.value(QStringLiteral("lossy")));
+      EXPECT_EQ(Summary.contains(Address + QStringLiteral(" (")), Lost.count(I) == 1) << Summary.toStdString();
+      qint64 Of_Operations = 0;
+      for (const QJsonValue &Operation : Entry.value(QStringLiteral("operations")).toArray())
+        Of_Operations += Operation.toObject().value(QStringLiteral("expiries")).toInteger();
+      if (Lost.count(I) == 1) {
+        EXPECT_GT(Expiries, 0) << Address.toStdString();
+        EXPECT_GT(Of_Operations, 0) << Address.toStdString();
+        EXPECT_GT(Entry.value(QStringLiteral("loss_percent")).toDouble(), 0.0);
+        EXPECT_GE(Entry.value(QStringLiteral("expired_wait_ms")).toInteger(), Expiries * 3000);
+      } else {
+        EXPECT_EQ(Expiries, 0) << Address.toStdString();
+        EXPECT_EQ(Entry.value(QStringLiteral("resends")).toInteger(), 0) << Address.toStdString();
+      }
+      if (Failed.count(I) == 1)
+        continue;
+      QStringList Kinds;
+      qint64 Until = 0;
+      for (const QJsonValue &Value : Entry.value(QStringLiteral("phases")).toArray()) {
+        const QJsonObject Phase = Value.toObject();
+        Kinds << Phase.value(QStringLiteral("phase")).toString();
+        EXPECT_EQ(Phase.value(QStringLiteral("start_ms")).toInteger(), Until) << Address.toStdString();
+        Until += Phase.value(QStringLiteral("time_ms")).toInteger();
+      }
+      EXPECT_GE(Kinds.size(), 4) << Kinds.join(u' ').toStdString();
+      EXPECT_EQ(Kinds.mid(0, 2), QStringList({QStringLiteral("boot_entry"), QStringLiteral("identification")}));
+      EXPECT_TRUE(Kinds.contains(QStringLiteral("operation")) && Kinds.contains(QStringLiteral("read_back")))
+          << Kinds.join(u' ').toStdString();
+      EXPECT_LE(Until, Entry.value(QStringLiteral("time_ms")).toInteger() + 1) << Address.toStdString();
+      const QString Start = Entry.value(QStringLiteral("start_time")).toString();
+      const QString End = Entry.value(QStringLiteral("end_time")).toString();
+      EXPECT_FALSE(Start.isEmpty());
+      EXPECT_LE(Start, End);
+    }
+  }
+
   // The addresses of every "got from" line of a trace.
   static QSet<QString> Senders_In(const QByteArray &Trace) {
     QSet<QString> Senders;
@@ -367,6 +420,7 @@ TEST_F(Many_Devices_Test, Three_Faulty_Devices_Report_Their_Own_Errors_And_The_R
   const QString Lossy_Result = Report.at(Device(Lossy)).value(QStringLiteral("result")).toString();
   EXPECT_TRUE(Lossy_Result == QStringLiteral("OK") || Lossy_Result == QStringLiteral("failed"));
   EXPECT_TRUE(Tool_Err.contains("protection value is not one this job may write"));
+  Expect_Losses_Shown(Report, Json, {Lossy, Silent}, {Silent, Refusing, Lossy});
   Stop_Sim_And_Read_Flash(0);
   for (int I = 0; I < Count; ++I) {
     if (I == Silent || I == Refusing || Report.at(Device(I)).value(QStringLiteral("exit_code")).toInt() != 0)

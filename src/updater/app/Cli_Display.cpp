@@ -173,6 +173,8 @@ void TRun_Display::Ended(int Device, const TStatus_Report &Last, const TDevice_E
     if (!End.Partial_File.isEmpty())
       O.insert(QStringLiteral("partial_file"), End.Partial_File);
     O.insert(QStringLiteral("operations"), End.Operations);
+    for (auto Field = End.Round_Trips.begin(); Field != End.Round_Trips.end(); ++Field)
+      O.insert(Field.key(), Field.value());
     Write_Json(O);
   } else if (Form == TOutput_Form::Terminal && Many) {
     S.Rate.clear();

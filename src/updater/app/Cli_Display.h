@@ -43,6 +43,9 @@ struct TDevice_End {
   QString Unresolved = QString();  // a host of the job that names no device: nothing was sent
   QString File_Error = QString();  // the engine's word on a file it could not write
   QJsonArray Operations = QJsonArray();  // what became of each operation, as the report names it
+  // The round trips of the run and its phases, as the report names them
+  // (round_trips, resends, expiries, loss_percent, lossy, phases, ...).
+  QJsonObject Round_Trips = QJsonObject();
 };
 
 class TRun_Display {

@@ -13,6 +13,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <cmath>
 #include <cstdlib>
 
 namespace {
@@ -42,11 +43,59 @@ QString Verified_Text(TVerified Verified) {
 
 QJsonValue Or_Null(qint64 Value) { return Value < 0 ? QJsonValue() : QJsonValue(Value); }
 
+// The loss as a percentage to two places: one lost reply in a thousand
+// round trips is 0.1, never hidden as 0.
+double Loss_Percent(const TRound_Trip_Counts &Counts) {
+  return std::ceil(Loss_Of(Counts) * 100.0 * 100.0) / 100.0;
+}
+
+void Insert_Counts(QJsonObject &Object, const TRound_Trip_Counts &Counts) {
+  Object.insert(QStringLiteral("round_trips"), static_cast<qint64>(Counts.Round_Trips));
+  Object.insert(QStringLiteral("resends"), static_cast<qint64>(Counts.Resends));
+  Object.insert(QStringLiteral("expiries"), static_cast<qint64>(Counts.Expiries));
+}
+
+QJsonArray Phases_Json(const TEngine_Stats &Stats) {
+  QJsonArray List;
+  for (const TPhase_Stats &P : Stats.Phases()) {
+    QJsonObject Phase{{QStringLiteral("phase"), QLatin1String(Phase_Name(P.Kind))}};
+    if (P.Operation >= 0)
+      Phase.insert(QStringLiteral("operation"), P.Operation + 1);
+    Phase.insert(QStringLiteral("start_ms"), static_cast<qint64>(P.Start_Ms));
+    Phase.insert(QStringLiteral("time_ms"), static_cast<qint64>(P.End_Ms - P.Start_Ms));
+    Phase.insert(QStringLiteral("sent"), static_cast<qint64>(P.Counts.Sent));
+    Insert_Counts(Phase, P.Counts);
+    Phase.insert(QStringLiteral("polls_run_out"), static_cast<qint64>(P.Counts.Polls_Run_Out));
+    List.append(Phase);
+  }
+  return List;
+}
+
+}  // namespace
+
+// A lossy device has expiries (and the time they cost), a slow one only
+// long phases.
+QJsonObject Round_Trips_Json(const TEngine_Stats &Stats) {
+  if (!Stats.Begun())
+    return {};
+  const TRound_Trip_Counts Totals = Stats.Totals();
+  QJsonObject Object;
+  Object.insert(QStringLiteral("sent"), static_cast<qint64>(Totals.Sent));
+  Insert_Counts(Object, Totals);
+  Object.insert(QStringLiteral("expired_wait_ms"), static_cast<qint64>(Totals.Expired_Wait_Ms));
+  Object.insert(QStringLiteral("loss_percent"), Loss_Percent(Totals));
+  Object.insert(QStringLiteral("lossy"), Totals.Expiries > 0);
+  Object.insert(QStringLiteral("phases"), Phases_Json(Stats));
+  return Object;
+}
+
+namespace {
+
 QJsonArray Operations_Json(const TDevice_Outcome &O, TFile_Facts &Facts) {
   QJsonArray List;
   for (const TOperation_Outcome &Op : O.Operations) {
     const TFile_Facts::TFacts &F = Facts.Of(Op.File);
-    List.append(QJsonObject{
+    QJsonObject Operation{
         {QStringLiteral("list"), Op.List},
         {QStringLiteral("operation"), Op.Index + 1},
         {QStringLiteral("image"), Native_Path(Op.File)},
@@ -55,7 +104,12 @@ QJsonArray Operations_Json(const TDevice_Outcome &O, TFile_Facts &Facts) {
         {QStringLiteral("start_address"), QStringLiteral("0x") + QString::number(Op.Start_Address, 16).toUpper()},
         {QStringLiteral("written"), Op.Written},
         {QStringLiteral("verified"), Verified_Text(Op.Verified)},
-    });
+    };
+    if (O.Stats.Begun()) {
+      Operation.insert(QStringLiteral("time_ms"), static_cast<qint64>(O.Stats.Operation_Ms(Op.Index)));
+      Insert_Counts(Operation, O.Stats.Of_Operation(Op.Index));
+    }
+    List.append(Operation);
   }
   return List;
 }
@@ -142,11 +196,42 @@ TDevice_End End_Of(const TDevice_Outcome &O, TFile_Facts *Facts) {
   End.File_Error = O.File_Error;
   if (Facts != nullptr)
     End.Operations = Operations_Json(O, *Facts);
+  End.Round_Trips = Round_Trips_Json(O.Stats);
   End.Foreign_Loader = O.Foreign_Loader;
   End.Refusal = O.Refusal;
   End.Device = O.Device;
   End.Unresolved = O.Unresolved;
   return End;
+}
+
+QString Lossy_Summary(const QStringList &Devices, const std::vector<TRound_Trip_Counts> &Totals) {
+  // Enough to find them on the bench; the report has every one.
+  constexpr int Named_At_Most = 10;
+  QStringList Named;
+  int Lossy = 0;
+  for (int D = 0; D < Devices.size(); ++D) {
+    const TRound_Trip_Counts &Of_Device = Totals[static_cast<std::size_t>(D)];
+    if (Of_Device.Expiries == 0)
+      continue;
+    if (++Lossy > Named_At_Most)
+      continue;
+    Named << QStringLiteral("%1 (%2 of %3 round trips, %4 %, %5 s waited for them)")
+                 .arg(Devices[D])
+                 .arg(Of_Device.Expiries)
+                 .arg(Of_Device.Round_Trips)
+                 .arg(Loss_Percent(Of_Device), 0, 'f', 2)
+                 .arg(static_cast<double>(Of_Device.Expired_Wait_Ms) / 1000.0, 0, 'f', 1);
+  }
+  if (Lossy == 0)
+    return {};
+  QString Line = QStringLiteral("%1 of %2 %3 lost replies (a reply wait ran out): %4")
+                     .arg(Lossy)
+                     .arg(Devices.size())
+                     .arg(Devices.size() == 1 ? QStringLiteral("device") : QStringLiteral("devices"))
+                     .arg(Named.join(QStringLiteral(", ")));
+  if (Lossy > Named_At_Most)
+    Line += QStringLiteral(" and %1 more (the report names them)").arg(Lossy - Named_At_Most);
+  return Line;
 }
 
 void Print_Table(QTextStream &T, const QStringList &Devices, const TThreadUpdateUDP &Runner) {
@@ -208,6 +293,12 @@ bool Write_Report(const QString &File_Name, const TRun_Facts &Run, const QString
     if (End.Exit_Code != Run_Exit::OK)
       Entry.insert(QStringLiteral("advice"), Failure_Advice(End.Exit_Code, Jobs[static_cast<std::size_t>(D)], End));
     Entry.insert(QStringLiteral("operations"), End.Operations);
+    if (O.Started && Run.Runner_Start.isValid()) {
+      Entry.insert(QStringLiteral("start_time"), Iso_Time(Run.Runner_Start.addMSecs(O.Start_Ms)));
+      Entry.insert(QStringLiteral("end_time"), Iso_Time(Run.Runner_Start.addMSecs(O.End_Ms)));
+    }
+    for (auto Field = End.Round_Trips.begin(); Field != End.Round_Trips.end(); ++Field)
+      Entry.insert(Field.key(), Field.value());
     List.append(Entry);
     if (End.Result == Result_Unfinished)
       Unfinished.append(Devices[D]);

@@ -8,6 +8,7 @@
 #include "updater/runner/UThreadUpdateUDP.h"
 
 #include <QDateTime>
+#include <QJsonObject>
 #include <QString>
 #include <QStringList>
 #include <QTextStream>
@@ -40,6 +41,8 @@ struct TRun_Facts {
   QString Job_Sha256;
   QDateTime Start;
   QDateTime End;
+  // When the runner began: the devices' own times count from it.
+  QDateTime Runner_Start;
 };
 
 // "2024-05-02T14:03:07.125+02:00": local time with its offset from UTC.
@@ -48,6 +51,15 @@ QString Iso_Time(const QDateTime &Time);
 // The result of a device: unfinished when it was stopped or never began.
 // With Facts, also what became of each of its operations.
 TDevice_End End_Of(const TDevice_Outcome &O, TFile_Facts *Facts = nullptr);
+// What a device's round trips went through, as the report and the end line
+// of --json give it: sent, round_trips, resends, expiries,
+// expired_wait_ms, loss_percent, lossy and its phases. Empty for an engine
+// that never began.
+QJsonObject Round_Trips_Json(const TEngine_Stats &Stats);
+// The devices whose round trips lost replies (a wait for one ran out),
+// each with its figures, in a line for stderr; empty when none did.
+// Totals holds each device's, in the order of Devices.
+QString Lossy_Summary(const QStringList &Devices, const std::vector<TRound_Trip_Counts> &Totals);
 // A row per device and a last line: "N of M devices OK; unfinished: ...".
 void Print_Table(QTextStream &T, const QStringList &Devices, const TThreadUpdateUDP &Runner);
 // The same as JSON, replaced whole; false (said on Err) when it cannot be.

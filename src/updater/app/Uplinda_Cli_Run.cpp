@@ -476,7 +476,7 @@ int Run_Job(TJob &Job, const QString &Program_Path, const TCli_Run_Options &Opti
   TRun_Display Display(Out, Options.Form, Many, Set.Devices, Jobs);
   // The images as they are sent: what the report says went into the devices.
   TFile_Facts Facts;
-  TRun_Facts Run{Job.File_Name, Facts.Of(Job.File_Name).Sha256, QDateTime::currentDateTime(), {}};
+  TRun_Facts Run{Job.File_Name, Facts.Of(Job.File_Name).Sha256, QDateTime::currentDateTime(), {}, {}};
   if (!S.Read_Back_Job && !S.Change_Parameters_In_Struct_2k)
     for (const TJob &J : Set.Jobs)
       for (const TOperation_List *List :
@@ -484,6 +484,7 @@ int Run_Job(TJob &Job, const QString &Program_Path, const TCli_Run_Options &Opti
         for (const TOperation &O : *List)
           Facts.Of(O.FileName_Bank);
   Display.Begin(Set.Initial);
+  Run.Runner_Start = QDateTime::currentDateTime();
   const bool Interrupted = Drive(*Runner, Display, Set.Jobs.size(), Facts);
   Run.End = QDateTime::currentDateTime();
 
@@ -493,6 +494,11 @@ int Run_Job(TJob &Job, const QString &Program_Path, const TCli_Run_Options &Opti
   int Code = Many ? Many_Devices_End(Set, *Runner, Interrupted, Human, Err)
                   : Single_Device_End(Set, *Runner, Interrupted, Human, Err);
   Human.flush();
+  std::vector<TRound_Trip_Counts> Totals;
+  for (int D = 0; D < Set.Devices.size(); ++D)
+    Totals.push_back(Runner->Outcome(D).Stats.Totals());
+  if (const QString Lossy = Lossy_Summary(Set.Devices, Totals); !Lossy.isEmpty())
+    Err << "uplinda-cli: " << Lossy << "\n";
   // A run that did all it was asked ends with 0, and only such a run: a
   // trace or report asked for and not written whole is no success.
   const auto Not_Whole = [&](const char *What) {

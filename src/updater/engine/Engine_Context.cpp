@@ -74,7 +74,7 @@ bool TEngine_Context::Send_Text(const QString &Host, std::uint16_t Port, bool Wr
 bool TEngine_Context::Note_Send(const QString &Host, std::uint16_t Port, const TSend_Result &Result) {
   if (Result.Sent) {
     ++Sends.Done;
-    Stats.Datagram_Sent();
+    Stats.Datagram_Sent(Time.Now_Ms(), Step);
     return true;
   }
   ++Sends.Failed;

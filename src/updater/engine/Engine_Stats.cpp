@@ -45,6 +45,8 @@ TPhase_Kind Kind_Of_Step(std::int32_t S) {
   return TPhase_Kind::Operation;
 }
 
+bool Proof_Round_Trip(std::int32_t S) { return S == Step::Wait_Proof_Read || S == Step::Wait_Proof_Write; }
+
 bool Of_An_Operation(TPhase_Kind Kind) { return Kind == TPhase_Kind::Operation || Kind == TPhase_Kind::Read_Back; }
 
 bool Empty(const TPhase_Stats &P) {
@@ -112,6 +114,18 @@ void TEngine_Stats::Step_Seen(std::int64_t Now_Ms, std::int32_t Step_Number, int
     Phase_List.push_back({Kind, Index, Now_Ms - Start, Now_Ms - Start, {}});
 }
 
+void TEngine_Stats::Datagram_Sent(std::int64_t Now_Ms, std::int32_t Step_Number) {
+  TRound_Trip_Counts &C = Current().Counts;
+  ++C.Sent;
+  if (!Proof_Round_Trip(Step_Number))
+    return;
+  ++C.Round_Trips;
+  if (Proof_Wait_Ran_Out)
+    ++C.Resends;
+  Proof_Wait_Ran_Out = false;
+  Last_Copy_Ms = Now_Ms;
+}
+
 void TEngine_Stats::Copy_Sent(std::int64_t Now_Ms, bool Again) {
   TRound_Trip_Counts &C = Current().Counts;
   ++C.Round_Trips;
@@ -121,9 +135,10 @@ void TEngine_Stats::Copy_Sent(std::int64_t Now_Ms, bool Again) {
   Last_Copy_Ms = Now_Ms;
 }
 
-void TEngine_Stats::Wait_Ran_Out(std::int64_t Now_Ms) {
+void TEngine_Stats::Wait_Ran_Out(std::int64_t Now_Ms, std::int32_t Step_Number) {
   TRound_Trip_Counts &C = Current().Counts;
-  if (!In_Exchange) {
+  Proof_Wait_Ran_Out = Proof_Round_Trip(Step_Number);
+  if (!In_Exchange && !Proof_Wait_Ran_Out) {
     ++C.Polls_Run_Out;
     return;
   }

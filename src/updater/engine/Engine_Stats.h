@@ -53,13 +53,16 @@ public:
   // starts when the step belongs to another. Running false: the run has
   // ended, now.
   void Step_Seen(std::int64_t Now_Ms, std::int32_t Step, int Operation, bool Running);
-  void Datagram_Sent() { ++Current().Counts.Sent; }
-  // A copy of a round trip's request left; Again when an earlier copy of
-  // the same request went before it.
+  // A datagram left in Step. The proof's reads and writes are round trips
+  // of their own: one sent after its wait ran out is sent again.
+  void Datagram_Sent(std::int64_t Now_Ms, std::int32_t Step);
+  // A copy of a transfer's or record's request left; Again when an earlier
+  // copy of the same request went before it.
   void Copy_Sent(std::int64_t Now_Ms, bool Again);
   // The round trip is settled: a wait that runs out from now is no reply lost.
   void Exchange_Settled() { In_Exchange = false; }
-  void Wait_Ran_Out(std::int64_t Now_Ms);
+  // The wait of Step ran out.
+  void Wait_Ran_Out(std::int64_t Now_Ms, std::int32_t Step);
 
   bool Begun() const { return Started; }
   bool Ended() const { return Ended_; }
@@ -81,6 +84,7 @@ private:
   bool Started = false;
   bool Ended_ = false;
   bool In_Exchange = false;
+  bool Proof_Wait_Ran_Out = false;
   std::int64_t Start = 0;
   std::int64_t End = 0;
   std::int64_t Last_Seen = 0;

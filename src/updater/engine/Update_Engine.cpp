@@ -111,7 +111,7 @@ void TUpdate_Engine::Run_Update() {
   else if (Rule->Act != nullptr)
     Rule->Act(E);
   else if (E.Expired(Rule->Limit_Ms(E))) {
-    E.Stats.Wait_Ran_Out(Time.Now_Ms());
+    E.Stats.Wait_Ran_Out(Time.Now_Ms(), E.Step);
     Rule->Expire(E);
   }
   Note_Phase();

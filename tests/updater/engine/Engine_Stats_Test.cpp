@@ -143,7 +143,17 @@ TEST_F(Engine_Stats_Test, A_Lost_Reply_Is_An_Expiry_Of_Its_Operation_And_Costs_I
   EXPECT_EQ(Lossy_Phases, (std::set<std::pair<TPhase_Kind, int>>{{TPhase_Kind::Operation, 0},
                                                                  {TPhase_Kind::Read_Back, 1}}));
 
-  EXPECT_EQ(L.Totals().Round_Trips, C.Totals().Round_Trips + 2);
+  // Two copies more, and the reads of the proof that the lost write's
+  // late answer might have put in doubt.
+  const auto Outside_Proof = [](const TEngine_Stats &S) {
+    std::int64_t Round_Trips = 0;
+    for (const TPhase_Stats &P : S.Phases())
+      if (P.Kind != TPhase_Kind::Proof)
+        Round_Trips += P.Counts.Round_Trips;
+    return Round_Trips;
+  };
+  EXPECT_EQ(Outside_Proof(L), Outside_Proof(C) + 2);
+  EXPECT_GT(L.Totals().Round_Trips, Outside_Proof(L));
   EXPECT_EQ(C.Of_Operation(0).Round_Trips, L.Of_Operation(0).Round_Trips - 1);
   EXPECT_DOUBLE_EQ(Loss_Of(L.Totals()), 2.0 / static_cast<double>(L.Totals().Round_Trips));
   // The write that lost its acknowledgement is slower by its wait and no
