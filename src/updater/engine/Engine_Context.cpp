@@ -74,7 +74,7 @@ bool TEngine_Context::Send_Text(const QString &Host, std::uint16_t Port, bool Wr
 bool TEngine_Context::Note_Send(const QString &Host, std::uint16_t Port, const TSend_Result &Result) {
   if (Result.Sent) {
     ++Sends.Done;
-    Stats.Datagram_Sent(Time.Now_Ms(), Step);
+    Stats.Datagram_Sent(Step);
     return true;
   }
   ++Sends.Failed;
@@ -99,7 +99,7 @@ QString TEngine_Context::Send_Failure_Sentence() const {
 void TEngine_Context::Copy_Sent(bool Sent) {
   if (!Sent)
     return;
-  Stats.Copy_Sent(Time.Now_Ms(), Exchange.Copies_Sent > 0);
+  Stats.Copy_Sent(Exchange.Copies_Sent > 0);
   if (Exchange.Copies_Sent == 0) {
     Ledger.Owed_Before = Ledger.Sent - Ledger.Replies;
     Ledger.Exchange_Start = Now();

@@ -114,7 +114,7 @@ void TEngine_Stats::Step_Seen(std::int64_t Now_Ms, std::int32_t Step_Number, int
     Phase_List.push_back({Kind, Index, Now_Ms - Start, Now_Ms - Start, {}});
 }
 
-void TEngine_Stats::Datagram_Sent(std::int64_t Now_Ms, std::int32_t Step_Number) {
+void TEngine_Stats::Datagram_Sent(std::int32_t Step_Number) {
   TRound_Trip_Counts &C = Current().Counts;
   ++C.Sent;
   if (!Proof_Round_Trip(Step_Number))
@@ -123,19 +123,20 @@ void TEngine_Stats::Datagram_Sent(std::int64_t Now_Ms, std::int32_t Step_Number)
   if (Proof_Wait_Ran_Out)
     ++C.Resends;
   Proof_Wait_Ran_Out = false;
-  Last_Copy_Ms = Now_Ms;
+  Last_Copy_Ms = Last_Seen;
 }
 
-void TEngine_Stats::Copy_Sent(std::int64_t Now_Ms, bool Again) {
+void TEngine_Stats::Copy_Sent(bool Again) {
   TRound_Trip_Counts &C = Current().Counts;
   ++C.Round_Trips;
   if (Again)
     ++C.Resends;
   In_Exchange = true;
-  Last_Copy_Ms = Now_Ms;
+  Last_Copy_Ms = Last_Seen;
 }
 
 void TEngine_Stats::Wait_Ran_Out(std::int64_t Now_Ms, std::int32_t Step_Number) {
+  Last_Seen = Now_Ms;
   TRound_Trip_Counts &C = Current().Counts;
   Proof_Wait_Ran_Out = Proof_Round_Trip(Step_Number);
   if (!In_Exchange && !Proof_Wait_Ran_Out) {

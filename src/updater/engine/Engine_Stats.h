@@ -54,11 +54,13 @@ public:
   // ended, now.
   void Step_Seen(std::int64_t Now_Ms, std::int32_t Step, int Operation, bool Running);
   // A datagram left in Step. The proof's reads and writes are round trips
-  // of their own: one sent after its wait ran out is sent again.
-  void Datagram_Sent(std::int64_t Now_Ms, std::int32_t Step);
+  // of their own: one sent after its wait ran out is sent again. A request
+  // leaves at the start of a pass, so the time of the last step seen is
+  // its time: the clock is not read again for every datagram.
+  void Datagram_Sent(std::int32_t Step);
   // A copy of a transfer's or record's request left; Again when an earlier
   // copy of the same request went before it.
-  void Copy_Sent(std::int64_t Now_Ms, bool Again);
+  void Copy_Sent(bool Again);
   // The round trip is settled: a wait that runs out from now is no reply lost.
   void Exchange_Settled() { In_Exchange = false; }
   // The wait of Step ran out.
