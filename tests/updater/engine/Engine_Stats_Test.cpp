@@ -18,6 +18,9 @@ constexpr std::int64_t Block = 256;
 constexpr int Firmware_Blocks = 12;
 // The device's loader answers this long after it was asked into it.
 constexpr std::int64_t Loader_Start_Ms = 1700;
+// A slow device: well within every reply wait.
+constexpr std::int64_t Slow_Reply_Ms = 40;
+constexpr std::int64_t Slow_Write_Ms = 400;
 
 class Engine_Stats_Test : public ::testing::Test {
 protected:
@@ -174,6 +177,28 @@ TEST_F(Engine_Stats_Test, A_Lost_Reply_Is_An_Expiry_Of_Its_Operation_And_Costs_I
   EXPECT_EQ(Phase_Ms(L, TPhase_Kind::Read_Back, 0), Phase_Ms(C, TPhase_Kind::Read_Back, 0));
   EXPECT_EQ(Phase_Ms(L, TPhase_Kind::Operation, 1), Phase_Ms(C, TPhase_Kind::Operation, 1));
   EXPECT_GE(L.Operation_Ms(1) - C.Operation_Ms(1), Configuration_Op.Expired_Wait_Ms);
+}
+
+// A slow device is only slow: every phase of its takes longer, but no wait
+// runs out and nothing is sent twice, so nothing counts as lost.
+TEST_F(Engine_Stats_Test, A_Slow_Device_Is_Slow_And_Not_Lossy) {
+  const auto Quick = Run();
+  TDevice_Options Options;
+  Options.Boot_Entry_Ms = Loader_Start_Ms;
+  Options.Reply_Latency_Ms = Slow_Reply_Ms;
+  Options.Write_Latency_Ms = Slow_Write_Ms;
+  TEngine_Harness Slow(Configurator_Job(Firmware, Configuration, true, true), Options);
+  ASSERT_TRUE(Slow.Run());
+  EXPECT_EQ(Slow.Engine->Status().Status_Project, Bank_Code::OK);
+  const TEngine_Stats &S = Slow.Engine->Stats();
+  const TEngine_Stats &Q = Quick->Engine->Stats();
+  EXPECT_EQ(S.Totals().Expiries, 0);
+  EXPECT_EQ(S.Totals().Resends, 0);
+  EXPECT_EQ(S.Totals().Round_Trips, Q.Totals().Round_Trips);
+  // Each block written waits for the flash and the slower reply.
+  const std::int64_t Slower_Per_Write = Slow_Write_Ms + Slow_Reply_Ms - TDevice_Options().Reply_Latency_Ms;
+  EXPECT_GE(S.Operation_Ms(0) - Q.Operation_Ms(0), Firmware_Blocks * Slower_Per_Write);
+  EXPECT_GE(S.Operation_Ms(1) - Q.Operation_Ms(1), Configuration_Size / Block * Slower_Per_Write);
 }
 
 // A device that dies mid-way: the run ends on the try rule's sixth expiry
