@@ -84,20 +84,26 @@ TRound_Trip_Counts &TRound_Trip_Counts::operator+=(const TRound_Trip_Counts &Oth
   return *this;
 }
 
-void TEngine_Stats::Begin(std::int64_t Now_Ms) {
+void TEngine_Stats::Begin(Clock &Time_) {
   *this = {};
+  Time = &Time_;
   Started = true;
-  Start = Last_Seen = Now_Ms;
+  Start = Time->Now_Ms();
 }
 
-void TEngine_Stats::Step_Seen(std::int64_t Now_Ms, std::int32_t Step_Number, int Operation, bool Running) {
+std::int64_t TEngine_Stats::End_Ms() const {
+  if (Ended_ || !Started)
+    return End;
+  return Time->Now_Ms();
+}
+
+void TEngine_Stats::Step_Seen(std::int32_t Step_Number, int Operation, bool Running) {
   if (!Started || Ended_)
     return;
-  Last_Seen = Now_Ms;
   if (!Running) {
-    Close_Phase(Now_Ms);
+    End = Time->Now_Ms();
+    Close_Phase(End);
     Ended_ = true;
-    End = Now_Ms;
     return;
   }
   if (Step_Number == Last_Step && Operation == Last_Operation)
@@ -106,9 +112,12 @@ void TEngine_Stats::Step_Seen(std::int64_t Now_Ms, std::int32_t Step_Number, int
   Last_Operation = Operation;
   const TPhase_Kind Kind = Kind_Of_Step(Step_Number);
   const int Index = Of_An_Operation(Kind) ? Operation : -1;
-  const auto Same = [&] { return !Phase_List.empty() && Phase_List.back().Kind == Kind && Phase_List.back().Operation == Index; };
+  const auto Same = [&] {
+    return !Phase_List.empty() && Phase_List.back().Kind == Kind && Phase_List.back().Operation == Index;
+  };
   if (Same())
     return;
+  const std::int64_t Now_Ms = Time->Now_Ms();
   Close_Phase(Now_Ms);
   if (!Same())
     Phase_List.push_back({Kind, Index, Now_Ms - Start, Now_Ms - Start, {}});
@@ -123,7 +132,6 @@ void TEngine_Stats::Datagram_Sent(std::int32_t Step_Number) {
   if (Proof_Wait_Ran_Out)
     ++C.Resends;
   Proof_Wait_Ran_Out = false;
-  Last_Copy_Ms = Last_Seen;
 }
 
 void TEngine_Stats::Copy_Sent(bool Again) {
@@ -132,11 +140,9 @@ void TEngine_Stats::Copy_Sent(bool Again) {
   if (Again)
     ++C.Resends;
   In_Exchange = true;
-  Last_Copy_Ms = Last_Seen;
 }
 
-void TEngine_Stats::Wait_Ran_Out(std::int64_t Now_Ms, std::int32_t Step_Number) {
-  Last_Seen = Now_Ms;
+void TEngine_Stats::Wait_Ran_Out(std::int32_t Step_Number, std::int64_t Waited_Ms) {
   TRound_Trip_Counts &C = Current().Counts;
   Proof_Wait_Ran_Out = Proof_Round_Trip(Step_Number);
   if (!In_Exchange && !Proof_Wait_Ran_Out) {
@@ -144,7 +150,7 @@ void TEngine_Stats::Wait_Ran_Out(std::int64_t Now_Ms, std::int32_t Step_Number) 
     return;
   }
   ++C.Expiries;
-  C.Expired_Wait_Ms += Now_Ms - Last_Copy_Ms;
+  C.Expired_Wait_Ms += Waited_Ms;
 }
 
 TRound_Trip_Counts TEngine_Stats::Totals() const {
@@ -174,7 +180,7 @@ std::int64_t TEngine_Stats::Operation_Ms(int Operation) const {
 // into the phase the run begins in.
 TPhase_Stats &TEngine_Stats::Current() {
   if (Phase_List.empty())
-    Phase_List.push_back({TPhase_Kind::Boot_Entry, -1, Last_Seen - Start, Last_Seen - Start, {}});
+    Phase_List.push_back({TPhase_Kind::Boot_Entry, -1, 0, 0, {}});
   return Phase_List.back();
 }
 

@@ -6,7 +6,10 @@
 // reply waits that ran out. A device that loses replies shows it here: its
 // round trips time out and are sent again, where a slow one only takes
 // longer over each. Engine-local: filled on the engine's thread, read after
-// its run has ended.
+// its run has ended. It reads the engine's clock only where a phase begins
+// or the run ends, never for a datagram.
+
+#include "common/Clock.h"
 
 #include <cstdint>
 #include <vector>
@@ -47,29 +50,29 @@ struct TPhase_Stats {
 
 class TEngine_Stats {
 public:
-  // The hooks, each called where the engine does the thing.
-  void Begin(std::int64_t Now_Ms);
+  // The hooks, each called where the engine does the thing. Time is the
+  // engine's clock, which outlives the run.
+  void Begin(Clock &Time);
   // The step the machine is in after a pass or a datagram; a new phase
   // starts when the step belongs to another. Running false: the run has
   // ended, now.
-  void Step_Seen(std::int64_t Now_Ms, std::int32_t Step, int Operation, bool Running);
+  void Step_Seen(std::int32_t Step, int Operation, bool Running);
   // A datagram left in Step. The proof's reads and writes are round trips
-  // of their own: one sent after its wait ran out is sent again. A request
-  // leaves at the start of a pass, so the time of the last step seen is
-  // its time: the clock is not read again for every datagram.
+  // of their own: one sent after its wait ran out is sent again.
   void Datagram_Sent(std::int32_t Step);
   // A copy of a transfer's or record's request left; Again when an earlier
   // copy of the same request went before it.
   void Copy_Sent(bool Again);
   // The round trip is settled: a wait that runs out from now is no reply lost.
   void Exchange_Settled() { In_Exchange = false; }
-  // The wait of Step ran out.
-  void Wait_Ran_Out(std::int64_t Now_Ms, std::int32_t Step);
+  // The wait of Step ran out after Waited_Ms.
+  void Wait_Ran_Out(std::int32_t Step, std::int64_t Waited_Ms);
 
   bool Begun() const { return Started; }
   bool Ended() const { return Ended_; }
   std::int64_t Start_Ms() const { return Start; }
-  std::int64_t End_Ms() const { return Ended_ ? End : Last_Seen; }
+  // Once the run has ended; before, now.
+  std::int64_t End_Ms() const;
   // In the order the run passed them; a phase the run came back to (an
   // operation after its proof) has a second entry.
   const std::vector<TPhase_Stats> &Phases() const { return Phase_List; }
@@ -82,6 +85,7 @@ private:
   TPhase_Stats &Current();
   void Close_Phase(std::int64_t Now_Ms);
 
+  Clock *Time = nullptr;
   std::vector<TPhase_Stats> Phase_List;
   bool Started = false;
   bool Ended_ = false;
@@ -89,8 +93,6 @@ private:
   bool Proof_Wait_Ran_Out = false;
   std::int64_t Start = 0;
   std::int64_t End = 0;
-  std::int64_t Last_Seen = 0;
-  std::int64_t Last_Copy_Ms = 0;
   std::int32_t Last_Step = -1;
   int Last_Operation = -1;
 };

@@ -62,7 +62,7 @@ TUpdate_Engine::~TUpdate_Engine() { Finish(); }
 
 void TUpdate_Engine::Start() {
   const TJob_Settings &S = E.Settings;
-  E.Stats.Begin(Time.Now_Ms());
+  E.Stats.Begin(Time);
   E.Device.Need_Reset_SSC_7A00 = Needs_Reset_SSC_7A00(E.Job.Operation_List);
   Io_Open = Io.Open(S.Boot_Port == Udp_Port::Boot_Listen || S.Boot_Port_Sec == Udp_Port::Boot_Listen);
   if (!Io_Open) {
@@ -111,7 +111,7 @@ void TUpdate_Engine::Run_Update() {
   else if (Rule->Act != nullptr)
     Rule->Act(E);
   else if (E.Expired(Rule->Limit_Ms(E))) {
-    E.Stats.Wait_Ran_Out(Time.Now_Ms(), E.Step);
+    E.Stats.Wait_Ran_Out(E.Step, E.Elapsed(E.Timing.Time_Start));
     Rule->Expire(E);
   }
   Note_Phase();

@@ -98,7 +98,7 @@ private:
   mutable std::array<THost_Seen, 3> Hosts_Seen;
   const TStep_Rule *Rule_For(std::int32_t Step_Number) const;
   void Unbuilt_Step();
-  void Note_Phase() { E.Stats.Step_Seen(Time.Now_Ms(), E.Step, E.Run.Index_Operation, NotExit); }
+  void Note_Phase() { E.Stats.Step_Seen(E.Step, E.Run.Index_Operation, NotExit); }
 
   Clock &Time;
   Datagram_Io &Io;

@@ -4,6 +4,8 @@
 #include "updater/app/Cli_Report.h"
 #include "updater/engine/Engine_Steps.h"
 
+#include "support/Virtual_Clock.h"
+
 #include <gtest/gtest.h>
 
 #include <QJsonDocument>
@@ -17,51 +19,62 @@ constexpr std::int64_t Begin_Ms = 5000;
 // sent again, its read-back, a pass through the proof that does nothing,
 // a second operation, a proof read whose reply is lost, and the start of
 // the application, polled once, that ends the run.
-TEngine_Stats Scripted_Run() {
+TEngine_Stats Scripted_Run(Virtual_Clock &Time) {
+  const auto At = [&](std::int64_t Ms) { Time.Now = Begin_Ms + Ms; };
   TEngine_Stats S;
-  S.Begin(Begin_Ms);
-  const auto At = [](std::int64_t Ms) { return Begin_Ms + Ms; };
-  S.Step_Seen(At(0), Step::Enter_Boot, 0, true);
+  At(0);
+  S.Begin(Time);
+  S.Step_Seen(Step::Enter_Boot, 0, true);
   S.Datagram_Sent(Step::Enter_Boot);
-  S.Step_Seen(At(0), Step::Wait_Identify, 0, true);
+  S.Step_Seen(Step::Wait_Identify, 0, true);
   S.Datagram_Sent(Step::Wait_Identify);
-  S.Wait_Ran_Out(At(251), Step::Wait_Identify);
+  S.Wait_Ran_Out(Step::Wait_Identify, 251);
   S.Datagram_Sent(Step::Wait_Identify);
-  S.Step_Seen(At(400), Step::After_Identify, 0, true);
+  At(400);
+  S.Step_Seen(Step::After_Identify, 0, true);
   S.Datagram_Sent(Step::After_Identify);
-  S.Wait_Ran_Out(At(2401), Step::Identify_Hold);
-  S.Step_Seen(At(2401), Step::Wait_Write_Block, 0, true);
+  S.Wait_Ran_Out(Step::Identify_Hold, 2001);
+  At(2401);
+  S.Step_Seen(Step::Wait_Write_Block, 0, true);
   S.Datagram_Sent(Step::Wait_Write_Block);
   S.Copy_Sent(false);
-  S.Wait_Ran_Out(At(5402), Step::Wait_Write_Block);
+  S.Wait_Ran_Out(Step::Wait_Write_Block, 3001);
   S.Datagram_Sent(Step::Wait_Write_Block);
   S.Copy_Sent(true);
   S.Exchange_Settled();
-  S.Step_Seen(At(5403), Step::Wait_Read_Block, 0, true);
+  At(5403);
+  S.Step_Seen(Step::Wait_Read_Block, 0, true);
   S.Datagram_Sent(Step::Wait_Read_Block);
   S.Copy_Sent(false);
   S.Exchange_Settled();
-  S.Step_Seen(At(5404), Step::Proof_Quiet, 0, true);
-  S.Step_Seen(At(5404), Step::Wait_Write_Block, 1, true);
+  At(5404);
+  S.Step_Seen(Step::Proof_Quiet, 0, true);
+  S.Step_Seen(Step::Wait_Write_Block, 1, true);
   S.Datagram_Sent(Step::Wait_Write_Block);
   S.Copy_Sent(false);
   S.Exchange_Settled();
-  S.Step_Seen(At(5406), Step::Wait_Proof_Read, 1, true);
+  At(5406);
+  S.Step_Seen(Step::Wait_Proof_Read, 1, true);
   S.Datagram_Sent(Step::Wait_Proof_Read);
-  S.Wait_Ran_Out(At(8407), Step::Wait_Proof_Read);
-  S.Step_Seen(At(8407), Step::Proof_Read, 1, true);
+  S.Wait_Ran_Out(Step::Wait_Proof_Read, 3001);
+  At(8407);
+  S.Step_Seen(Step::Proof_Read, 1, true);
   S.Datagram_Sent(Step::Wait_Proof_Read);
-  S.Step_Seen(At(8408), Step::Proof_Gap, 1, true);
-  S.Step_Seen(At(8410), Step::Wait_App_Status, 1, true);
+  At(8408);
+  S.Step_Seen(Step::Proof_Gap, 1, true);
+  At(8410);
+  S.Step_Seen(Step::Wait_App_Status, 1, true);
   S.Datagram_Sent(Step::Wait_App_Status);
   // A poll is no loss.
-  S.Wait_Ran_Out(At(8414), Step::Wait_App_Status);
-  S.Step_Seen(At(8415), Step::App_Run, 1, false);
+  S.Wait_Ran_Out(Step::Wait_App_Status, 50);
+  At(8415);
+  S.Step_Seen(Step::App_Run, 1, false);
   return S;
 }
 
 TEST(Cli_Report, Round_Trips_And_Phases_As_The_Report_Gives_Them) {
-  const TEngine_Stats S = Scripted_Run();
+  Virtual_Clock Time;
+  const TEngine_Stats S = Scripted_Run(Time);
   ASSERT_TRUE(S.Ended());
   EXPECT_EQ(S.End_Ms(), Begin_Ms + 8415);
   const QByteArray Golden = R"({
