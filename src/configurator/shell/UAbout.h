@@ -1,9 +1,11 @@
 #pragma once
-// The About window: fixed English texts that do not follow the language.
+// The About window: fixed English texts that do not follow the language,
+// and a link to the user's guide beside the programs, in the user's language.
 
 #include <QDialog>
 
 class QLabel;
+class Prompt;
 class Url_Opener;
 class TLb_Button;
 class TLink_Label;
@@ -18,7 +20,7 @@ constexpr int Logo_Side = 81;
 class TFAbout : public QDialog {
   Q_OBJECT
 public:
-  TFAbout(const TProgram_State &State, Url_Opener &Links, QWidget *Parent);
+  TFAbout(const TProgram_State &State, Prompt &Ask, Url_Opener &Links, QWidget *Parent);
 
   // Sets the value labels and the client size, then shows the window modally.
   int Show_Modal();
@@ -35,11 +37,15 @@ public:
   QLabel *Label9;
   QLabel *Label10;
   QLabel *Label12;
+  TLink_Label *L_Guide;
   TLb_Button *LbButton1;
 
 private:
   void Open_Home_Page();
+  // The guide's HTML file beside the programs; a box names it when it is not there.
+  void Open_Guide();
 
   const TProgram_State &State;
+  Prompt &Ask;
   Url_Opener &Links;
 };
