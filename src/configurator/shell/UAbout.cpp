@@ -107,7 +107,7 @@ int TFAbout::Show_Modal() {
 void TFAbout::Open_Home_Page() { Links.Open_Url(Home_Page_Url(State)); }
 
 void TFAbout::Open_Guide() {
-  const QString Guide = QDir(State.Program_Dir).filePath(QStringLiteral("USER_GUIDE.html"));
+  const QString Guide = QDir(State.Program_Dir).filePath(QStringLiteral("docs/USER_GUIDE.html"));
   if (!QFileInfo(Guide).isFile()) {
     Ask.Error(State.Str(391) + u'\n' + QDir::toNativeSeparators(Guide));
     return;

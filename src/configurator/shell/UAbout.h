@@ -1,6 +1,7 @@
 #pragma once
 // The About window: fixed English texts that do not follow the language,
-// and a link to the user's guide beside the programs, in the user's language.
+// and a link to the user's guide in docs/ of the program folder, in the user's
+// language.
 
 #include <QDialog>
 
@@ -42,7 +43,7 @@ public:
 
 private:
   void Open_Home_Page();
-  // The guide's HTML file beside the programs; a box names it when it is not there.
+  // The guide's HTML file in docs/; a box names it when it is not there.
   void Open_Guide();
 
   const TProgram_State &State;

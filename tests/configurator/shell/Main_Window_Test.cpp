@@ -358,7 +358,7 @@ TEST_F(Main_Window_Test, Information_Shows_The_About_Window) {
             QStringList{QStringLiteral("http://www.brantel.it/HOME/default.asp?frompg=QL-5120")});
 }
 
-TEST_F(Main_Window_Test, About_Window_Links_To_The_Guide_Beside_The_Programs) {
+TEST_F(Main_Window_Test, About_Window_Links_To_The_Guide_In_The_Program_Folder) {
   TFFenrikeFirmWare &W = Start();
   const auto Click_Guide = [&] {
     When_Modal_Shows([&](QWidget *Modal) {
@@ -375,13 +375,13 @@ TEST_F(Main_Window_Test, About_Window_Links_To_The_Guide_Beside_The_Programs) {
   };
   // A program folder without the guide: the box names the file, nothing opens.
   Click_Guide();
-  const QString Guide = Dir.filePath(QStringLiteral("USER_GUIDE.html"));
+  const QString Guide = Dir.filePath(QStringLiteral("docs/USER_GUIDE.html"));
   ASSERT_EQ(Ask.Errors.size(), 1);
   EXPECT_TRUE(Ask.Errors[0].startsWith(State.Str(391) + u'\n')) << Ask.Errors[0].toStdString();
   EXPECT_TRUE(Ask.Errors[0].endsWith(QDir::toNativeSeparators(Guide)));
   EXPECT_TRUE(Links.Opened.isEmpty());
 
-  Write(QStringLiteral("USER_GUIDE.html"), "<html></html>");
+  Write(QStringLiteral("docs/USER_GUIDE.html"), "<html></html>");
   Click_Guide();
   EXPECT_EQ(Ask.Errors.size(), 1);
   EXPECT_EQ(Links.Opened, QStringList{QUrl::fromLocalFile(Guide).toString()});
