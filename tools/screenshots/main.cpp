@@ -118,6 +118,14 @@ public:
   std::optional<QString> Get(const TVersion_Request &) override { return std::nullopt; }
 };
 
+// A path below the program folder as the pictures show it: where a user on
+// Windows keeps the folder, never the temporary folder the pictures are made
+// in (whose name changes with every run).
+QString Shown_Path(const QString &Path, const TProgram_State &State) {
+  QString Relative = QDir(State.Program_Dir).relativeFilePath(Path);
+  return QStringLiteral("C:\\QL-5120\\") + Relative.replace(u'/', u'\\');
+}
+
 // Hide: the window is done with; a shot taken in the middle of a click
 // leaves it to the click.
 bool Save(QWidget &Window, const QDir &Out, const QString &Name, bool Hide = true) {
@@ -183,8 +191,10 @@ bool Save_Every_Window(TFFenrikeFirmWare &Main, TProgram_State &State, const QDi
     Par.FormShow();
     Ok &= Save(Par, Out, QStringLiteral("communication_parameters_damaged_file"));
     Par.show();
-    const std::unique_ptr<QMessageBox> Box =
-        Make_Message_Box(TBox_Kind::Error, Ask.Last_Error, &State.String_Table, &Par);
+    const QString Shown = QString(Ask.Last_Error)
+                              .replace(QDir::toNativeSeparators(State.Files.Par_Gen_File),
+                                       Shown_Path(State.Files.Par_Gen_File, State));
+    const std::unique_ptr<QMessageBox> Box = Make_Message_Box(TBox_Kind::Error, Shown, &State.String_Table, &Par);
     Ok &= Save(*Box, Out, QStringLiteral("damaged_file_box"));
     Par.hide();
     Damaged.remove();
@@ -212,6 +222,11 @@ bool Save_Every_Window(TFFenrikeFirmWare &Main, TProgram_State &State, const QDi
   Wizard.Btn_Ping->click();
   Echo.Refuse = false;
   Ok &= Save(Wizard, Out, QStringLiteral("update_wizard_check_failed"));
+  // Next before a check that found the device.
+  Wizard.show();
+  const std::unique_ptr<QMessageBox> Not_Found =
+      Make_Message_Box(TBox_Kind::Error, State.Str(1715), &State.String_Table, &Wizard);
+  Ok &= Save(*Not_Found, Out, QStringLiteral("device_not_in_network_box"));
   Wizard.show();
   Wizard.Btn_Ping->click();
   Wizard.show();
@@ -254,7 +269,13 @@ bool Save_Every_Window(TFFenrikeFirmWare &Main, TProgram_State &State, const QDi
   Ok &= Save(Uplinda, Out, QStringLiteral("uplinda_finished"));
   // The sample program folder has no firmware image.
   Uplinda.Refresh_Status({Init_Code::OK, Bank_Code::File_Not_Found, Bank_Code::Waiting, 0});
+  Uplinda.L_Firm_File->setText(
+      Missing_File_Text.arg(Shown_Path(Uplinda.L_Firm_File->toolTip().replace(u'\\', u'/'), State)));
+  Uplinda.L_Firm_File->adjustSize();
   Ok &= Save(Uplinda, Out, QStringLiteral("uplinda_missing_image"));
+  // No device answered in the boot loader's ports.
+  Uplinda.Refresh_Status({Init_Code::Device_Not_Found, Bank_Code::Waiting, Bank_Code::Waiting, 0});
+  Ok &= Save(Uplinda, Out, QStringLiteral("uplinda_device_not_found"));
 
   // A message box as the windows raise it, over the parameters window.
   Main.FParGen->FormShow();
@@ -268,7 +289,7 @@ bool Save_Every_Window(TFFenrikeFirmWare &Main, TProgram_State &State, const QDi
   // window: the longest text of a box, with a path as long as a real one.
   Options.FormShow();
   Options.show();
-  const QString Unreadable = QDir::toNativeSeparators(QDir(State.Language_Dir).filePath(QStringLiteral("Greek.lng")));
+  const QString Unreadable = Shown_Path(QDir(State.Language_Dir).filePath(QStringLiteral("Greek.lng")), State);
   const std::unique_ptr<QMessageBox> Not_Read = Make_Message_Box(
       TBox_Kind::Error,
       Language_Not_Read_Text(State, Unreadable + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(EACCES))),

@@ -124,6 +124,11 @@ constexpr TEnglish_Text Texts[] = {
     {324, u"The language file could not be read. The texts are shown in English."},
     // The manual check when the server gives no answer.
     {334, u"The update server could not be reached"},
+    // The About window's link to the user's guide in the program folder, and
+    // the box when its file is not there (the path follows on its own line).
+    {390, u"User's Guide"},
+    {391, u"The user's guide is not in the program folder: unzip the whole QL-5120 zip file into one folder. "
+          u"The guide's file is:"},
 
     // Communication parameters window.
     {400, u"Set Communication"},

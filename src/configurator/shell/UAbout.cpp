@@ -5,9 +5,12 @@
 #include "configurator/widgets/ULb_Button.h"
 #include "configurator/widgets/UWindow_Style.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
+#include <QUrl>
 
 namespace {
 
@@ -37,8 +40,8 @@ QPixmap Maker_Logo() {
 
 }  // namespace
 
-TFAbout::TFAbout(const TProgram_State &State_, Url_Opener &Links_, QWidget *Parent)
-    : QDialog(Parent), State(State_), Links(Links_) {
+TFAbout::TFAbout(const TProgram_State &State_, Prompt &Ask_, Url_Opener &Links_, QWidget *Parent)
+    : QDialog(Parent), State(State_), Ask(Ask_), Links(Links_) {
   Apply_Window_Style(this);
   setWindowTitle(QStringLiteral("About..."));
   Make_Fixed_Dialog(this);
@@ -73,6 +76,10 @@ TFAbout::TFAbout(const TProgram_State &State_, Url_Opener &Links_, QWidget *Pare
   connect(Link, &TLink_Label::Clicked, this, [this] { Open_Home_Page(); });
   Label4 = Link;
 
+  L_Guide = new TLink_Label(Link_Blue, true, this);
+  L_Guide->move(Text_Left, Margin + 6 * Line);
+  connect(L_Guide, &TLink_Label::Clicked, this, [this] { Open_Guide(); });
+
   LbButton1 = new TLb_Button(TGlyph::OK, this);
   LbButton1->setText(QStringLiteral("OK"));
   LbButton1->setGeometry(About_Layout::Client_Width - Margin - 80,
@@ -85,7 +92,8 @@ void TFAbout::FormShow() {
   Label9->setText(Software_Code);
   Label10->setText(Built_In_Version);
   Label12->setText(Document_Code);
-  for (QLabel *L : {Label2, Label9, Label10, Label12})
+  L_Guide->setText(State.Str(390));
+  for (QLabel *L : {Label2, Label9, Label10, Label12, static_cast<QLabel *>(L_Guide)})
     L->adjustSize();
   setFixedSize(About_Layout::Client_Width, About_Layout::Client_Height);
 }
@@ -97,3 +105,12 @@ int TFAbout::Show_Modal() {
 }
 
 void TFAbout::Open_Home_Page() { Links.Open_Url(Home_Page_Url(State)); }
+
+void TFAbout::Open_Guide() {
+  const QString Guide = QDir(State.Program_Dir).filePath(QStringLiteral("docs/USER_GUIDE.html"));
+  if (!QFileInfo(Guide).isFile()) {
+    Ask.Error(State.Str(391) + u'\n' + QDir::toNativeSeparators(Guide));
+    return;
+  }
+  Links.Open_Url(QUrl::fromLocalFile(Guide).toString());
+}

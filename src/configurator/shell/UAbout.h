@@ -1,9 +1,12 @@
 #pragma once
-// The About window: fixed English texts that do not follow the language.
+// The About window: fixed English texts that do not follow the language,
+// and a link to the user's guide in docs/ of the program folder, in the user's
+// language.
 
 #include <QDialog>
 
 class QLabel;
+class Prompt;
 class Url_Opener;
 class TLb_Button;
 class TLink_Label;
@@ -18,7 +21,7 @@ constexpr int Logo_Side = 81;
 class TFAbout : public QDialog {
   Q_OBJECT
 public:
-  TFAbout(const TProgram_State &State, Url_Opener &Links, QWidget *Parent);
+  TFAbout(const TProgram_State &State, Prompt &Ask, Url_Opener &Links, QWidget *Parent);
 
   // Sets the value labels and the client size, then shows the window modally.
   int Show_Modal();
@@ -35,11 +38,15 @@ public:
   QLabel *Label9;
   QLabel *Label10;
   QLabel *Label12;
+  TLink_Label *L_Guide;
   TLb_Button *LbButton1;
 
 private:
   void Open_Home_Page();
+  // The guide's HTML file in docs/; a box names it when it is not there.
+  void Open_Guide();
 
   const TProgram_State &State;
+  Prompt &Ask;
   Url_Opener &Links;
 };

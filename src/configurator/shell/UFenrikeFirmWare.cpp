@@ -67,7 +67,7 @@ TFFenrikeFirmWare::TFFenrikeFirmWare(TProgram_State &State_, const QString &Prog
   // Created after the table is built: each dialog reads its texts now.
   FNew_Project = new TFNew_Project(State, Ask, this);
   FOpenConf = new TFOpenConf(State, this);
-  FAbout = new TFAbout(State, Links, this);
+  FAbout = new TFAbout(State, Ask, Links, this);
   FParGen = new TFParGen(State, Ask, this);
   FSoftOptions = new TFSoftOptions(State, Ask, Links, Query, *Timer_Update,
                                    [this] { Change_Language(); }, this);

@@ -1,4 +1,5 @@
 #include "updater/app/Uplinda_Cli_Run.h"
+#include "common/job_file/Converter_Ports.h"
 
 #include "common/text/File_Replace.h"
 #include "updater/engine/Engine_Steps.h"
@@ -105,6 +106,26 @@ QString Ports_Used(const TJob_Settings &S) {
   return QStringLiteral("UDP ports ") + Ports.join(QStringLiteral(", ")) + QStringLiteral(" and ") + Last;
 }
 
+// Windows' firewall asks about a program the first time it listens. A No
+// there lets the ping and the replies to the updater's own port through,
+// but drops what the loader sends to port 2007: the device is then found
+// by the wizard's check and not by the run.
+#ifdef Q_OS_WIN
+constexpr bool Firewall_Asks_At_First_Start = true;
+#else
+constexpr bool Firewall_Asks_At_First_Start = false;
+#endif
+
+QString Firewall_Hint(const TJob_Settings &S) {
+  if (S.Boot_Port != Converter_Port::Boot_Secondary && S.Boot_Port_Sec != Converter_Port::Boot_Secondary)
+    return QString();
+  return QStringLiteral(" If Windows asked whether to allow this program through its firewall and was answered "
+                        "No (or the question was closed), the replies on UDP port %1 are blocked although the "
+                        "device answers ping: allow uplinda.exe and uplinda-cli.exe in Windows Defender Firewall "
+                        "for the network the device is on.")
+      .arg(Converter_Port::Boot_Secondary);
+}
+
 }  // namespace
 
 int Exit_Code_Of(const TStatus_Report &Last) {
@@ -167,7 +188,8 @@ QString Failure_Advice(int Exit_Code, const TJob &Job, const TDevice_End &End) {
           .arg(Device, End.Foreign_Loader);
     return QStringLiteral("The device at %1 did not answer: check the address, that this PC is in the device's "
                           "subnet, that %2 are not blocked by a firewall, and that the device is powered.")
-        .arg(Device, Ports_Used(S));
+               .arg(Device, Ports_Used(S)) +
+           (Firewall_Asks_At_First_Start ? Firewall_Hint(S) : QString());
   case Run_Exit::Protection_Refused:
     return QStringLiteral(
         "The device's protection value is not one this job may write: the images are for another "

@@ -56,37 +56,74 @@ const char Help_Text[] =
     "                   written whole and verified\n"
     "  --local-address A  send from the local address A and listen on its UDP\n"
     "                   port 2007 (default: the address that routes to the device)\n"
-    "\n"
-    "Exit codes:\n"
-    "  0    the run ended normally and no line is in error (--check: the job was read;\n"
-    "       --devices: every device ended so)\n"
-    "  1    the job cannot be read, or its images would overwrite each other, or\n"
-    "       --devices writes a configuration image without --keep-addresses or\n"
-    "       --same-configuration\n"
-    "  2    the command line was not understood (an option given twice or with\n"
-    "       an empty value among it)\n"
-    "  3    there is no job file\n"
-    "  4    device not found\n"
-    "  5    protection value refused\n"
-    "  6    an image file was not found\n"
-    "  7    transfer error\n"
-    "  8    error after read-back (the device's image differs from the file)\n"
-    "  9    IO-Link channel error\n"
-    "  10   the run ended with an operation not finished\n"
-    "  11   --devices: some devices failed (the table and the report give each\n"
-    "       device's own code)\n"
-    "  12   the run could not start: another updater on this PC is updating one\n"
-    "       of its devices or holds UDP port 2007, the trace or the report cannot\n"
-    "       be written there, or the run needs more open files than this PC\n"
-    "       allows (the soft limit is raised to the hard one at start)\n"
-    "  13   the update ended without error, but the trace, the report or the\n"
-    "       output could not be written whole (the reason is on the error stream)\n"
-    "  130  interrupted by Ctrl-C\n";
+    "  --exit-codes     print the table of exit codes below, in Markdown\n";
+
+// Every exit code the program ends with and what it means: --help and
+// --exit-codes print this one table, and the user's guide holds its
+// Markdown form.
+struct TExit_Meaning {
+  int Code;
+  const char *Meaning;
+};
+constexpr TExit_Meaning Exit_Meanings[] = {
+    {Run_Exit::OK, "the run ended normally and no line is in error (--check: the job was read; --devices: every "
+                   "device ended so)"},
+    {Cli_Exit::Unreadable, "the job cannot be read, or its images would overwrite each other, or --devices writes "
+                           "a configuration image without --keep-addresses or --same-configuration"},
+    {Cli_Exit::Usage, "the command line was not understood (an option given twice or with an empty value among it)"},
+    {Cli_Exit::No_Job_File, "there is no job file"},
+    {Run_Exit::Device_Not_Found, "device not found"},
+    {Run_Exit::Protection_Refused, "protection value refused"},
+    {Run_Exit::File_Not_Found, "an image file was not found"},
+    {Run_Exit::Transfer_Error, "transfer error"},
+    {Run_Exit::Error_After_Read, "error after read-back (the device's image differs from the file)"},
+    {Run_Exit::IO_Link_Error, "IO-Link channel error"},
+    {Run_Exit::Not_Finished, "the run ended with an operation not finished"},
+    {Run_Exit::Some_Devices_Failed, "--devices: some devices failed (the table and the report give each device's "
+                                    "own code)"},
+    {Run_Exit::Cannot_Start, "the run could not start: another updater on this PC is updating one of its devices "
+                             "or holds UDP port 2007, the trace or the report cannot be written there, or the run "
+                             "needs more open files than this PC allows (the soft limit is raised to the hard one "
+                             "at start)"},
+    {Run_Exit::Output_Not_Written, "the update ended without error, but the trace, the report or the output could "
+                                   "not be written whole (the reason is on the error stream)"},
+    {Run_Exit::Interrupted, "interrupted by Ctrl-C"},
+};
+
+// The help: the options, then each exit code with its meaning wrapped
+// under the code.
+QString Help() {
+  QString Text = QString::fromLatin1(Help_Text) + QStringLiteral("\nExit codes:\n");
+  constexpr qsizetype Width = 79;
+  const QString Indent(7, u' ');
+  for (const TExit_Meaning &E : Exit_Meanings) {
+    QString Line = QStringLiteral("  %1").arg(E.Code, -5);
+    qsizetype Used = Line.size();
+    bool First = true;
+    for (const QString &Word : QString::fromLatin1(E.Meaning).split(u' ')) {
+      if (!First && Used + 1 + Word.size() > Width) {
+        Text += Line + u'\n';
+        Line = Indent + Word;
+        Used = Line.size();
+        continue;
+      }
+      if (!First) {
+        Line += u' ';
+        ++Used;
+      }
+      Line += Word;
+      Used += Word.size();
+      First = false;
+    }
+    Text += Line + u'\n';
+  }
+  return Text;
+}
 
 void Usage(QTextStream &Err, const QString &Why = {}) {
   if (!Why.isEmpty())
     Err << "uplinda-cli: " << Why << "\n";
-  Err << Help_Text;
+  Err << Help();
   Err.flush();
 }
 
@@ -200,7 +237,14 @@ std::optional<TCommand_Line> Parse(const QStringList &Arguments, QString &Why) {
 
 int Uplinda_Cli(const QStringList &Arguments, const QString &Program_Path, QTextStream &Out, QTextStream &Err) {
   if (Arguments.contains(QStringLiteral("--help"))) {
-    Out << Help_Text;
+    Out << Help();
+    Out.flush();
+    return Cli_Exit::OK;
+  }
+  if (Arguments == QStringList{QStringLiteral("--exit-codes")}) {
+    Out << "| exit code | meaning |\n|---|---|\n";
+    for (const TExit_Meaning &E : Exit_Meanings)
+      Out << "| " << E.Code << " | " << E.Meaning << " |\n";
     Out.flush();
     return Cli_Exit::OK;
   }

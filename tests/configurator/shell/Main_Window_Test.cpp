@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QUrl>
 #include <QCheckBox>
 #include <QCursor>
 #include <QDialog>
@@ -355,6 +356,35 @@ TEST_F(Main_Window_Test, Information_Shows_The_About_Window) {
   EXPECT_FALSE(W.FAbout->isVisible());
   EXPECT_EQ(Links.Opened,
             QStringList{QStringLiteral("http://www.brantel.it/HOME/default.asp?frompg=QL-5120")});
+}
+
+TEST_F(Main_Window_Test, About_Window_Links_To_The_Guide_In_The_Program_Folder) {
+  TFFenrikeFirmWare &W = Start();
+  const auto Click_Guide = [&] {
+    When_Modal_Shows([&](QWidget *Modal) {
+      auto *About = qobject_cast<TFAbout *>(Modal);
+      ASSERT_NE(About, nullptr);
+      EXPECT_EQ(About->L_Guide->text(), QStringLiteral("User's Guide"));
+      // Within the window, clear of the OK button.
+      EXPECT_TRUE(About->rect().contains(About->L_Guide->geometry()));
+      EXPECT_FALSE(About->L_Guide->geometry().intersects(About->LbButton1->geometry()));
+      QTest::mouseClick(About->L_Guide, Qt::LeftButton);
+      QTest::mouseClick(About->LbButton1, Qt::LeftButton);
+    });
+    QTest::mouseClick(W.Btn_Info, Qt::LeftButton);
+  };
+  // A program folder without the guide: the box names the file, nothing opens.
+  Click_Guide();
+  const QString Guide = Dir.filePath(QStringLiteral("docs/USER_GUIDE.html"));
+  ASSERT_EQ(Ask.Errors.size(), 1);
+  EXPECT_TRUE(Ask.Errors[0].startsWith(State.Str(391) + u'\n')) << Ask.Errors[0].toStdString();
+  EXPECT_TRUE(Ask.Errors[0].endsWith(QDir::toNativeSeparators(Guide)));
+  EXPECT_TRUE(Links.Opened.isEmpty());
+
+  Write(QStringLiteral("docs/USER_GUIDE.html"), "<html></html>");
+  Click_Guide();
+  EXPECT_EQ(Ask.Errors.size(), 1);
+  EXPECT_EQ(Links.Opened, QStringList{QUrl::fromLocalFile(Guide).toString()});
 }
 
 TEST_F(Main_Window_Test, Home_Link_Opens_The_Home_Page) {

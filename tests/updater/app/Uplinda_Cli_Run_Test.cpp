@@ -162,6 +162,14 @@ TEST_F(Cli_Run_Test, The_Not_Found_Hint_Names_Only_The_Ports_The_Job_Uses) {
   EXPECT_FALSE(Hint.contains(" 0 ")) << Hint.toStdString();
   const TJob Three_Ports = Job_Of(J::Job({}));
   EXPECT_TRUE(Failure_Advice(Run_Exit::Device_Not_Found, Three_Ports).contains("UDP ports 10000, 2008 and 2007"));
+  // On Windows a No to the firewall's question drops the replies on 2007
+  // only: a job without that port is not told of it.
+#ifdef Q_OS_WIN
+  EXPECT_TRUE(Failure_Advice(Run_Exit::Device_Not_Found, Three_Ports).contains("allow uplinda.exe and uplinda-cli.exe"));
+#else
+  EXPECT_TRUE(Failure_Advice(Run_Exit::Device_Not_Found, Three_Ports).endsWith("the device is powered."));
+#endif
+  EXPECT_FALSE(Hint.contains("firewall and was answered No")) << Hint.toStdString();
   // A loader that answered, but too late for its protection read, is no
   // device that did not answer.
   TDevice_End Answered;

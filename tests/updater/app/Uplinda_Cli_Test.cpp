@@ -1,10 +1,12 @@
 #include "updater/app/Uplinda_Cli.h"
+#include "updater/app/Uplinda_Cli_Run.h"
 
 #include "updater/job/Job_Text_Builder.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QFile>
 #include <QHostAddress>
 #include <QTemporaryDir>
@@ -66,6 +68,46 @@ TEST_F(Uplinda_Cli_Test, Unreadable_Missing_Job_And_Bad_Usage_Exit_Non_Zero) {
 // An option given twice or with an empty value is not understood: a script
 // that builds "--devices $LIST" from an empty list runs nothing, rather than
 // the job's own device alone; the second of two lists is no silent choice.
+TEST_F(Uplinda_Cli_Test, Exit_Codes_Table_Names_Every_Code_The_Program_Ends_With_Once) {
+  ASSERT_EQ(Run({QStringLiteral("--exit-codes")}), Cli_Exit::OK);
+  const QStringList Lines = Out.split(u'\n', Qt::SkipEmptyParts);
+  ASSERT_GE(Lines.size(), 2);
+  EXPECT_EQ(Lines[0], "| exit code | meaning |");
+  std::vector<int> Listed;
+  const QRegularExpression Row(QStringLiteral("^\\| (\\d+) \\| [^|]+ \\|$"));
+  for (qsizetype I = 2; I < Lines.size(); ++I) {
+    const QRegularExpressionMatch M = Row.match(Lines[I]);
+    ASSERT_TRUE(M.hasMatch()) << Lines[I].toStdString();
+    Listed.push_back(M.captured(1).toInt());
+  }
+  const std::vector<int> Codes = {Run_Exit::OK,
+                                  Cli_Exit::Unreadable,
+                                  Cli_Exit::Usage,
+                                  Cli_Exit::No_Job_File,
+                                  Run_Exit::Device_Not_Found,
+                                  Run_Exit::Protection_Refused,
+                                  Run_Exit::File_Not_Found,
+                                  Run_Exit::Transfer_Error,
+                                  Run_Exit::Error_After_Read,
+                                  Run_Exit::IO_Link_Error,
+                                  Run_Exit::Not_Finished,
+                                  Run_Exit::Some_Devices_Failed,
+                                  Run_Exit::Cannot_Start,
+                                  Run_Exit::Output_Not_Written,
+                                  Run_Exit::Interrupted};
+  EXPECT_EQ(Listed, Codes);
+  EXPECT_EQ(Run_Exit::Job_Refused, Cli_Exit::Unreadable);
+
+  // --help wraps each meaning under its code, within 79 columns.
+  ASSERT_EQ(Run({QStringLiteral("--help")}), Cli_Exit::OK);
+  EXPECT_TRUE(Out.contains("\n  4    device not found\n  5    protection value refused\n")) << Out.toStdString();
+  EXPECT_TRUE(Out.endsWith("\n  130  interrupted by Ctrl-C\n")) << Out.toStdString();
+  for (const QString &L : Out.mid(Out.indexOf("\nExit codes:\n")).split(u'\n'))
+    EXPECT_LE(L.size(), 79) << L.toStdString();
+  // Only alone: beside a job it is an option not understood.
+  EXPECT_EQ(Run({QStringLiteral("--exit-codes"), QStringLiteral("job.xml")}), Cli_Exit::Usage);
+}
+
 TEST_F(Uplinda_Cli_Test, Repeated_Or_Empty_Options_Exit_2_With_The_Reason) {
   const QString Garbled = Dir.filePath(QStringLiteral("report")) + QChar(QChar::ReplacementCharacter);
   const struct {
