@@ -2,6 +2,7 @@
 // The configurator's program-wide state: one instance for the whole run,
 // owned by the program body and read by every window.
 
+#include "common/job_file/Converter_Map.h"
 #include "common/text/File_Paths.h"
 
 #include <QString>
@@ -12,7 +13,7 @@ inline const QString Software_Description = QStringLiteral("DMX / EtherNet/IP - 
 inline const QString Built_In_Version = QStringLiteral("1.001");
 inline const QString Document_Code = QStringLiteral("QM-5120");
 
-inline const QString Default_IP_Address = QStringLiteral("192.168.2.205");
+inline const QString Default_IP_Address = QString::fromLatin1(Converter_Map::Factory_Address);
 inline const QString Default_Language_Name = QStringLiteral("English");
 
 inline const QString Master_Folder_Name = QStringLiteral("MASTER");

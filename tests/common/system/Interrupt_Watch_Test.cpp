@@ -10,6 +10,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include <atomic>
+
 #ifndef _WIN32
 #include <csignal>
 #endif
@@ -47,6 +49,36 @@ TEST(Interrupt_Watch_Test, Turns_Sigint_And_Sigterm_Into_Its_Signal_And_Gives_Th
   // A new watch after the first has gone works again.
   TInterrupt_Watch Again;
   EXPECT_TRUE(Again.Watching());
+}
+
+// The call at once runs inside the handler, before the event loop has run,
+// so it reaches a program whose main thread is stuck; a watch that has gone
+// calls nothing.
+TEST(Interrupt_Watch_Test, Calls_At_Once_In_The_Handler_And_Never_After_The_Watch) {
+  int Argc = 1;
+  char Name[] = "interrupt_watch_test";
+  char *Argv[] = {Name, nullptr};
+  QCoreApplication App(Argc, Argv);
+  static std::atomic<int> Calls{0};
+  int Data = 0;
+  {
+    TInterrupt_Watch Watch;
+    ASSERT_TRUE(Watch.Watching());
+    Watch.Call_At_Once(
+        [](void *Seen) noexcept {
+          ++*static_cast<int *>(Seen);
+          ++Calls;
+        },
+        &Data);
+    ASSERT_EQ(std::raise(SIGTERM), 0);
+    EXPECT_EQ(Calls.load(), 1);
+    EXPECT_EQ(Data, 1);
+  }
+  // A later watch that sets no call gets only its signal.
+  TInterrupt_Watch Later;
+  ASSERT_TRUE(Later.Watching());
+  ASSERT_EQ(std::raise(SIGINT), 0);
+  EXPECT_EQ(Calls.load(), 1);
 }
 #endif
 
