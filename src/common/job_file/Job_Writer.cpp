@@ -177,14 +177,12 @@ QByteArray Job_Document(const TFenrik_Job &Job) {
   return Doc.toByteArray(Document_Indent);
 }
 
-TJob_Save_Result Save_Job_File(const QString &Path, const TFenrik_Job &Job) {
+TSave_Result Save_Job_File(const QString &Path, const TFenrik_Job &Job) {
   const QString Shown_Path = Native_Path(Path);
   auto Failed = [&](const QString &Reason) {
-    return TJob_Save_Result{false, QStringLiteral("%1: %2").arg(Shown_Path, Reason)};
+    return TSave_Result::Failed(QStringLiteral("%1: %2").arg(Shown_Path, Reason));
   };
   if (const std::optional<QString> Problem = Unwritable_Text(Job))
     return Failed(*Problem);
-  if (const std::optional<QString> Error = Replace_File(Path, Job_Document(Job)))
-    return TJob_Save_Result{false, *Error};
-  return {};
+  return Replace_File(Path, Job_Document(Job));
 }

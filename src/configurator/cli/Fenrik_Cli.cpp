@@ -193,7 +193,7 @@ int Write_Job_Command(const QStringList &Arguments, const QString &Program_Dir, 
   }
   const QString Path = Parser.isSet(Output) ? QDir::fromNativeSeparators(Parser.value(Output))
                                             : Join_Path(Folder, QString(Job_Element::File_Name));
-  const TJob_Save_Result Saved = Save_Job_File(Path, Job);
+  const TSave_Result Saved = Save_Job_File(Path, Job);
   if (!Saved.Ok) {
     Err << "fenrik-cli: cannot write the job: " << Saved.Error << "\n";
     return Fenrik_Cli_Exit::Failed;

@@ -415,8 +415,8 @@ void TFParGen::Btn_OKClick() {
         throw TFenrik_Error(Copy.Error);
       Kept = Copy.Copy_Path;
     }
-    if (const std::optional<QString> Error = Save_Par_Gen_File(State.Files.Par_Gen_File, Texts))
-      throw TFenrik_Error(*Error);
+    if (const TSave_Result Saved = Save_Par_Gen_File(State.Files.Par_Gen_File, Texts); !Saved.Ok)
+      throw TFenrik_Error(Saved.Error);
     Damaged_File = false;
     if (!Kept.isEmpty())
       Ask.Information(State.Str(Damaged_Str::Kept_As) + QDir::toNativeSeparators(Kept));

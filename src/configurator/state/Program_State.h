@@ -9,6 +9,9 @@
 #include <QStringList>
 
 inline const QString Software_Code = QStringLiteral("QL-5120");
+// The comment that ParGen.xml and DMX_Default_Values.xml carry after their
+// root, at document level; nothing reads it.
+inline const QString File_Version_Comment = QStringLiteral("SW_VERSION = 1.001");
 inline const QString Software_Description = QStringLiteral("DMX / EtherNet/IP - Converter");
 inline const QString Built_In_Version = QStringLiteral("1.001");
 inline const QString Document_Code = QStringLiteral("QM-5120");

@@ -305,7 +305,7 @@ void TFBootTCP::LbButton2Click() {
   State.Last_IP_Address = Address_Boxes();
 }
 
-TJob_Save_Result TFBootTCP::Compile_XML_Parameter() {
+TSave_Result TFBootTCP::Compile_XML_Parameter() {
   TFenrik_Job Job;
   Job.IP_Address_Dev = Address_Boxes();
   Job.CB_Firmware = CB_Firmware->isChecked();
@@ -318,7 +318,7 @@ TJob_Save_Result TFBootTCP::Compile_XML_Parameter() {
 }
 
 void TFBootTCP::LbButton4Click() {
-  const TJob_Save_Result Saved = Compile_XML_Parameter();
+  const TSave_Result Saved = Compile_XML_Parameter();
   if (!Saved.Ok) {
     // Without its job the updater would run an older one, or none.
     Ask.Error(Saved.Error);

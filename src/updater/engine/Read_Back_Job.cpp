@@ -254,7 +254,7 @@ std::optional<QString> Write_Control_File(const QString &Path, char Byte) {
   // The shared replace checks that the byte reached the disk (a full disk
   // keeps the old file instead of leaving an empty one), refuses a
   // write-protected file and writes into a device or FIFO in its place.
-  return Replace_File(Path, QByteArray(1, Byte));
+  return Replace_File(Path, QByteArray(1, Byte)).Failure();
 }
 
 TStep_Table Read_Back_Steps() { return Steps; }
