@@ -1,8 +1,8 @@
 #pragma once
 // The title area that the dialogs share: the large code label and the
 // description below it; and their bar of OK and Cancel at the bottom.
-// (A widget unit, not a window: the U prefix is the family name of the
-// configurator's units.)
+// (A widget unit, not a window: the U prefix marks a unit of the
+// views, one that uses QtWidgets.)
 
 class QLabel;
 class QString;

@@ -1,8 +1,8 @@
 #pragma once
 // The look shared by the configurator's windows: background, font, the large
 // grey code label, and labels that act as links.
-// (Style functions, not a window: the U prefix is the family name of the
-// configurator's units.)
+// (Style functions, not a window: the U prefix marks a unit of the
+// views, one that uses QtWidgets.)
 
 #include <QColor>
 #include <QLabel>
