@@ -316,8 +316,7 @@ void TFDMXDefVal::FormShow() {
 
 int TFDMXDefVal::Show_Modal() {
   FormShow();
-  Center_On_Screen(this);
-  return exec();
+  return Show_Dialog(this, TDialog_Place::On_Screen);
 }
 
 bool TFDMXDefVal::Controllo_dati() {

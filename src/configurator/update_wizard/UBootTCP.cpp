@@ -66,8 +66,6 @@ const QString Address_Box_Start = QStringLiteral("0");
 const QString Device_Model = QStringLiteral(" QD-5120");
 const QString Address_Separator = QStringLiteral(".");
 
-QLabel *Make_Label(QWidget *Parent) { return new QLabel(Parent); }
-
 TLb_Button *Make_Button(TGlyph Glyph, QWidget *Parent, int Width) {
   auto *B = new TLb_Button(Glyph, Parent);
   B->resize(Width, Button_Height);
@@ -223,8 +221,7 @@ void TFBootTCP::FormShow() {
 
 int TFBootTCP::Show_Modal() {
   FormShow();
-  Center_On_Screen(this);
-  return exec();
+  return Show_Dialog(this, TDialog_Place::On_Screen);
 }
 
 QString TFBootTCP::Address_Boxes() const {
