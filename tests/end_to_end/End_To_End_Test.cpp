@@ -9,8 +9,7 @@
 
 #include "support/Full_Disk.h"
 #include "support/Loopback_Address.h"
-#include "Program_Run.h"
-#include "support/Under_Wine.h"
+#include "Stage_Fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +21,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
@@ -39,62 +37,30 @@
 
 namespace {
 
+using End_To_End::Configuration_Address;
+using End_To_End::Dist;
+using End_To_End::Firmware_Address;
 using End_To_End::Read;
+using End_To_End::Start_Limit_Ms;
 using End_To_End::Write;
 
-const QString Dist = QStringLiteral(QL_DIST_DIR);
-constexpr int Start_Limit_Ms = 5'000;
-constexpr int Run_Limit_Ms = 60'000;
 constexpr qint64 Firmware_Size = 64 * 1024;
-constexpr qint64 Firmware_Address = 0x8000;
-constexpr qint64 Configuration_Address = 0x68000;
 
-class End_To_End_Test : public ::testing::Test {
+class End_To_End_Test : public End_To_End::TStage_Fixture {
 protected:
+  End_To_End_Test() : TStage_Fixture(60'000) {}
+
   void SetUp() override {
-    if (Under_Wine())
-      GTEST_SKIP() << "under Wine a program may bind only the addresses of its interfaces (of loopback "
-                      "127.0.0.1 alone), so the simulated device cannot listen on an address of its own; "
-                      "scripts/windows updates the Linux qd5120-sim with the Windows uplinda-cli instead";
+    TStage_Fixture::SetUp();
+    if (Not_Set_Up())
+      return;
     Device_Address = Pick_Loopback_Address();
     ASSERT_FALSE(Device_Address.isEmpty()) << "no free loopback address for the simulated device";
     // The updater's own side: its port 2007 is the test's alone.
     Local_Address = Pick_Loopback_Address({2007}, 1);
     ASSERT_FALSE(Local_Address.isEmpty()) << "no loopback address with UDP port 2007 free";
     ASSERT_NE(Local_Address, Device_Address);
-    ASSERT_TRUE(Dir.isValid());
-    ASSERT_TRUE(QDir(Dir.path()).mkpath(QStringLiteral("MASTER")));
-    ASSERT_TRUE(QDir(Dir.path()).mkpath(QStringLiteral("PROJECTS/Stage/bin")));
-    Firmware.resize(Firmware_Size);
-    QRandomGenerator Random(5120);
-    for (char &C : Firmware)
-      C = static_cast<char>(Random.bounded(256));
-    Write(Path("MASTER/QF-5120.sim"), Firmware);
-    Write(Path("PROJECTS/Stage/ParGen.xml"),
-          "<Par_Gen><EtherNetIP_IP1>10</EtherNetIP_IP1><DMX_DMX>0</DMX_DMX></Par_Gen>");
-    ASSERT_EQ(Run_Tool(QStringLiteral("fenrik-cli"), {QStringLiteral("build-image"), Path("PROJECTS/Stage")}), 0);
-    Bank = Read(Path("PROJECTS/Stage/bin/bank.bin"));
-    ASSERT_EQ(Bank.size(), 2560);
-  }
-
-  void TearDown() override {
-    if (Sim) {
-      Sim->kill();
-      Sim->waitForFinished(Start_Limit_Ms);
-    }
-  }
-
-  QString Path(const char *Relative) const { return Dir.filePath(QString::fromLatin1(Relative)); }
-
-  // Stdout_File: where the tool's stdout goes instead of Tool_Out.
-  int Run_Tool(const QString &Program, const QStringList &Arguments, const QString &Stdout_File = {}) {
-    End_To_End::TProgram_Run Run =
-        End_To_End::Run_Program(Dist + u'/' + Program, Arguments, Run_Limit_Ms, Stdout_File);
-    if (Run.Exit >= 0) {
-      Tool_Out = Run.Out;
-      Tool_Err = Run.Err;
-    }
-    return Run.Exit;
+    Use_Firmware(Firmware_Size, 5120);
   }
 
   void Write_Job(const QStringList &Extra = {}) {
@@ -155,14 +121,8 @@ protected:
 
   QString Device_Address;
   QString Local_Address;
-  QTemporaryDir Dir;
   QStringList Output_Options{QStringLiteral("--trace"), Path("trace.txt")};
-  QByteArray Firmware;
-  QByteArray Bank;
-  std::unique_ptr<QProcess> Sim;
   QByteArray Sim_Output;
-  QByteArray Tool_Out;
-  QByteArray Tool_Err;
 };
 
 // Every part written with leading zeros ("127.079.159.029"): the socket
@@ -230,11 +190,7 @@ TEST_F(End_To_End_Test, A_Device_On_Its_Second_Boot_Port) {
 // at its start, on stderr and in the trace, that it writes over that address.
 TEST_F(End_To_End_Test, A_Firmware_Across_The_Protection_Address_Is_Written_Whole) {
   constexpr qint64 Large_Size = 448 * 1024 + 200;  // ends before its CSS record at 0x78100
-  Firmware.resize(Large_Size);
-  QRandomGenerator Random(78000);
-  for (char &C : Firmware)
-    C = static_cast<char>(Random.bounded(256));
-  Write(Path("MASTER/QF-5120.sim"), Firmware);
+  Use_Firmware(Large_Size, 78000);
   Write_Job({QStringLiteral("--no-configuration")});
   Start_Sim();
   ASSERT_EQ(Run_Uplinda(), Run_Exit::OK) << Tool_Out.constData() << Tool_Err.constData();
@@ -514,11 +470,11 @@ TEST_F(End_To_End_Test, A_Stdout_That_Cannot_Be_Written_Is_No_Success) {
 TEST_F(End_To_End_Test, Names_With_Control_Characters_Are_Printed_Escaped) {
   const QString Name = QStringLiteral("PROJECTS/\x1b]0;owned\x07\x1b[2JStage");
   ASSERT_TRUE(QDir(Dir.path()).mkpath(Name + QStringLiteral("/bin")));
-  ASSERT_EQ(Run_Tool(QStringLiteral("fenrik-cli"), {QStringLiteral("build-image"), Path(Name.toUtf8())}), 0)
+  ASSERT_EQ(Run_Tool(QStringLiteral("fenrik-cli"), {QStringLiteral("build-image"), Path(Name)}), 0)
       << Tool_Err.constData();
   const QByteArray Shown = "PROJECTS/\\x1B]0;owned\\x07\\x1B[2JStage";
   EXPECT_EQ(Tool_Out, (QDir::toNativeSeparators(Dir.path()).toUtf8() + '/' + Shown + "/bin/bank.bin\n"));
-  EXPECT_EQ(Run_Tool(QStringLiteral("fenrik-cli"), {QStringLiteral("build-image"), Path(Name.toUtf8()) + "x"}), 1);
+  EXPECT_EQ(Run_Tool(QStringLiteral("fenrik-cli"), {QStringLiteral("build-image"), Path(Name) + "x"}), 1);
   EXPECT_TRUE(Tool_Err.contains(Shown + "x is not a folder")) << Tool_Err.constData();
 
   // A job cannot carry ESC, but it can carry the one-character CSI, U+009B.
@@ -533,7 +489,7 @@ TEST_F(End_To_End_Test, Names_With_Control_Characters_Are_Printed_Escaped) {
   EXPECT_TRUE(Tool_Out.contains("PROJECTS/\\x9B2JHall/bin/bank.bin")) << Tool_Out.constData();
   EXPECT_FALSE(Tool_Out.contains("\xC2\x9B"));
   // A folder is no job file.
-  EXPECT_EQ(Run_Tool(QStringLiteral("uplinda-cli"), {QStringLiteral("--check"), Path(Name.toUtf8())}),
+  EXPECT_EQ(Run_Tool(QStringLiteral("uplinda-cli"), {QStringLiteral("--check"), Path(Name)}),
             Cli_Exit::No_Job_File);
   EXPECT_TRUE(Tool_Err.contains(Shown)) << Tool_Err.constData();
   for (const QByteArray &Output : {Tool_Out, Tool_Err})
@@ -669,13 +625,9 @@ protected:
 };
 
 TEST_P(Doubtful_Replies, Are_Read_Back_And_The_Device_Holds_Every_Byte) {
-  constexpr qint64 CSS_Address = 0x78100;
+  constexpr qint64 CSS_Address = Converter_Map::Firmware_CSS_Address;
   // A last block that the zeros fill up.
-  Firmware.resize(20 * 1024 - 100);
-  QRandomGenerator Random(2026);
-  for (char &C : Firmware)
-    C = static_cast<char>(Random.bounded(256));
-  Write(Path("MASTER/QF-5120.sim"), Firmware);
+  Use_Firmware(20 * 1024 - 100, 2026);
   Write_Job({QStringLiteral("--no-read-firmware"), QStringLiteral("--no-read-configuration")});
   Output_Options << QStringLiteral("--report") << Path("report.json");
   Start_Sim(GetParam().Faults);

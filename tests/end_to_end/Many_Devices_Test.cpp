@@ -18,16 +18,15 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QThread>
 #include <QUdpSocket>
 
-#include "Program_Run.h"
+#include "Stage_Fixture.h"
+#include "support/Loopback_Address.h"
 #include "support/Table_Resolver.h"
-#include "support/Under_Wine.h"
 
 #include <csignal>
 #include <map>
@@ -41,14 +40,13 @@
 
 namespace {
 
+using End_To_End::Configuration_Address;
+using End_To_End::Dist;
+using End_To_End::Firmware_Address;
 using End_To_End::Read;
+using End_To_End::Start_Limit_Ms;
 using End_To_End::Write;
 
-const QString Dist = QStringLiteral(QL_DIST_DIR);
-constexpr int Start_Limit_Ms = 5'000;
-constexpr int Run_Limit_Ms = 90'000;
-constexpr qint64 Firmware_Address = 0x8000;
-constexpr qint64 Configuration_Address = 0x68000;
 constexpr qint64 Full_Firmware_Size = 393'216;  // up to the configuration image
 constexpr qint64 Small_Firmware_Size = 8 * 1024;
 constexpr int First_Device = 10;
@@ -56,73 +54,30 @@ constexpr int First_Device = 10;
 constexpr int Net_IP_Offset = 0x28;
 constexpr int Block_Sum_Offset = 0x7FC;
 
-// 127.A.B.0 with A and B from the process id; moved on while the block is
-// in use.
-QString Free_Block() {
-  const auto Pid = static_cast<quint32>(QCoreApplication::applicationPid());
-  for (quint32 Try = 0; Try < 64; ++Try) {
-    const quint32 Seed = Pid * 7 + Try * 131;
-    const QString Block = QStringLiteral("127.%1.%2.").arg(100 + Seed % 100).arg(Seed / 100 % 250 + 1);
-    // Free when the first device's port and the updaters' port 2007 on the
-    // block's two local addresses can be had (beside older updaters, which
-    // share port 2007 on every address).
-    constexpr auto Beside_Shared = QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint;
-    QUdpSocket Device, Local_1, Local_2;
-    if (Device.bind(QHostAddress(Block + QString::number(First_Device)), 10000, QAbstractSocket::DontShareAddress) &&
-        Local_1.bind(QHostAddress(Block + QStringLiteral("1")), 2007, Beside_Shared) &&
-        Local_2.bind(QHostAddress(Block + QStringLiteral("2")), 2007, Beside_Shared))
-      return Block;
-  }
-  return QStringLiteral("127.99.99.");
-}
-
-class Many_Devices_Test : public ::testing::Test {
+class Many_Devices_Test : public End_To_End::TStage_Fixture {
 protected:
+  Many_Devices_Test() : TStage_Fixture(90'000) {}
+
   void SetUp() override {
-    if (Under_Wine())
-      GTEST_SKIP() << "under Wine a program may bind only the addresses of its interfaces (of loopback "
-                      "127.0.0.1 alone), so the simulated devices cannot listen on addresses of their own; "
-                      "scripts/windows updates the Linux qd5120-sim with the Windows uplinda-cli instead";
-    ASSERT_TRUE(Dir.isValid());
-    Block = Free_Block();
+    TStage_Fixture::SetUp();
+    if (Not_Set_Up())
+      return;
+    // The first device's application port, and port 2007 on the block's two
+    // local addresses, shared as older updaters share it on every address.
+    Block = Pick_Loopback_Block({{First_Device, 10000, Loopback_Bind::Alone},
+                                 {1, 2007, Loopback_Bind::Shared},
+                                 {2, 2007, Loopback_Bind::Shared}});
+    ASSERT_FALSE(Block.isEmpty()) << "no free block of loopback addresses for the simulated devices";
     Local = Block + QStringLiteral("1");
-    ASSERT_TRUE(QDir(Dir.path()).mkpath(QStringLiteral("MASTER")));
-    ASSERT_TRUE(QDir(Dir.path()).mkpath(QStringLiteral("PROJECTS/Stage/bin")));
     ASSERT_TRUE(QDir(Dir.path()).mkpath(QStringLiteral("flash")));
-    Write(Path("PROJECTS/Stage/ParGen.xml"), "<Par_Gen><EtherNetIP_IP1>10</EtherNetIP_IP1><DMX_DMX>0</DMX_DMX></Par_Gen>");
-    ASSERT_EQ(Run_Tool(QStringLiteral("fenrik-cli"), {QStringLiteral("build-image"), Path("PROJECTS/Stage")}), 0);
-    Bank = Read(Path("PROJECTS/Stage/bin/bank.bin"));
-    ASSERT_EQ(Bank.size(), 2560);
   }
 
-  void TearDown() override {
-    if (Sim) {
-      Sim->kill();
-      Sim->waitForFinished(Start_Limit_Ms);
-    }
-  }
-
-  QString Path(const QString &Relative) const { return Dir.filePath(Relative); }
-  QString Path(const char *Relative) const { return Dir.filePath(QString::fromLatin1(Relative)); }
   QString Device(int I) const { return Block + QString::number(First_Device + I); }
   QString Flash_Of(int I) const { return Path(QStringLiteral("flash/") + Device(I) + QStringLiteral(".bin")); }
 
-  int Run_Tool(const QString &Program, const QStringList &Arguments) {
-    End_To_End::TProgram_Run Run = End_To_End::Run_Program(Dist + u'/' + Program, Arguments, Run_Limit_Ms);
-    if (Run.Exit >= 0) {
-      Tool_Out = Run.Out;
-      Tool_Err = Run.Err;
-    }
-    return Run.Exit;
-  }
-
   // The job names Address (default: device 0).
   void Write_Job(qint64 Firmware_Size, const QStringList &Extra = {}, const QString &Address = {}) {
-    Firmware.resize(Firmware_Size);
-    QRandomGenerator Random(5120);
-    for (char &C : Firmware)
-      C = static_cast<char>(Random.bounded(256));
-    Write(Path("MASTER/QF-5120.sim"), Firmware);
+    Use_Firmware(Firmware_Size, 5120);
     // The job's own device is never contacted: --devices replaces it.
     ASSERT_EQ(Run_Tool(QStringLiteral("fenrik-cli"),
                        QStringList{QStringLiteral("write-job"), QStringLiteral("--address"),
@@ -314,14 +269,8 @@ protected:
     return Senders;
   }
 
-  QTemporaryDir Dir;
   QString Block;
   QString Local;
-  QByteArray Firmware;
-  QByteArray Bank;
-  std::unique_ptr<QProcess> Sim;
-  QByteArray Tool_Out;
-  QByteArray Tool_Err;
 };
 
 // Fifty devices, the full firmware and the configuration, both read back;

@@ -4,6 +4,7 @@
 // flash then holds bank.bin.
 
 #include "support/Virtual_Clock.h"
+#include "common/job_file/Converter_Map.h"
 #include "configurator/state/Program_State.h"
 #include "configurator/shell/UFenrikeFirmWare.h"
 #include "configurator/widgets/ULb_Button.h"
@@ -36,7 +37,7 @@
 namespace {
 
 const QString Dist = QStringLiteral(QL_DIST_DIR);
-constexpr qint64 Configuration_Address = 0x68000;
+constexpr qint64 Configuration_Address = Converter_Map::Configuration_Address;
 constexpr int Limit_Ms = 60'000;
 constexpr int Poll_Ms = 100;
 

@@ -26,6 +26,15 @@ inline QString Candidate(std::uint32_t N) {
   return QStringLiteral("127.%1.%2.%3").arg(Part(N / (254 * 254)), Part(N / 254), Part(N));
 }
 
+// The Ith candidate for Salt: the first from the process id (each test runs
+// in a process of its own), the next ones a prime apart, so that they land
+// far from each other.
+inline constexpr std::uint32_t Tries = 64;
+inline std::uint32_t Try(std::uint32_t Salt, std::uint32_t I) {
+  constexpr std::uint32_t Step = 7919;
+  return static_cast<std::uint32_t>(QCoreApplication::applicationPid()) * 31u + Salt * 104'729u + I * Step;
+}
+
 inline bool Free(const QString &Address, std::initializer_list<quint16> Ports) {
   for (quint16 Port : Ports) {
     QUdpSocket Probe;
@@ -37,15 +46,46 @@ inline bool Free(const QString &Address, std::initializer_list<quint16> Ports) {
 
 }  // namespace Loopback_Address_Detail
 
-// An empty string when none of the candidates is free.
+// An empty string when none of the candidates is free: the caller fails
+// with its reason, never falls back to an address that others may share.
 inline QString Pick_Loopback_Address(std::initializer_list<quint16> Ports = {10000, 2008}, std::uint32_t Salt = 0) {
-  constexpr std::uint32_t Tries = 64;
-  constexpr std::uint32_t Step = 7919;  // a prime: the next try lands far from this one
-  const auto Start = static_cast<std::uint32_t>(QCoreApplication::applicationPid()) * 31u + Salt * 104'729u;
-  for (std::uint32_t I = 0; I < Tries; ++I) {
-    const QString Address = Loopback_Address_Detail::Candidate(Start + I * Step);
+  for (std::uint32_t I = 0; I < Loopback_Address_Detail::Tries; ++I) {
+    const QString Address = Loopback_Address_Detail::Candidate(Loopback_Address_Detail::Try(Salt, I));
     if (Loopback_Address_Detail::Free(Address, Ports))
       return Address;
+  }
+  return QString();
+}
+
+// How a block's probe binds: alone, as a program that owns the port does,
+// or shared, beside older updaters that share port 2007 on every address.
+enum class Loopback_Bind { Alone, Shared };
+
+// One address of a block (its last part) and a port on it that must be free.
+struct TLoopback_Probe {
+  int Host = 1;
+  quint16 Port = 0;
+  Loopback_Bind Bind = Loopback_Bind::Alone;
+};
+
+// A block 127.A.B.0/24 of this test's own, as "127.A.B.", for many
+// simulated devices at once: A and B come from the same candidates as
+// Pick_Loopback_Address's, and a block is taken when every probe binds.
+// Empty when none is free, as above.
+inline QString Pick_Loopback_Block(std::initializer_list<TLoopback_Probe> Probes, std::uint32_t Salt = 0) {
+  for (std::uint32_t I = 0; I < Loopback_Address_Detail::Tries; ++I) {
+    const QString Address = Loopback_Address_Detail::Candidate(Loopback_Address_Detail::Try(Salt, I));
+    const QString Block = Address.left(Address.lastIndexOf(u'.') + 1);
+    bool Free = true;
+    for (const TLoopback_Probe &Probe : Probes) {
+      QUdpSocket Socket;
+      const auto Mode = Probe.Bind == Loopback_Bind::Alone
+                            ? QAbstractSocket::BindMode(QAbstractSocket::DontShareAddress)
+                            : QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint;
+      Free = Free && Socket.bind(QHostAddress(Block + QString::number(Probe.Host)), Probe.Port, Mode);
+    }
+    if (Free)
+      return Block;
   }
   return QString();
 }

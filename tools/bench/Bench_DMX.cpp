@@ -83,7 +83,7 @@ void BM_Save_File(benchmark::State &S) {
   Bench_Setup Setup;
   const TDMX_Rows Rows = Full_Rows();
   for (auto _ : S) {
-    const TDMX_File_Result R = Save_DMX_Default_Values(Setup.State.Files.DMX_Def_Val_File, Rows);
+    const TSave_Result R = Save_DMX_Default_Values(Setup.State.Files.DMX_Def_Val_File, Rows);
     if (!R.Ok)
       return S.SkipWithError(qPrintable(R.Error));
   }

@@ -80,7 +80,7 @@ void BM_Write_Image(benchmark::State &S) {
   TImage_Builder Builder;
   Builder.Build_Image(Setup.Files);
   for (auto _ : S) {
-    if (Builder.Write_Image(Setup.Files.Bank_File))
+    if (!Builder.Write_Image(Setup.Files.Bank_File).Ok)
       S.SkipWithError("image not written");
   }
 }

@@ -40,7 +40,7 @@ void BM_Save_Job_File(benchmark::State &State) {
   const TFenrik_Job Job = Both_Images(Dir.path());
   const QString Path = Dir.filePath(Job_Element::File_Name);
   for (auto _ : State) {
-    const TJob_Save_Result Saved = Save_Job_File(Path, Job);
+    const TSave_Result Saved = Save_Job_File(Path, Job);
     if (!Saved.Ok) {
       State.SkipWithError(Saved.Error.toStdString().c_str());
       return;

@@ -43,19 +43,9 @@ fi
 
 # The devices: 127.A.B.1 onwards, a block of 254 addresses where no socket
 # holds the application or boot port on any of them.
-picked=$("$root/scripts/loopback-address" $$)
-block_free() {  # block_free A B
-  awk -v prefix="$(printf '%02X%02X7F' "$2" "$1")" 'NR > 1 {
-      split($2, a, ":")
-      if (substr(a[1], 3) == prefix && (a[2] == "2710" || a[2] == "07D8")) taken = 1
-    } END { exit taken }' /proc/net/udp
-}
-IFS=. read -r _ a b _ <<< "$picked"
-for _ in $(seq 32); do
-  block_free "$a" "$b" && break
-  b=$(( b % 254 + 1 ))
-done
-block_free "$a" "$b" || { echo "bench_many_devices: no free block of loopback addresses" >&2; exit 1; }
+block=$("$root/scripts/loopback-address" --block $$ 10000 2008) ||
+  { echo "bench_many_devices: no free block of loopback addresses" >&2; exit 1; }
+IFS=. read -r _ a b _ <<< "$block"
 first=127.$a.$b.1
 max_count=0
 for n in $counts $silent_count; do [ "$n" -gt "$max_count" ] && max_count=$n; done

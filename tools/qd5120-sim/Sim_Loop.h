@@ -8,9 +8,10 @@
 // At latency 0 a reply leaves from inside the receive, with no timer round.
 // At latency N it leaves N ms after the kernel received the request (its
 // receive time stamp, not the time the loop got round to it), on a
-// nanosecond timer with the timer slack taken down to 1 ns. With --poll-us
-// the loop polls for a while after each request and each reply before it
-// sleeps again.
+// nanosecond timer with the timer slack taken down to 1 ns (on Windows to
+// the millisecond, with the system's timer at 1 ms). With --poll-us the
+// loop polls for a while after each request and each reply before it
+// sleeps again, on both systems.
 
 #include "Sim_Flash_File.h"
 #include "Sim_Setup.h"
@@ -51,8 +52,9 @@ public:
   bool Open_Flash_Files(QString &Error);
   // Says where it listens, once the flash files are there to be read.
   void Announce() const;
-  // Runs until SIGINT, SIGTERM or the end of --run-for. False when a flash
-  // file could not be kept up to date.
+  // Runs until SIGINT or SIGTERM (on Windows the console's Ctrl-C, Ctrl-Break
+  // or close) or the end of --run-for. False when a flash file could not be
+  // kept up to date.
   bool Run();
   // One line per device that received anything: its counts by verdict.
   void Print_Counts(std::FILE *Out) const;

@@ -6,6 +6,7 @@
 // and so cannot get a default wrong. Containers (Protections, Operations) and
 // sections are not rows: see Job_Grammar.h.
 
+#include "common/job_file/Converter_Map.h"
 #include "common/job_file/Converter_Ports.h"
 #include "common/job_file/Job_Elements.h"
 #include "common/job_file/Job_Values.h"
@@ -61,7 +62,7 @@ namespace E = Job_Element;
 // Defaults that several rows share.
 inline constexpr std::uint16_t Device_Application_Port = Converter_Port::Application;
 inline constexpr std::uint16_t Device_Boot_Port = Converter_Port::Boot_Secondary;
-inline constexpr std::int32_t Protection_Address = 0x78000;
+inline constexpr std::int32_t Protection_Address = Converter_Map::Protection_Address;
 inline constexpr std::int32_t ESP32_Protection_Address = 0x7800;  // also the sections' default
 inline constexpr std::int32_t None = -1;  // no second protection address, no expansion module
 inline constexpr std::uint16_t Change_Parameters_Port = 502;

@@ -4,6 +4,7 @@
 #include "common/text/File_Replace.h"
 #include "common/text/Xml_Reading.h"
 
+#include "common/job_file/Converter_Map.h"
 #include "common/job_file/Converter_Ports.h"
 #include "common/job_file/Job_Elements.h"
 
@@ -28,8 +29,8 @@ const QString Job_Title = QStringLiteral("Brantel - QL-5120 Uplinda");
 const QString Application_Port = QString::number(Converter_Port::Application);
 const QString Boot_Port = QString::number(Converter_Port::Boot_Primary);
 const QString Boot_Port_Sec = QString::number(Converter_Port::Boot_Secondary);
-const QString Address_Protection = QStringLiteral("0x78000");
-const QString Converter_Protection = QStringLiteral("0x1E0");
+const QString Address_Protection = Converter_Map::Hex_Text(Converter_Map::Protection_Address);
+const QString Converter_Protection = Converter_Map::Hex_Text(Converter_Map::Protection_Value);
 
 const QString Firmware_File = QStringLiteral("QF-5120.sim");
 
@@ -85,29 +86,29 @@ struct TOperation_Texts {
   }
 };
 
-// The firmware goes to 0x8000 and ends with its check record; the device's
+// The firmware goes to its place and ends with its check record; the device's
 // application starts only after the last operation of the job.
 TOperation_Texts Firmware_Operation(const TFenrik_Job &Job) {
   TOperation_Texts T;
   T.Ope_FileName = Native_Path(Firmware_Image_Path(Job.Master_Dir));
-  T.Ope_Start_Address = QStringLiteral("0x8000");
+  T.Ope_Start_Address = Converter_Map::Hex_Text(Converter_Map::Firmware_Address);
   T.Ope_Bank_Type = QStringLiteral("1");
   T.Ope_Read_Back = Flag(Job.CB_Read_Firm);
   T.Ope_Write_CSS = Flag_On;
-  T.Ope_Address_CSS = QStringLiteral("0x78100");
+  T.Ope_Address_CSS = Converter_Map::Hex_Text(Converter_Map::Firmware_CSS_Address);
   T.Ope_GoToApp_After = Flag(!Job.CB_Conf);
   return T;
 }
 
-// The configuration image goes to 0x68000 and is always the last operation.
+// The configuration image goes to the configuration bank and is always the last operation.
 TOperation_Texts Conf_Operation(const TFenrik_Job &Job) {
   TOperation_Texts T;
   T.Ope_FileName = Native_Path(Configuration_Image_Path(Job.Active_Conf_Dir));
-  T.Ope_Start_Address = QStringLiteral("0x68000");
+  T.Ope_Start_Address = Converter_Map::Hex_Text(Converter_Map::Configuration_Address);
   T.Ope_Bank_Type = QStringLiteral("2");
   T.Ope_Read_Back = Flag(Job.CB_Read_Conf);
   T.Ope_Write_CSS = Flag_Off;
-  T.Ope_Address_CSS = QStringLiteral("0x50100");
+  T.Ope_Address_CSS = Converter_Map::Hex_Text(Converter_Map::Configuration_CSS_Address);
   T.Ope_GoToApp_After = Flag_On;
   return T;
 }
@@ -176,14 +177,12 @@ QByteArray Job_Document(const TFenrik_Job &Job) {
   return Doc.toByteArray(Document_Indent);
 }
 
-TJob_Save_Result Save_Job_File(const QString &Path, const TFenrik_Job &Job) {
+TSave_Result Save_Job_File(const QString &Path, const TFenrik_Job &Job) {
   const QString Shown_Path = Native_Path(Path);
   auto Failed = [&](const QString &Reason) {
-    return TJob_Save_Result{false, QStringLiteral("%1: %2").arg(Shown_Path, Reason)};
+    return TSave_Result::Failed(QStringLiteral("%1: %2").arg(Shown_Path, Reason));
   };
   if (const std::optional<QString> Problem = Unwritable_Text(Job))
     return Failed(*Problem);
-  if (const std::optional<QString> Error = Replace_File(Path, Job_Document(Job)))
-    return TJob_Save_Result{false, *Error};
-  return {};
+  return Replace_File(Path, Job_Document(Job));
 }

@@ -4,6 +4,8 @@
 // reads it with the grammar of Job_Grammar.h.
 
 #include <QByteArray>
+#include "common/text/File_Replace.h"
+
 #include <QString>
 
 // What the wizard knows when the user starts an update.
@@ -31,12 +33,7 @@ QString Configuration_Image_Path(const QString &Active_Conf_Dir);
 // check the texts; Save_Job_File does.
 QByteArray Job_Document(const TFenrik_Job &Job);
 
-struct TJob_Save_Result {
-  bool Ok = true;
-  QString Error;  // the path and the reason, when not Ok
-};
-
 // Replaces the file at Path with the job, atomically: on any failure the old
 // file stays whole. A read-only file is refused, and so is a job whose texts
 // hold a character an XML file cannot carry (Uplinda could not read it).
-TJob_Save_Result Save_Job_File(const QString &Path, const TFenrik_Job &Job);
+TSave_Result Save_Job_File(const QString &Path, const TFenrik_Job &Job);

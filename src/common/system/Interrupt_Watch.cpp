@@ -3,6 +3,32 @@
 #include <atomic>
 #include <cstdio>
 
+namespace {
+
+// What the handler calls at once, set by the watch that is active.
+std::atomic<TInterrupt_Watch::TAt_Once> At_Once_Call{nullptr};
+std::atomic<void *> At_Once_Data{nullptr};
+
+void Call_At_Once_Now() noexcept {
+  if (const TInterrupt_Watch::TAt_Once Call = At_Once_Call.load())
+    Call(At_Once_Data.load());
+}
+
+void Forget_At_Once() noexcept {
+  At_Once_Call.store(nullptr);
+  At_Once_Data.store(nullptr);
+}
+
+}  // namespace
+
+void TInterrupt_Watch::Call_At_Once(TAt_Once Call, void *Data) {
+  if (!Installed)
+    return;
+  At_Once_Call.store(nullptr);
+  At_Once_Data.store(Data);
+  At_Once_Call.store(Call);
+}
+
 #ifdef _WIN32
 
 #include <io.h>
@@ -18,6 +44,7 @@ BOOL WINAPI On_Console_Event(DWORD Event) {
   case CTRL_C_EVENT:
   case CTRL_BREAK_EVENT:
   case CTRL_CLOSE_EVENT:
+    Call_At_Once_Now();
     if (TInterrupt_Watch *Watch = Active.load())
       QMetaObject::invokeMethod(Watch, &TInterrupt_Watch::Interrupted, Qt::QueuedConnection);
     return TRUE;
@@ -43,6 +70,7 @@ TInterrupt_Watch::~TInterrupt_Watch() {
   if (!Installed)
     return;
   SetConsoleCtrlHandler(On_Console_Event, FALSE);
+  Forget_At_Once();
   Active.store(nullptr);
 }
 
@@ -62,6 +90,7 @@ namespace {
 int Signal_Pipe[2] = {-1, -1};
 
 void On_Signal(int) {
+  Call_At_Once_Now();
   const char Byte = 1;
   [[maybe_unused]] const ssize_t Written = write(Signal_Pipe[1], &Byte, 1);
 }
@@ -93,6 +122,7 @@ TInterrupt_Watch::~TInterrupt_Watch() {
     return;
   std::signal(SIGINT, SIG_DFL);
   std::signal(SIGTERM, SIG_DFL);
+  Forget_At_Once();
   System->Notifier.reset();
   close(Signal_Pipe[0]);
   close(Signal_Pipe[1]);

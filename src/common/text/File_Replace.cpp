@@ -275,9 +275,9 @@ std::optional<QString> TFile_Replacement::Commit() {
   return std::nullopt;
 }
 
-std::optional<QString> Replace_File(const QString &Path, const QByteArray &Bytes) {
+TSave_Result Replace_File(const QString &Path, const QByteArray &Bytes) {
   const auto Failed = [&](const QString &Reason) {
-    return QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(Path), Reason);
+    return TSave_Result::Failed(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(Path), Reason));
   };
   TFile_Replacement Replacement(Path);
   if (const std::optional<QString> Error = Replacement.Open())
@@ -290,7 +290,7 @@ std::optional<QString> Replace_File(const QString &Path, const QByteArray &Bytes
   }
   if (const std::optional<QString> Error = Replacement.Commit())
     return Failed(*Error);
-  return std::nullopt;
+  return {};
 }
 
 bool Can_Write_In(const QString &Folder) {

@@ -73,9 +73,19 @@ private:
   QFile File;
 };
 
-// Replaces the file at Path with Bytes (TFile_Replacement). Returns no value
-// on success, else "<path>: <reason>" with the path in the platform's form.
-std::optional<QString> Replace_File(const QString &Path, const QByteArray &Bytes);
+// What every save gives its caller: Ok, or for the user the path and the
+// reason ("<path>: <reason>", the path in the platform's form).
+struct TSave_Result {
+  bool Ok = true;
+  QString Error;
+
+  static TSave_Result Failed(const QString &Error) { return {false, Error}; }
+  // The reason when it failed, for a caller that keeps only that.
+  std::optional<QString> Failure() const { return Ok ? std::nullopt : std::optional<QString>(Error); }
+};
+
+// Replaces the file at Path with Bytes (TFile_Replacement).
+TSave_Result Replace_File(const QString &Path, const QByteArray &Bytes);
 
 // Whether a new file can be written into Folder: a small probe file is
 // created there, written and removed. False for a folder that does not

@@ -1,6 +1,8 @@
 #include "configurator/cli/Fenrik_Cli.h"
 
+#include "common/job_file/Converter_Map.h"
 #include "common/job_file/Job_Elements.h"
+#include "common/parameter_block/Parameter_Block.h"
 #include "common/text/Address_Rule.h"
 #include "common/text/Text_Rules.h"
 #include "common/job_file/Job_Writer.h"
@@ -22,6 +24,8 @@ const QString General_Help = QStringLiteral(
     "  build-image CONFIG_DIR   build CONFIG_DIR/bin/bank.bin exactly as Update Device does\n"
     "  write-job --address A --config CONFIG_DIR [options]\n"
     "                           write an update job for Uplinda exactly as the wizard does\n"
+    "  memory-map               print where the converter keeps what the job writes, and\n"
+    "                           its factory address, as NAME=VALUE lines for a shell\n"
     "\n"
     "fenrik-cli COMMAND --help tells more about each command.\n");
 
@@ -189,12 +193,30 @@ int Write_Job_Command(const QStringList &Arguments, const QString &Program_Dir, 
   }
   const QString Path = Parser.isSet(Output) ? QDir::fromNativeSeparators(Parser.value(Output))
                                             : Join_Path(Folder, QString(Job_Element::File_Name));
-  const TJob_Save_Result Saved = Save_Job_File(Path, Job);
+  const TSave_Result Saved = Save_Job_File(Path, Job);
   if (!Saved.Ok) {
     Err << "fenrik-cli: cannot write the job: " << Saved.Error << "\n";
     return Fenrik_Cli_Exit::Failed;
   }
   Out << QDir::toNativeSeparators(Path) << "\n";
+  return Fenrik_Cli_Exit::Ok;
+}
+
+// Lines a shell script can eval, so that no script keeps its own copy.
+int Memory_Map_Command(const QStringList &Arguments, QTextStream &Out, QTextStream &Err) {
+  if (!Arguments.isEmpty()) {
+    Err << "fenrik-cli memory-map: takes no arguments\n";
+    return Fenrik_Cli_Exit::Usage;
+  }
+  using namespace Converter_Map;
+  Out << "firmware_address=" << Hex_Text(Firmware_Address) << "\n"
+      << "firmware_css_address=" << Hex_Text(Firmware_CSS_Address) << "\n"
+      << "configuration_address=" << Hex_Text(Configuration_Address) << "\n"
+      << "configuration_css_address=" << Hex_Text(Configuration_CSS_Address) << "\n"
+      << "configuration_size=" << Configuration_Image_Size << "\n"
+      << "protection_address=" << Hex_Text(Protection_Address) << "\n"
+      << "protection_value=" << Hex_Text(Protection_Value) << "\n"
+      << "factory_address=" << Factory_Address << "\n";
   return Fenrik_Cli_Exit::Ok;
 }
 
@@ -217,6 +239,8 @@ int Fenrik_Cli_Main(const QStringList &Arguments, const QString &Program_Dir, QT
     return Build_Image_Command(Rest, Out, Err);
   if (Command == QStringLiteral("write-job"))
     return Write_Job_Command(Rest, Program_Dir, Out, Err);
+  if (Command == QStringLiteral("memory-map"))
+    return Memory_Map_Command(Rest, Out, Err);
   Err << "fenrik-cli: unknown command " << Command << "\n\n" << General_Help;
   return Fenrik_Cli_Exit::Usage;
 }

@@ -60,8 +60,7 @@ void TFNew_Project::FormShow() {
 
 int TFNew_Project::Show_Modal() {
   FormShow();
-  Center_Over_Owner(this);
-  return exec();
+  return Show_Dialog(this, TDialog_Place::Over_Owner);
 }
 
 void TFNew_Project::Btn_OKClick() {

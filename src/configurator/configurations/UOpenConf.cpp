@@ -35,12 +35,9 @@ TFOpenConf::TFOpenConf(TProgram_State &State_, QWidget *Parent) : QDialog(Parent
 
   P_Button = new QWidget(this);
   P_Button->setFixedHeight(Button_Panel_Height);
-  Btn_OK = new TLb_Button(TGlyph::OK, P_Button);
-  Btn_Cancel = new TLb_Button(TGlyph::Cancel, P_Button);
-  for (TLb_Button *B : {Btn_OK, Btn_Cancel}) {
+  Make_OK_Cancel(P_Button, Btn_OK, Btn_Cancel);
+  for (TLb_Button *B : {Btn_OK, Btn_Cancel})
     B->setFixedSize(Button_Width, Button_Height);
-    B->setAutoDefault(false);
-  }
   connect(Btn_OK, &QPushButton::clicked, this, &QDialog::accept);
   connect(Btn_Cancel, &QPushButton::clicked, this, &QDialog::reject);
   connect(ListBox1, &QListWidget::itemDoubleClicked, this, &QDialog::accept);
@@ -92,6 +89,5 @@ void TFOpenConf::FormShow() {
 
 int TFOpenConf::Show_Modal() {
   FormShow();
-  Center_Over_Owner(this);
-  return exec();
+  return Show_Dialog(this, TDialog_Place::Over_Owner);
 }

@@ -74,14 +74,14 @@ std::optional<QString> TImage_Builder::Build_Image(const TConf_Files &Files) {
   return std::nullopt;
 }
 
-std::optional<QString> TImage_Builder::Write_Image(const QString &Bank_File) const {
+TSave_Result TImage_Builder::Write_Image(const QString &Bank_File) const {
   const QString Shown = QDir::toNativeSeparators(Bank_File);
   if (Image_Buffer.size() != static_cast<qsizetype>(Image_Size))
-    return QStringLiteral("%1: no image has been built").arg(Shown);
+    return TSave_Result::Failed(QStringLiteral("%1: no image has been built").arg(Shown));
   const QFileInfo Target(Bank_File);
   if (!Target.dir().exists())
-    return QStringLiteral("%1: the folder %2 does not exist")
-        .arg(Shown, QDir::toNativeSeparators(Target.path()));
+    return TSave_Result::Failed(
+        QStringLiteral("%1: the folder %2 does not exist").arg(Shown, QDir::toNativeSeparators(Target.path())));
   return Replace_File(Bank_File, Image_Buffer);
 }
 
@@ -92,8 +92,8 @@ TImage_Result Build_And_Write_Image(TImage_Builder &Builder, const TConf_Files &
     return Result;
   }
   Result.Built = true;
-  if (const auto Error = Builder.Write_Image(Files.Bank_File)) {
-    Result.Error = *Error;
+  if (const TSave_Result Saved = Builder.Write_Image(Files.Bank_File); !Saved.Ok) {
+    Result.Error = Saved.Error;
     return Result;
   }
   Result.Written = true;

@@ -5,6 +5,8 @@
 
 #include "configurator/image/Image_Layout.h"
 
+#include "common/text/File_Replace.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -26,8 +28,8 @@ public:
   std::optional<QString> Build_Image(const TConf_Files &Files);
 
   // Replaces Bank_File atomically with the 2560 bytes of Image_Buffer. The
-  // bin folder is not made here. Returns the reason when nothing was written.
-  std::optional<QString> Write_Image(const QString &Bank_File) const;
+  // bin folder is not made here.
+  TSave_Result Write_Image(const QString &Bank_File) const;
 
   TParameter_Block Parameter_Block{};
   TDMX_Default_Table DMX_Default_Table{};

@@ -21,7 +21,6 @@ const QString Root_Element = QStringLiteral("DMX_Default_Values");
 const QString Row_Element = QStringLiteral("Row");
 const QString Default_Value_Attribute = QStringLiteral("Default_Value");
 const QString Mnemonic_Attribute = QStringLiteral("Mnemonic");
-const QString Version_Comment = QStringLiteral("SW_VERSION = 1.001");
 
 // One row a line, so that a hand edit or a diff stays readable; the line
 // breaks are whitespace between elements, which no reader sees as a node.
@@ -175,27 +174,16 @@ QByteArray DMX_Default_Values_Document(const TDMX_Rows &Rows) {
   Writer.writeCharacters(Line_End);
   Writer.writeEndElement();
   Writer.writeCharacters(Line_End);
-  Writer.writeComment(Version_Comment);
+  Writer.writeComment(File_Version_Comment);
   Writer.writeCharacters(Line_End);
   return Bytes;
 }
 
-TDMX_File_Result Save_DMX_Default_Values(const QString &Path, const TDMX_Rows &Rows) {
-  TDMX_File_Result Result;
-  const QString Shown_Path = QDir::toNativeSeparators(Path);
-  auto Fail = [&](const QString &Reason) {
-    Result.Ok = false;
-    Result.Error = QStringLiteral("%1: %2").arg(Shown_Path, Reason);
-    return Result;
-  };
+TSave_Result Save_DMX_Default_Values(const QString &Path, const TDMX_Rows &Rows) {
   const QString Unstorable = Unstorable_Cell_Error(Rows);
   if (!Unstorable.isEmpty())
-    return Fail(Unstorable);
-  if (const std::optional<QString> Error = Replace_File(Path, DMX_Default_Values_Document(Rows))) {
-    Result.Ok = false;
-    Result.Error = *Error;
-  }
-  return Result;
+    return TSave_Result::Failed(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(Path), Unstorable));
+  return Replace_File(Path, DMX_Default_Values_Document(Rows));
 }
 
 TDMX_Check Controllo_dati(const TDMX_Rows &Rows, const TProgram_State &State) {

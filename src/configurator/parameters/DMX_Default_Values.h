@@ -4,6 +4,8 @@
 // The window edits the rows through TDMX_Table_Model; the image builder reads
 // only the default values.
 
+#include "common/text/File_Replace.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -63,7 +65,7 @@ QByteArray DMX_Default_Values_Document(const TDMX_Rows &Rows);
 
 // Replaces the file atomically. Refuses a read-only file and any text that an
 // XML file cannot carry; on failure the old file stays whole.
-TDMX_File_Result Save_DMX_Default_Values(const QString &Path, const TDMX_Rows &Rows);
+TSave_Result Save_DMX_Default_Values(const QString &Path, const TDMX_Rows &Rows);
 
 // Controllo_dati: the first row (1-based) whose default value is not an
 // integer 0..255, and the message the error box shows for it.

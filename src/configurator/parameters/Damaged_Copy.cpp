@@ -25,9 +25,9 @@ TDamaged_Copy Keep_Damaged_Copy(const QString &Path) {
     return Result;
   }
   const QString Copy = Damaged_Copy_Path(Path);
-  if (const std::optional<QString> Error = Replace_File(Copy, Bytes)) {
+  if (const TSave_Result Saved = Replace_File(Copy, Bytes); !Saved.Ok) {
     Result.Ok = false;
-    Result.Error = *Error;
+    Result.Error = Saved.Error;
     return Result;
   }
   Result.Copy_Path = Copy;

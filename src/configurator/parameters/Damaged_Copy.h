@@ -3,6 +3,8 @@
 // OK: a copy of it stays beside it as NAME.damaged, for the user or the
 // maker's support to look into.
 
+#include "common/text/File_Replace.h"
+
 #include <QString>
 
 // String-table entries: the notice of the copy, followed by its path; the
@@ -14,10 +16,8 @@ constexpr int Not_Read = 81;
 constexpr int Shows_Defaults = 82;
 }  // namespace Damaged_Str
 
-struct TDamaged_Copy {
-  bool Ok = true;
+struct TDamaged_Copy : TSave_Result {
   QString Copy_Path;  // empty when there was no file left to keep
-  QString Error;      // the path and the system's reason, when not Ok
 };
 
 // The name of the copy: the file's own name with ".damaged" added.

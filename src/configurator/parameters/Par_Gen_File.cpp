@@ -4,6 +4,7 @@
 
 #include "common/text/Text_Rules.h"
 #include "common/text/Xml_Reading.h"
+#include "configurator/state/Program_State.h"
 
 #include <QDir>
 #include <QDomDocument>
@@ -127,15 +128,15 @@ QByteArray Par_Gen_Document(const TPar_Gen_Texts &Texts) {
       E.appendChild(Doc.createTextNode(Text));
     Root.appendChild(E);
   }
-  Doc.appendChild(Doc.createComment(Version_Comment));
+  Doc.appendChild(Doc.createComment(File_Version_Comment));
   return Doc.toByteArray(Document_Indent);
 }
 
-std::optional<QString> Save_Par_Gen_File(const QString &Path, const TPar_Gen_Texts &Texts) {
+TSave_Result Save_Par_Gen_File(const QString &Path, const TPar_Gen_Texts &Texts) {
   for (const auto &[Name, Text] : Element_Texts(Texts)) {
     if (!Storable_In_Xml(Text))
-      return QStringLiteral("%1: the value of %2 holds a character that an XML file cannot store")
-          .arg(Native(Path), Name);
+      return TSave_Result::Failed(
+          QStringLiteral("%1: the value of %2 holds a character that an XML file cannot store").arg(Native(Path), Name));
   }
   return Replace_File(Path, Par_Gen_Document(Texts));
 }

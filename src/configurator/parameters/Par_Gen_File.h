@@ -5,6 +5,8 @@
 // the image builder reads it as numbers on every build. Both readers cope with
 // a missing file and give each missing element its own fallback.
 
+#include "common/text/File_Replace.h"
+
 #include <QString>
 
 #include <array>
@@ -32,8 +34,6 @@ inline const QString EtherNetIP_NB_Output = QStringLiteral("EtherNetIP_NB_Output
 inline const QString DMX_DMX = QStringLiteral("DMX_DMX");
 inline const QString DMX_Num_Channels = QStringLiteral("DMX_Num_Channels");
 inline const QString DMX_Start_Channels = QStringLiteral("DMX_Start_Channels");
-// Follows the root at document level; nothing reads it.
-inline const QString Version_Comment = QStringLiteral("SW_VERSION = 1.001");
 
 inline const QString Flag_On = QStringLiteral("1");
 inline const QString Flag_Off = QStringLiteral("0");
@@ -120,7 +120,7 @@ QByteArray Par_Gen_Document(const TPar_Gen_Texts &Texts);
 
 // Replaces the file atomically with Par_Gen_Document. Returns the reason,
 // naming the file, when nothing could be written; the old file stays whole.
-std::optional<QString> Save_Par_Gen_File(const QString &Path, const TPar_Gen_Texts &Texts);
+TSave_Result Save_Par_Gen_File(const QString &Path, const TPar_Gen_Texts &Texts);
 
 // String-table entries of the validation messages, one per check, in the
 // order the checks run.

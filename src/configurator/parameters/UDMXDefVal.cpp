@@ -316,8 +316,7 @@ void TFDMXDefVal::FormShow() {
 
 int TFDMXDefVal::Show_Modal() {
   FormShow();
-  Center_On_Screen(this);
-  return exec();
+  return Show_Dialog(this, TDialog_Place::On_Screen);
 }
 
 bool TFDMXDefVal::Controllo_dati() {
@@ -346,7 +345,7 @@ void TFDMXDefVal::Btn_OKClick() {
         throw TFenrik_Error(Copy.Error);
       Kept = Copy.Copy_Path;
     }
-    const TDMX_File_Result Save = Save_DMX_Default_Values(State.Files.DMX_Def_Val_File, Model->Rows());
+    const TSave_Result Save = Save_DMX_Default_Values(State.Files.DMX_Def_Val_File, Model->Rows());
     if (!Save.Ok)
       throw TFenrik_Error(Save.Error);
   });

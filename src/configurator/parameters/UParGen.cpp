@@ -96,12 +96,6 @@ private:
   bool Collapse;
 };
 
-QLabel *Make_Label(QWidget *Parent, int Left, int Top) {
-  auto *L = new QLabel(Parent);
-  L->move(Left, Top);
-  return L;
-}
-
 QLineEdit *Make_Edit(QWidget *Parent, int Left, int Top, int Width) {
   auto *E = new QLineEdit(Parent);
   E->setGeometry(Left, Top, Width, Edit_Height);
@@ -117,25 +111,15 @@ TFParGen::TFParGen(TProgram_State &State_, Prompt &Ask_, QWidget *Parent)
   Apply_Window_Style(this);
   Make_Fixed_Dialog(this);
 
-  L_SW_Code = Make_Label(this, 16, 8);
-  Make_Code_Label(L_SW_Code);
-  L_SW_Code->setText(Software_Code);
-  L_SW_Code->adjustSize();
-  L_SW_Desc = Make_Label(this, 16, 42);
-  Make_Bold(L_SW_Desc);
-  Make_Grey(L_SW_Desc);
+  Make_Title_Panel(this, L_SW_Code, L_SW_Desc)->setGeometry(0, 0, ParGen_Layout::Client_Width, Title_Panel_Height);
 
   Create_EtherNetIP();
   Create_DMX();
 
-  Btn_OK = new TLb_Button(TGlyph::OK, this);
-  Btn_Cancel = new TLb_Button(TGlyph::Cancel, this);
-  for (TLb_Button *B : {Btn_OK, Btn_Cancel}) {
-    // Neither is a default button: Enter in a field must not save.
-    B->setAutoDefault(false);
-    B->setDefault(false);
+  // Neither is a default button: Enter in a field must not save.
+  Make_OK_Cancel(this, Btn_OK, Btn_Cancel);
+  for (TLb_Button *B : {Btn_OK, Btn_Cancel})
     B->resize(Button_Width, Button_Height);
-  }
   connect(Btn_OK, &QPushButton::clicked, this, [this] { Btn_OKClick(); });
   connect(Btn_Cancel, &QPushButton::clicked, this, [this] { Btn_CancelClick(); });
 
@@ -389,8 +373,7 @@ void TFParGen::FormShow() {
 
 int TFParGen::Show_Modal() {
   FormShow();
-  Center_On_Screen(this);
-  return exec();
+  return Show_Dialog(this, TDialog_Place::On_Screen);
 }
 
 void TFParGen::FormActivate() {
@@ -415,8 +398,8 @@ void TFParGen::Btn_OKClick() {
         throw TFenrik_Error(Copy.Error);
       Kept = Copy.Copy_Path;
     }
-    if (const std::optional<QString> Error = Save_Par_Gen_File(State.Files.Par_Gen_File, Texts))
-      throw TFenrik_Error(*Error);
+    if (const TSave_Result Saved = Save_Par_Gen_File(State.Files.Par_Gen_File, Texts); !Saved.Ok)
+      throw TFenrik_Error(Saved.Error);
     Damaged_File = false;
     if (!Kept.isEmpty())
       Ask.Information(State.Str(Damaged_Str::Kept_As) + QDir::toNativeSeparators(Kept));

@@ -3,6 +3,7 @@
 #include "configurator/state/Program_State.h"
 #include "configurator/state/Prompt.h"
 #include "configurator/widgets/ULb_Button.h"
+#include "configurator/widgets/UTitle_Panel.h"
 #include "configurator/widgets/UWindow_Style.h"
 
 #include <QDir>
@@ -100,8 +101,7 @@ void TFAbout::FormShow() {
 
 int TFAbout::Show_Modal() {
   FormShow();
-  Center_Over_Owner(this);
-  return exec();
+  return Show_Dialog(this, TDialog_Place::Over_Owner);
 }
 
 void TFAbout::Open_Home_Page() { Links.Open_Url(Home_Page_Url(State)); }

@@ -88,11 +88,7 @@ void TFFenrikeFirmWare::Lay_Out() {
                  Qt::WindowCloseButtonHint);
   setFixedSize(Main_Layout::Client_Width, Main_Layout::Client_Height);
 
-  auto Label = [this](int Left, int Top) {
-    auto *L = new QLabel(this);
-    L->move(Left, Top);
-    return L;
-  };
+  const auto Label = [this](int Left, int Top) { return Make_Label(this, Left, Top); };
   L_SW_Code = Label(Label_Left, 8);
   Make_Code_Label(L_SW_Code);
   L_SW_Desc = Label(Label_Left, 42);

@@ -208,8 +208,7 @@ void TFSoftOptions::FormShow() {
 
 int TFSoftOptions::Show_Modal() {
   FormShow();
-  Center_On_Screen(this);
-  return exec();
+  return Show_Dialog(this, TDialog_Place::On_Screen);
 }
 
 void TFSoftOptions::Create_Lang_List() {

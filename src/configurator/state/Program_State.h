@@ -2,17 +2,21 @@
 // The configurator's program-wide state: one instance for the whole run,
 // owned by the program body and read by every window.
 
+#include "common/job_file/Converter_Map.h"
 #include "common/text/File_Paths.h"
 
 #include <QString>
 #include <QStringList>
 
 inline const QString Software_Code = QStringLiteral("QL-5120");
+// The comment that ParGen.xml and DMX_Default_Values.xml carry after their
+// root, at document level; nothing reads it.
+inline const QString File_Version_Comment = QStringLiteral("SW_VERSION = 1.001");
 inline const QString Software_Description = QStringLiteral("DMX / EtherNet/IP - Converter");
 inline const QString Built_In_Version = QStringLiteral("1.001");
 inline const QString Document_Code = QStringLiteral("QM-5120");
 
-inline const QString Default_IP_Address = QStringLiteral("192.168.2.205");
+inline const QString Default_IP_Address = QString::fromLatin1(Converter_Map::Factory_Address);
 inline const QString Default_Language_Name = QStringLiteral("English");
 
 inline const QString Master_Folder_Name = QStringLiteral("MASTER");

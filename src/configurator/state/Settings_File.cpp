@@ -99,17 +99,9 @@ std::optional<QString> Unstorable_Setting(const TProgram_State &State) {
 }
 
 TSave_Result Save_Setting(const TProgram_State &State) {
-  TSave_Result Result;
   // A document holding such a character could never be read again: the next
   // start would lose every setting. The old file stays whole instead.
-  if (const std::optional<QString> Error = Unstorable_Setting(State)) {
-    Result.Ok = false;
-    Result.Error = *Error;
-    return Result;
-  }
-  if (const std::optional<QString> Error = Replace_File(State.Settings_File(), Settings_Document(State))) {
-    Result.Ok = false;
-    Result.Error = *Error;
-  }
-  return Result;
+  if (const std::optional<QString> Error = Unstorable_Setting(State))
+    return TSave_Result::Failed(*Error);
+  return Replace_File(State.Settings_File(), Settings_Document(State));
 }

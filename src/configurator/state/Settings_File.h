@@ -2,6 +2,8 @@
 // Fenrik.xml beside the executable: the last configuration, the last device
 // address, the language and the four option flags.
 
+#include "common/text/File_Replace.h"
+
 #include <QString>
 
 #include <optional>
@@ -15,11 +17,6 @@ void Read_Setting(TProgram_State &State);
 
 // The settings document, without indentation, as Save_Setting writes it.
 QByteArray Settings_Document(const TProgram_State &State);
-
-struct TSave_Result {
-  bool Ok = true;
-  QString Error;  // the path and the system's reason, when not Ok
-};
 
 // Why the state cannot be written: the first text (name, address, language)
 // holding a character that XML cannot hold, with the file's path; no value

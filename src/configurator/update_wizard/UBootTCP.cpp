@@ -66,8 +66,6 @@ const QString Address_Box_Start = QStringLiteral("0");
 const QString Device_Model = QStringLiteral(" QD-5120");
 const QString Address_Separator = QStringLiteral(".");
 
-QLabel *Make_Label(QWidget *Parent) { return new QLabel(Parent); }
-
 TLb_Button *Make_Button(TGlyph Glyph, QWidget *Parent, int Width) {
   auto *B = new TLb_Button(Glyph, Parent);
   B->resize(Width, Button_Height);
@@ -223,8 +221,7 @@ void TFBootTCP::FormShow() {
 
 int TFBootTCP::Show_Modal() {
   FormShow();
-  Center_On_Screen(this);
-  return exec();
+  return Show_Dialog(this, TDialog_Place::On_Screen);
 }
 
 QString TFBootTCP::Address_Boxes() const {
@@ -305,7 +302,7 @@ void TFBootTCP::LbButton2Click() {
   State.Last_IP_Address = Address_Boxes();
 }
 
-TJob_Save_Result TFBootTCP::Compile_XML_Parameter() {
+TSave_Result TFBootTCP::Compile_XML_Parameter() {
   TFenrik_Job Job;
   Job.IP_Address_Dev = Address_Boxes();
   Job.CB_Firmware = CB_Firmware->isChecked();
@@ -318,7 +315,7 @@ TJob_Save_Result TFBootTCP::Compile_XML_Parameter() {
 }
 
 void TFBootTCP::LbButton4Click() {
-  const TJob_Save_Result Saved = Compile_XML_Parameter();
+  const TSave_Result Saved = Compile_XML_Parameter();
   if (!Saved.Ok) {
     // Without its job the updater would run an older one, or none.
     Ask.Error(Saved.Error);

@@ -60,7 +60,7 @@ public:
   int Show_Modal();
 
   // Writes the job for the address and the boxes shown now.
-  TJob_Save_Result Compile_XML_Parameter();
+  TSave_Result Compile_XML_Parameter();
   // The job file, beside both programs.
   QString Job_File() const;
 

@@ -1,6 +1,6 @@
 #pragma once
-// (A widget unit, not a window; the U prefix is the family name of the
-// configurator's units.)
+// (A widget unit, not a window: the U prefix marks a unit of the
+// views, one that uses QtWidgets.)
 // The four boxes of an IPv4 address behave as one field where a user expects
 // it: an address pasted into any of them ("192.168.0.5", from a list or a
 // mail) fills all four, and a box that gets the focus selects its text, so

@@ -1,6 +1,6 @@
 #pragma once
-// (A widget unit, not a window: the U prefix is the family name of the
-// configurator's units.)
+// (A widget unit, not a window: the U prefix marks a unit of the
+// views, one that uses QtWidgets.)
 // While the wizard waits for the updater, Fenrik's windows go on painting
 // but take no input: a click, a key, the wheel or the close box reach no
 // window, and they are dropped, not kept until the wait ends (a click on

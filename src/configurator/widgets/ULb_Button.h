@@ -1,8 +1,8 @@
 #pragma once
 // The picture buttons of the configurator's windows: a glyph, an optional
 // caption, a highlight colour on hover and orange while pressed.
-// (A widget unit, not a window: the U prefix is the family name of the
-// configurator's units.)
+// (A widget unit, not a window: the U prefix marks a unit of the
+// views, one that uses QtWidgets.)
 
 #include <QColor>
 #include <QPushButton>

@@ -1,8 +1,8 @@
 #pragma once
 // The real Prompt and Url_Opener: message boxes on screen and the desktop's
 // URL handler.
-// (Not a window of its own: the U prefix is the family name of the
-// configurator's units.)
+// (Not a window of its own: the U prefix marks a unit of the
+// views, one that uses QtWidgets.)
 
 #include "configurator/state/Prompt.h"
 

@@ -4,6 +4,7 @@
 #include "configurator/widgets/ULb_Button.h"
 #include "configurator/widgets/UWindow_Style.h"
 
+#include <QDialog>
 #include <QLabel>
 #include <QWidget>
 
@@ -41,17 +42,29 @@ void Set_Description_Alarm(QLabel *L_SW_Desc, const QString &Text, int Client_Wi
   Fit_Description(L_SW_Desc, Text, Client_Width, Alarm_Red);
 }
 
+void Make_OK_Cancel(QWidget *Parent, TLb_Button *&Btn_OK, TLb_Button *&Btn_Cancel) {
+  Btn_OK = new TLb_Button(TGlyph::OK, Parent);
+  Btn_Cancel = new TLb_Button(TGlyph::Cancel, Parent);
+  for (TLb_Button *B : {Btn_OK, Btn_Cancel})
+    B->setAutoDefault(false);
+}
+
 QWidget *Make_Button_Bar(QWidget *Parent, int Width, int Height, TLb_Button *&Btn_OK,
                          TLb_Button *&Btn_Cancel) {
   constexpr int Gap = 8;
   auto *Bar = new QWidget(Parent);
   Bar->setGeometry(0, Height - Button_Panel_Height, Width, Button_Panel_Height);
   const int Top = (Button_Panel_Height - Dialog_Button_Height) / 2;
-  Btn_OK = new TLb_Button(TGlyph::OK, Bar);
+  Make_OK_Cancel(Bar, Btn_OK, Btn_Cancel);
   Btn_OK->setGeometry(Width - 2 * (Dialog_Button_Width + Gap), Top, Dialog_Button_Width, Dialog_Button_Height);
-  Btn_Cancel = new TLb_Button(TGlyph::Cancel, Bar);
   Btn_Cancel->setGeometry(Width - Dialog_Button_Width - Gap, Top, Dialog_Button_Width, Dialog_Button_Height);
-  for (TLb_Button *B : {Btn_OK, Btn_Cancel})
-    B->setAutoDefault(false);
   return Bar;
+}
+
+int Show_Dialog(QDialog *Dialog, TDialog_Place Place) {
+  if (Place == TDialog_Place::Over_Owner)
+    Center_Over_Owner(Dialog);
+  else
+    Center_On_Screen(Dialog);
+  return Dialog->exec();
 }

@@ -1,9 +1,11 @@
 #pragma once
-// The title area that the dialogs share: the large code label and the
-// description below it; and their bar of OK and Cancel at the bottom.
-// (A widget unit, not a window: the U prefix is the family name of the
-// configurator's units.)
+// The frame that Fenrik's dialogs share: the title area (the large code
+// label and the description below it), the OK and Cancel pair and the bar
+// that holds it at the bottom, and how a dialog is shown.
+// (A widget unit, not a window: the U prefix marks a unit of the
+// views, one that uses QtWidgets.)
 
+class QDialog;
 class QLabel;
 class QString;
 class QWidget;
@@ -28,7 +30,17 @@ void Set_Description_Alarm(QLabel *L_SW_Desc, const QString &Text, int Client_Wi
 constexpr int Dialog_Button_Width = 112;
 constexpr int Dialog_Button_Height = 28;
 
+// The OK and Cancel pair in Parent, neither a default button (Enter does
+// not press OK); the caller places them.
+void Make_OK_Cancel(QWidget *Parent, TLb_Button *&Btn_OK, TLb_Button *&Btn_Cancel);
+
 // The bottom bar of a dialog of Width x Height with OK and Cancel at its
-// right; neither is a default button (Enter does not press OK).
+// right.
 QWidget *Make_Button_Bar(QWidget *Parent, int Width, int Height, TLb_Button *&Btn_OK,
                          TLb_Button *&Btn_Cancel);
+
+// Where a dialog opens, at the same place on every showing: centred over
+// the main window (New, Open, About) or on the screen (the others).
+enum class TDialog_Place { Over_Owner, On_Screen };
+// Shows Dialog modally at Place; the result of its exec().
+int Show_Dialog(QDialog *Dialog, TDialog_Place Place);

@@ -62,6 +62,12 @@ void Place_Client(QWidget *Window, const QRect &Around) {
 
 }  // namespace
 
+QLabel *Make_Label(QWidget *Parent, int Left, int Top) {
+  auto *Label = new QLabel(Parent);
+  Label->move(Left, Top);
+  return Label;
+}
+
 void Center_On_Screen(QWidget *Window) {
   if (const QScreen *Screen = Window->screen())
     Place_Client(Window, Screen->availableGeometry());

@@ -1,8 +1,8 @@
 #pragma once
 // The look shared by the configurator's windows: background, font, the large
 // grey code label, and labels that act as links.
-// (Style functions, not a window: the U prefix is the family name of the
-// configurator's units.)
+// (Style functions, not a window: the U prefix marks a unit of the
+// views, one that uses QtWidgets.)
 
 #include <QColor>
 #include <QLabel>
@@ -29,6 +29,8 @@ void Center_On_Screen(QWidget *Window);
 // window), at the same place on every showing; on the screen when the owner
 // is not shown.
 void Center_Over_Owner(QWidget *Window);
+// A label in Parent with its top left at Left, Top, sized by its text later.
+QLabel *Make_Label(QWidget *Parent, int Left = 0, int Top = 0);
 void Make_Bold(QLabel *Label);
 // Shows Text in Label within Width pixels: cut short with "…" when longer,
 // the whole text then as the label's tooltip (none when it fits).

@@ -314,10 +314,10 @@ bool Write_Report(const QString &File_Name, const TRun_Facts &Run, const QString
                            {QStringLiteral("dropped_datagrams"), static_cast<qint64>(Runner.Dropped_Datagrams())}};
   // Checked to the last write and the sync: a full disk leaves no empty
   // report in place.
-  const std::optional<QString> Error = Replace_File(File_Name, QJsonDocument(Report).toJson());
-  if (!Error)
+  const TSave_Result Saved = Replace_File(File_Name, QJsonDocument(Report).toJson());
+  if (Saved.Ok)
     return true;
-  Err << "uplinda-cli: cannot write the report " << *Error << "\n";
+  Err << "uplinda-cli: cannot write the report " << Saved.Error << "\n";
   Err.flush();
   return false;
 }

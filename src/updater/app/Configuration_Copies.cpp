@@ -82,7 +82,7 @@ bool TConfiguration_Copies::Make(std::vector<TJob> &Jobs, THost_Names &Names, QS
       if (!QDir().mkpath(Own))
         Failed = QStringLiteral("cannot make the folder ") + QDir::toNativeSeparators(Own);
       else
-        Failed = Replace_File(Copy, With_Address(Bytes, Address->Parts));
+        Failed = Replace_File(Copy, With_Address(Bytes, Address->Parts)).Failure();
       if (Failed) {
         Error = QStringLiteral("the configuration image of %1 cannot be made: %2").arg(Device, *Failed);
         return false;

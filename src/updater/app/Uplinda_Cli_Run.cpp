@@ -3,6 +3,7 @@
 #include "updater/app/Cli_Report.h"
 
 #include "common/system/File_Limit.h"
+#include "common/system/Interrupt_Watch.h"
 #include "common/text/File_Paths.h"
 #include "common/text/File_Replace.h"
 #include "updater/job/Flash_Ranges.h"
@@ -23,7 +24,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutex>
-#include <QSocketNotifier>
 #include <QTimer>
 
 #include <atomic>
@@ -31,11 +31,6 @@
 #include <csignal>
 #include <deque>
 #include <optional>
-#ifdef _WIN32
-#include "common/system/Interrupt_Watch.h"
-#else
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -48,18 +43,23 @@ constexpr int Progress_Round_Ms = 50;
 
 // --- Ctrl-C ---------------------------------------------------------------
 
-#ifdef _WIN32
-
-// While it lives, the console's Ctrl-C, Ctrl-Break and close stop Runner and
-// set Interrupted. Windows hands these to a thread of their own, so the
-// main thread sees them through the watch's queued signal.
+// While it lives, Ctrl-C and the request to end stop Runner and set
+// Interrupted, and a closed stdout is no reason to stop. The runner stops at
+// once, even while the main thread is stuck on a stdout that nobody reads;
+// the main thread learns of it through the watch's signal.
 class TInterrupt_Guard {
 public:
   TInterrupt_Guard(TThreadUpdateUDP &Runner, QObject *Context, bool &Interrupted) {
+    Watch.Call_At_Once([](void *Data) noexcept { static_cast<TThreadUpdateUDP *>(Data)->Stop_From_Signal(); }, &Runner);
     QObject::connect(&Watch, &TInterrupt_Watch::Interrupted, Context, [&Runner, &Interrupted] {
       Interrupted = true;
       Runner.Stop();
     });
+#ifndef _WIN32
+    // A reader that goes away (uplinda-cli | head) must not end the run
+    // with the device half written: what is printed then is lost, no more.
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
   }
   TInterrupt_Guard(const TInterrupt_Guard &) = delete;
   TInterrupt_Guard &operator=(const TInterrupt_Guard &) = delete;
@@ -67,61 +67,6 @@ public:
 private:
   TInterrupt_Watch Watch;
 };
-
-#else
-
-int Interrupt_Pipe[2] = {-1, -1};
-std::atomic<TThreadUpdateUDP *> Interrupt_Target{nullptr};
-
-void On_Interrupt(int) {
-  // The runner stops at once, even while the main thread is stuck on a
-  // stdout that nobody reads; the main thread learns of it through the pipe.
-  if (TThreadUpdateUDP *Runner = Interrupt_Target.load())
-    Runner->Stop_From_Signal();
-  const char Byte = 1;
-  [[maybe_unused]] const ssize_t Written = write(Interrupt_Pipe[1], &Byte, 1);
-}
-
-// While it lives, SIGINT and SIGTERM stop Runner and set Interrupted, and
-// a closed stdout is no reason to stop.
-class TInterrupt_Guard {
-public:
-  TInterrupt_Guard(TThreadUpdateUDP &Runner, QObject *Context, bool &Interrupted) {
-    if (pipe(Interrupt_Pipe) != 0)
-      return;
-    Interrupt_Target = &Runner;
-    Notifier = std::make_unique<QSocketNotifier>(Interrupt_Pipe[0], QSocketNotifier::Read);
-    QObject::connect(Notifier.get(), &QSocketNotifier::activated, Context, [&Runner, &Interrupted] {
-      char Byte = 0;
-      [[maybe_unused]] const ssize_t Read = read(Interrupt_Pipe[0], &Byte, 1);
-      Interrupted = true;
-      Runner.Stop();
-    });
-    std::signal(SIGINT, On_Interrupt);
-    std::signal(SIGTERM, On_Interrupt);
-    // A reader that goes away (uplinda-cli | head) must not end the run
-    // with the device half written: what is printed then is lost, no more.
-    std::signal(SIGPIPE, SIG_IGN);
-  }
-  ~TInterrupt_Guard() {
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGTERM, SIG_DFL);
-    Interrupt_Target = nullptr;
-    Notifier.reset();
-    if (Interrupt_Pipe[0] >= 0) {
-      close(Interrupt_Pipe[0]);
-      close(Interrupt_Pipe[1]);
-      Interrupt_Pipe[0] = Interrupt_Pipe[1] = -1;
-    }
-  }
-  TInterrupt_Guard(const TInterrupt_Guard &) = delete;
-  TInterrupt_Guard &operator=(const TInterrupt_Guard &) = delete;
-
-private:
-  std::unique_ptr<QSocketNotifier> Notifier;
-};
-
-#endif
 
 // --- Reports from the runner thread to the main thread --------------------
 

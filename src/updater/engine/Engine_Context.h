@@ -30,7 +30,7 @@
 // The factory address of the converter. A device that keeps it never
 // answers the status poll after its application starts (it moves to its
 // configured address), so the poll running out is no error there.
-inline constexpr char Factory_Device_Address[] = "192.168.2.205";
+inline constexpr const char *Factory_Device_Address = Converter_Map::Factory_Address;
 
 // Address_Protection_Sec when the job names no second protection value.
 inline constexpr std::int32_t No_Second_Protection = -1;

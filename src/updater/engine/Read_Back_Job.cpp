@@ -45,7 +45,7 @@ constexpr std::int64_t Initial_Bank_Length = 4096;
 
 // Where the loaders keep their protection values in a read-back job.
 constexpr std::int32_t MK_Protection = 0x7800;
-constexpr std::int32_t MK_Protection_Sec = 0x78000;
+constexpr std::int32_t MK_Protection_Sec = Converter_Map::Protection_Address;
 constexpr std::int32_t ESP32_Protection = 0x7800;
 constexpr std::int32_t STM32_Protection = 0x8020000;
 constexpr std::int32_t IMXRT_Protection = 0x70030800;
@@ -254,7 +254,7 @@ std::optional<QString> Write_Control_File(const QString &Path, char Byte) {
   // The shared replace checks that the byte reached the disk (a full disk
   // keeps the old file instead of leaving an empty one), refuses a
   // write-protected file and writes into a device or FIFO in its place.
-  return Replace_File(Path, QByteArray(1, Byte));
+  return Replace_File(Path, QByteArray(1, Byte)).Failure();
 }
 
 TStep_Table Read_Back_Steps() { return Steps; }

@@ -4,6 +4,7 @@
 // read it, except the engine's own working fields of an operation
 // (STM_Sector_Loaded, STM_DimFileToWrite).
 
+#include "common/job_file/Converter_Map.h"
 #include "common/job_file/Converter_Ports.h"
 
 #include <QString>
@@ -13,7 +14,7 @@
 
 namespace Job_Default {
 // The address and ports an operation names when its file leaves them out.
-inline constexpr const char *Operation_IP_Address = "192.168.2.205";
+inline constexpr const char *Operation_IP_Address = Converter_Map::Factory_Address;
 inline constexpr std::uint16_t Operation_Port = Converter_Port::Boot_Secondary;
 // Add_Expansion when the operation addresses no IO expansion module.
 inline constexpr std::int32_t No_Expansion = -1;

@@ -1,5 +1,6 @@
 #include "updater/job/Job_Reader.h"
 
+#include "common/job_file/Converter_Map.h"
 #include "common/job_file/Converter_Ports.h"
 #include "common/job_file/Job_Elements.h"
 #include "common/job_file/Job_Grammar.h"
@@ -21,7 +22,7 @@ namespace E = Job_Element;
 // converter's boot loader on its two boot ports, the project bank.
 constexpr std::uint16_t Fixed_Port = Converter_Port::Boot_Primary;
 constexpr std::uint16_t Fixed_Port_Sec = Converter_Port::Boot_Secondary;
-constexpr std::int64_t Parameter_Block_Address = 0x68000;
+constexpr std::int64_t Parameter_Block_Address = Converter_Map::Configuration_Address;
 constexpr std::int64_t ESP32_Parameter_Block_Address = 0x9000;
 constexpr std::int64_t Read_Back_Start_Address = 0;
 

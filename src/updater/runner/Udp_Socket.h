@@ -1,7 +1,8 @@
 #pragma once
 // Plain non-blocking IPv4 UDP sockets for the runner: one receive call per
 // datagram, one send call per datagram, and the system's reason when either
-// fails. No Qt socket layer: it peeks at every datagram before it reads it.
+// fails. No Qt socket layer: QUdpSocket peeks at every datagram before it
+// reads it, a second system call for each.
 
 #include <QByteArray>
 #include <QString>
@@ -49,8 +50,11 @@ public:
   TUdp_Socket(const TUdp_Socket &) = delete;
   TUdp_Socket &operator=(const TUdp_Socket &) = delete;
 
-  // Binds Local:Port (0: an ephemeral port), never sharing the port with
-  // another socket. False with the system's reason in Error.
+  // Binds Local:Port (0: an ephemeral port) so that no later socket can
+  // share it. Where older updaters hold the port on every address with
+  // sharing on, the bind goes beside them (sharing on for the bind only):
+  // the more specific bind gets our datagrams. False with the system's
+  // reason in Error.
   bool Bind(TIpv4 Local, std::uint16_t Port, QString &Error);
   // True when the bind failed because the port is taken.
   bool Port_Taken() const { return Last_Errno_Taken; }

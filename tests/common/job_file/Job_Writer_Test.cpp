@@ -258,7 +258,7 @@ TEST_F(Save_Job_File_Test, Replaces_The_Whole_Old_File) {
   const QString Path =
       Write_Old(Dir.filePath(QStringLiteral("Uplinda.xml")), QByteArray(100000, ' ') + Old_Job);
   const TFenrik_Job Job = Job_Of(true, true, false, true);
-  const TJob_Save_Result Saved = Save_Job_File(Path, Job);
+  const TSave_Result Saved = Save_Job_File(Path, Job);
   ASSERT_TRUE(Saved.Ok) << Saved.Error.toStdString();
   EXPECT_TRUE(Saved.Error.isEmpty());
   EXPECT_EQ(Contents(Path), Job_Document(Job));
@@ -271,7 +271,7 @@ TEST_F(Save_Job_File_Test, Keeps_Non_Ascii_Paths_Through_Writing_And_Reading) {
   Job.Master_Dir = Program_Dir + QStringLiteral("/MASTER");
   Job.Active_Conf_Dir = Program_Dir + QStringLiteral("/PROJECTS/B\u00fchne \u00bd \u0141\u00f3d\u017a");
   const QString Path = Program_Dir + QStringLiteral("/Uplinda.xml");
-  const TJob_Save_Result Saved = Save_Job_File(Path, Job);
+  const TSave_Result Saved = Save_Job_File(Path, Job);
   ASSERT_TRUE(Saved.Ok) << Saved.Error.toStdString();
 
   const Xml_Load_Result Loaded = Load_Xml_File(Path);
@@ -287,7 +287,7 @@ TEST_F(Save_Job_File_Test, Keeps_Non_Ascii_Paths_Through_Writing_And_Reading) {
 
 TEST_F(Save_Job_File_Test, Reports_A_Missing_Folder) {
   const QString Path = Dir.filePath(QStringLiteral("no such folder/Uplinda.xml"));
-  const TJob_Save_Result Saved = Save_Job_File(Path, Job_Of(true, false, false, false));
+  const TSave_Result Saved = Save_Job_File(Path, Job_Of(true, false, false, false));
   EXPECT_FALSE(Saved.Ok);
   EXPECT_TRUE(Saved.Error.startsWith(QDir::toNativeSeparators(Path) + QStringLiteral(": ")))
       << Saved.Error.toStdString();
@@ -298,7 +298,7 @@ TEST_F(Save_Job_File_Test, Reports_A_Missing_Folder) {
 TEST_F(Save_Job_File_Test, Reports_A_Folder_In_Place_Of_The_File) {
   const QString Path = Dir.filePath(QStringLiteral("Uplinda.xml"));
   ASSERT_TRUE(QDir().mkdir(Path));
-  const TJob_Save_Result Saved = Save_Job_File(Path, Job_Of(true, true, false, false));
+  const TSave_Result Saved = Save_Job_File(Path, Job_Of(true, true, false, false));
   EXPECT_FALSE(Saved.Ok);
   EXPECT_TRUE(Saved.Error.contains(QDir::toNativeSeparators(Path))) << Saved.Error.toStdString();
   EXPECT_TRUE(QFileInfo(Path).isDir());
@@ -307,7 +307,7 @@ TEST_F(Save_Job_File_Test, Reports_A_Folder_In_Place_Of_The_File) {
 TEST_F(Save_Job_File_Test, Refuses_A_Read_Only_File_And_Leaves_It_Whole) {
   const QString Path = Write_Old(Dir.filePath(QStringLiteral("Uplinda.xml")), Old_Job);
   ASSERT_TRUE(QFile::setPermissions(Path, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
-  const TJob_Save_Result Saved = Save_Job_File(Path, Job_Of(true, true, true, true));
+  const TSave_Result Saved = Save_Job_File(Path, Job_Of(true, true, true, true));
   EXPECT_FALSE(Saved.Ok);
   EXPECT_EQ(Saved.Error, QDir::toNativeSeparators(Path) + QStringLiteral(": the file is read-only"));
   EXPECT_EQ(Contents(Path), Old_Job);
@@ -340,7 +340,7 @@ TEST_F(Save_Job_File_Test, Refuses_A_Text_That_Xml_Cannot_Carry) {
   };
   for (const auto &Case : Cases) {
     SCOPED_TRACE(Case.What);
-    const TJob_Save_Result Saved = Save_Job_File(Path, Case.Job);
+    const TSave_Result Saved = Save_Job_File(Path, Case.Job);
     EXPECT_FALSE(Saved.Ok);
     EXPECT_TRUE(Saved.Error.contains(QString::fromLatin1(Case.Element))) << Saved.Error.toStdString();
     EXPECT_TRUE(Saved.Error.contains(QString::fromLatin1(Case.Code))) << Saved.Error.toStdString();

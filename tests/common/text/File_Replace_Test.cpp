@@ -56,7 +56,7 @@ TEST(Replace_File, Full_Disk_Keeps_The_Old_File_Whole_And_Says_Why) {
     Write(Path, Old);
     ASSERT_TRUE(Disk.Fill(Case.Free));
 
-    const std::optional<QString> Error = Replace_File(Path, QByteArray(Case.New_Size, 'N'));
+    const std::optional<QString> Error = Replace_File(Path, QByteArray(Case.New_Size, 'N')).Failure();
 
     ASSERT_TRUE(Error.has_value());
     EXPECT_TRUE(Error->startsWith(QDir::toNativeSeparators(Path) + QStringLiteral(": "))) << Error->toStdString();
@@ -73,7 +73,7 @@ TEST(Replace_File, Writes_The_Bytes_Where_They_Fit) {
   const QString Path = Disk.Path(QStringLiteral("bank.bin"));
   Write(Path, QByteArray(2560, 'O'));
   ASSERT_TRUE(Disk.Fill(64 * 1024));
-  EXPECT_EQ(Replace_File(Path, QByteArray(2560, 'N')), std::nullopt);
+  EXPECT_EQ(Replace_File(Path, QByteArray(2560, 'N')).Failure(), std::nullopt);
   EXPECT_EQ(Read(Path), QByteArray(2560, 'N'));
 }
 
@@ -89,7 +89,7 @@ TEST(Replace_File, Keeps_The_Mode_Of_The_Old_File_And_Writes_Through_A_Link) {
   const QString Link = Dir.filePath(QStringLiteral("Fenrik.xml"));
   ASSERT_TRUE(QFile::link(Real, Link));
 
-  EXPECT_EQ(Replace_File(Link, "new"), std::nullopt);
+  EXPECT_EQ(Replace_File(Link, "new").Failure(), std::nullopt);
 
   EXPECT_TRUE(QFileInfo(Link).isSymLink());
   EXPECT_EQ(Read(Real), "new");
@@ -103,13 +103,13 @@ TEST(Replace_File, Refuses_A_Read_Only_File_And_A_Folder) {
   const QString Locked = Dir.filePath(QStringLiteral("bank.bin"));
   Write(Locked, "old");
   ASSERT_TRUE(QFile::setPermissions(Locked, QFileDevice::ReadOwner));
-  const std::optional<QString> Error = Replace_File(Locked, "new");
+  const std::optional<QString> Error = Replace_File(Locked, "new").Failure();
   ASSERT_TRUE(Error.has_value());
   EXPECT_TRUE(Error->endsWith(QStringLiteral(": the file is read-only"))) << Error->toStdString();
   EXPECT_EQ(Read(Locked), "old");
 
   ASSERT_TRUE(QDir(Dir.path()).mkdir(QStringLiteral("ParGen.xml")));
-  EXPECT_TRUE(Replace_File(Dir.filePath(QStringLiteral("ParGen.xml")), "new").has_value());
+  EXPECT_TRUE(Replace_File(Dir.filePath(QStringLiteral("ParGen.xml")), "new").Failure().has_value());
   EXPECT_EQ(Files_In(Dir.path()), "bank.bin");
 }
 
@@ -137,7 +137,7 @@ TEST(Replace_File, Removes_Only_Its_Own_Leftovers_Of_The_Same_File) {
   ASSERT_EQ(::flock(Busy_File.handle(), LOCK_EX | LOCK_NB), 0);
 #endif
 
-  EXPECT_EQ(Replace_File(Path, "image"), std::nullopt);
+  EXPECT_EQ(Replace_File(Path, "image").Failure(), std::nullopt);
 
   QStringList Expected = Others;
   Expected << Busy << QStringLiteral("bank.bin");
@@ -164,8 +164,8 @@ TEST(Replace_File, Writes_Into_A_Character_Device_And_Leaves_It_In_Place) {
     if (!Why.isEmpty())
       GTEST_SKIP() << Why.toStdString();
 
-  EXPECT_EQ(Replace_File(Null, QByteArray(64 * 1024, 'N')), std::nullopt);
-  const std::optional<QString> Error = Replace_File(Full, "<report/>");
+  EXPECT_EQ(Replace_File(Null, QByteArray(64 * 1024, 'N')).Failure(), std::nullopt);
+  const std::optional<QString> Error = Replace_File(Full, "<report/>").Failure();
   ASSERT_TRUE(Error.has_value());
   EXPECT_EQ(*Error, Full + QStringLiteral(": ") + No_Space);
 
@@ -184,13 +184,13 @@ TEST(Replace_File, Writes_Into_A_FIFO_That_Is_Read_And_Never_Waits_For_A_Reader)
   const QString Link = Dir.filePath(QStringLiteral("job.xml"));
   ASSERT_TRUE(QFile::link(Fifo, Link));
 
-  const std::optional<QString> Unread = Replace_File(Link, "job");
+  const std::optional<QString> Unread = Replace_File(Link, "job").Failure();
   ASSERT_TRUE(Unread.has_value());
   EXPECT_EQ(*Unread, Link + QStringLiteral(": no process reads this FIFO"));
 
   const int Reader = ::open(QFile::encodeName(Fifo).constData(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(Reader, 0);
-  EXPECT_EQ(Replace_File(Link, "<Uplinda/>"), std::nullopt);
+  EXPECT_EQ(Replace_File(Link, "<Uplinda/>").Failure(), std::nullopt);
   char Buffer[64] = {};
   EXPECT_EQ(::read(Reader, Buffer, sizeof Buffer), 10);
   EXPECT_EQ(QByteArray(Buffer, 10), "<Uplinda/>");
@@ -214,7 +214,7 @@ TEST(Replace_File, Refuses_A_Socket_And_A_Block_Device) {
   ASSERT_LT(static_cast<std::size_t>(Socket_Name.size()), sizeof Address.sun_path);
   std::memcpy(Address.sun_path, Socket_Name.constData(), static_cast<std::size_t>(Socket_Name.size()));
   ASSERT_EQ(::bind(Socket, reinterpret_cast<const sockaddr *>(&Address), sizeof Address), 0);
-  std::optional<QString> Error = Replace_File(Socket_Path, "report");
+  std::optional<QString> Error = Replace_File(Socket_Path, "report").Failure();
   ::close(Socket);
   ASSERT_TRUE(Error.has_value());
   EXPECT_EQ(*Error, Socket_Path + QStringLiteral(": a socket has this name"));
@@ -228,7 +228,7 @@ TEST(Replace_File, Refuses_A_Socket_And_A_Block_Device) {
   if (const QString Why = Disk.Make_Node(QStringLiteral("bank.bin"), false, 7, 0); !Why.isEmpty())
     GTEST_SKIP() << Why.toStdString();
   const QString Block = Disk.Path(QStringLiteral("bank.bin"));
-  Error = Replace_File(Block, "image");
+  Error = Replace_File(Block, "image").Failure();
   ASSERT_TRUE(Error.has_value());
   EXPECT_EQ(*Error, Block + QStringLiteral(": a block device has this name"));
   EXPECT_EQ(Kind_Of(Block), 'b');

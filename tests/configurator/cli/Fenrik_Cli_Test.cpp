@@ -12,8 +12,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <utility>
 
 namespace {
 
@@ -203,6 +206,40 @@ TEST_F(Write_Job_Test, Writes_The_Wizard_Job_For_Every_Combination_Of_Boxes) {
   }
   // Nothing else appears in the program folder.
   EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Uplinda.xml")});
+}
+
+// Scripts take the places they compare from memory-map: they must be the
+// places the job tells the updater to write, and the image's own size.
+TEST_F(Write_Job_Test, Memory_Map_Names_What_The_Job_Writes) {
+  const Cli_Run Map = Run_Cli({QStringLiteral("memory-map")});
+  ASSERT_EQ(Map.Exit, 0) << Map.Err.toStdString();
+  QMap<QString, QString> Value;
+  for (const QString &Line : Map.Out.split(u'\n', Qt::SkipEmptyParts)) {
+    const qsizetype Equal = Line.indexOf(u'=');
+    ASSERT_GT(Equal, 0) << Line.toStdString();
+    Value[Line.left(Equal)] = Line.mid(Equal + 1);
+  }
+  EXPECT_EQ(Value.value(QStringLiteral("factory_address")), QStringLiteral("192.168.2.205"));
+  EXPECT_EQ(Value.value(QStringLiteral("configuration_size")), QStringLiteral("2560"));
+  const Cli_Run R = Run_Cli({QStringLiteral("write-job"), QStringLiteral("--address"), QStringLiteral("127.0.0.2"),
+                             QStringLiteral("--config"), Path("PROJECTS/Hall")},
+                            Dir.path());
+  ASSERT_EQ(R.Exit, 0) << R.Err.toStdString();
+  const QString Job = QString::fromUtf8(Read(Path("Uplinda.xml")));
+  const auto Element = [](const char *Name, const QString &Text) {
+    return QStringLiteral("<%1>%2</%1>").arg(QLatin1String(Name), Text);
+  };
+  for (const auto &[Name, Key] : {std::pair{"Ope_Start_Address", "firmware_address"},
+                                  std::pair{"Ope_Address_CSS", "firmware_css_address"},
+                                  std::pair{"Ope_Start_Address", "configuration_address"},
+                                  std::pair{"Ope_Address_CSS", "configuration_css_address"},
+                                  std::pair{"Address_Protection", "protection_address"},
+                                  std::pair{"Protection", "protection_value"}}) {
+    const QString Text = Value.value(QLatin1String(Key));
+    ASSERT_FALSE(Text.isEmpty()) << Key;
+    EXPECT_TRUE(Job.contains(Element(Name, Text))) << Key << " " << Text.toStdString();
+  }
+  EXPECT_EQ(Run_Cli({QStringLiteral("memory-map"), QStringLiteral("extra")}).Exit, 2);
 }
 
 TEST_F(Write_Job_Test, Program_Folder_And_Output_Can_Be_Given) {

@@ -45,11 +45,9 @@ void Write(const QString &Path, const QByteArray &Bytes) {
   ASSERT_EQ(F.write(Bytes), Bytes.size());
 }
 
-// What a save told its user, and whether it said it had done the work.
-struct TSaid {
-  bool Claims_Success = true;
-  QString Message;
-};
+// What a save told its user (Error), and whether it said it had done the
+// work (Ok).
+using TSaid = TSave_Result;
 
 TSaid Run_Cli(const QStringList &Arguments, const QString &Program_Dir) {
   QString Out_Text;
@@ -61,8 +59,6 @@ TSaid Run_Cli(const QStringList &Arguments, const QString &Program_Dir) {
   Err.flush();
   return {Exit == 0, QStringLiteral("exit %1: %2").arg(Exit).arg(Err_Text)};
 }
-
-TSaid From(const std::optional<QString> &Error) { return {!Error.has_value(), Error.value_or(QString())}; }
 
 struct TSave_Case {
   const char *Name;
@@ -87,25 +83,21 @@ const TSave_Case Save_Cases[] = {
        Job.IP_Address_Dev = QStringLiteral("127.0.0.9");
        Job.Master_Dir = Dir + QStringLiteral("/MASTER");
        Job.Active_Conf_Dir = Conf_Dir(Dir);
-       const TJob_Save_Result Saved = Save_Job_File(Dir + QStringLiteral("/Uplinda.xml"), Job);
-       return TSaid{Saved.Ok, Saved.Error};
+       return Save_Job_File(Dir + QStringLiteral("/Uplinda.xml"), Job);
      }},
     {"ParGen.xml", "PROJECTS/Hall/ParGen.xml",
      [](const QString &Dir) {
-       return From(Save_Par_Gen_File(Conf_Dir(Dir) + QStringLiteral("/ParGen.xml"), TPar_Gen_Texts{}));
+       return Save_Par_Gen_File(Conf_Dir(Dir) + QStringLiteral("/ParGen.xml"), TPar_Gen_Texts{});
      }},
     {"DMX_Default_Values.xml", "PROJECTS/Hall/DMX_Default_Values.xml",
      [](const QString &Dir) {
-       const TDMX_File_Result Saved =
-           Save_DMX_Default_Values(Conf_Dir(Dir) + QStringLiteral("/DMX_Default_Values.xml"), Default_DMX_Rows());
-       return TSaid{Saved.Ok, Saved.Error};
+       return Save_DMX_Default_Values(Conf_Dir(Dir) + QStringLiteral("/DMX_Default_Values.xml"), Default_DMX_Rows());
      }},
     {"Fenrik.xml", "Fenrik.xml",
      [](const QString &Dir) {
        TProgram_State State;
        State.Program_Dir = Dir;
-       const TSave_Result Saved = Save_Setting(State);
-       return TSaid{Saved.Ok, Saved.Error};
+       return Save_Setting(State);
      }},
 };
 
@@ -123,9 +115,9 @@ TEST(Full_Disk, Every_Save_Keeps_The_Old_File_And_Says_Why) {
 
     const TSaid Said = Case.Save(Disk.Dir());
 
-    EXPECT_FALSE(Said.Claims_Success) << Said.Message.toStdString();
-    EXPECT_TRUE(Said.Message.contains(QDir::toNativeSeparators(Target))) << Said.Message.toStdString();
-    EXPECT_TRUE(Said.Message.contains(No_Space)) << Said.Message.toStdString();
+    EXPECT_FALSE(Said.Ok) << Said.Error.toStdString();
+    EXPECT_TRUE(Said.Error.contains(QDir::toNativeSeparators(Target))) << Said.Error.toStdString();
+    EXPECT_TRUE(Said.Error.contains(No_Space)) << Said.Error.toStdString();
     EXPECT_EQ(Read(Target), Old_Bytes);
     EXPECT_EQ(QDir(QFileInfo(Target).path()).entryList(QDir::Files | QDir::Hidden), Before);
   }

@@ -204,13 +204,13 @@ TEST_F(Image_Builder_Test, Writes_2560_Bytes_And_Twice_Gives_The_Same_File) {
   Par_Gen("<EtherNetIP_IP4>77</EtherNetIP_IP4>");
   DMX_Rows("<Row Default_Value=\"9\"/>");
   Build();
-  ASSERT_FALSE(Builder.Write_Image(Files.Bank_File).has_value());
+  ASSERT_FALSE(Builder.Write_Image(Files.Bank_File).Failure().has_value());
   const QByteArray First = Bank();
   EXPECT_EQ(First.size(), 2560);
   EXPECT_EQ(First, Builder.Image_Buffer);
   TImage_Builder Again;
   ASSERT_FALSE(Again.Build_Image(Files).has_value());
-  ASSERT_FALSE(Again.Write_Image(Files.Bank_File).has_value());
+  ASSERT_FALSE(Again.Write_Image(Files.Bank_File).Failure().has_value());
   EXPECT_EQ(Bank(), First);
 }
 
@@ -226,7 +226,7 @@ TEST_F(Image_Builder_Test, An_Unparsable_File_Ends_The_Build_And_Keeps_The_Old_I
         << Error->toStdString();
     EXPECT_TRUE(Error->contains(QStringLiteral("line"))) << Error->toStdString();
     EXPECT_TRUE(Builder.Image_Buffer.isEmpty());
-    EXPECT_TRUE(Builder.Write_Image(Files.Bank_File).has_value());
+    EXPECT_TRUE(Builder.Write_Image(Files.Bank_File).Failure().has_value());
     EXPECT_EQ(Bank(), QByteArray("old image"));
     QFile::remove(Files.Par_Gen_File);
     QFile::remove(Files.DMX_Def_Val_File);
@@ -237,14 +237,14 @@ TEST_F(Image_Builder_Test, Write_Failures_Name_The_File_And_Leave_The_Old_One) {
   Build();
   Write(Files.Bank_File, "old image");
   QFile::setPermissions(Files.Bank_File, QFileDevice::ReadOwner);
-  auto Error = Builder.Write_Image(Files.Bank_File);
+  auto Error = Builder.Write_Image(Files.Bank_File).Failure();
   ASSERT_TRUE(Error.has_value());
   EXPECT_TRUE(Error->contains(QStringLiteral("read-only")));
   EXPECT_EQ(Bank(), QByteArray("old image"));
   QFile::setPermissions(Files.Bank_File, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 
   ASSERT_TRUE(QDir(Dir.filePath(QStringLiteral("bin"))).removeRecursively());
-  Error = Builder.Write_Image(Files.Bank_File);
+  Error = Builder.Write_Image(Files.Bank_File).Failure();
   ASSERT_TRUE(Error.has_value());
   EXPECT_TRUE(Error->contains(QDir::toNativeSeparators(Files.Bank_File)));
   EXPECT_FALSE(QDir(Dir.filePath(QStringLiteral("bin"))).exists());

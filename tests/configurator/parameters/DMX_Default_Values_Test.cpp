@@ -280,7 +280,7 @@ TEST_F(DMX_File_Test, A_Character_That_XML_Cannot_Hold_Is_Refused_Not_Dropped) {
   Write_Bytes(Path(), Old);
   TDMX_Rows Rows = Default_DMX_Rows();
   Rows[6].Mnemonic = QStringLiteral("bell") + QChar(0x07);
-  const TDMX_File_Result R = Save_DMX_Default_Values(Path(), Rows);
+  const TSave_Result R = Save_DMX_Default_Values(Path(), Rows);
   EXPECT_FALSE(R.Ok);
   EXPECT_TRUE(R.Error.contains(QStringLiteral("row 7, Mnemonic: character U+0007"))) << R.Error.toStdString();
   EXPECT_EQ(Read_Bytes(Path()), Old);
@@ -302,7 +302,7 @@ TEST_F(DMX_File_Test, A_Failed_Save_Says_Why_And_Leaves_The_Old_File_Whole) {
   const QString Missing_Folder = Dir.filePath(QStringLiteral("Gone/DMX_Default_Values.xml"));
 
   for (const QString &Target : {Read_Only, Folder, Missing_Folder}) {
-    const TDMX_File_Result R = Save_DMX_Default_Values(Target, Default_DMX_Rows());
+    const TSave_Result R = Save_DMX_Default_Values(Target, Default_DMX_Rows());
     EXPECT_FALSE(R.Ok) << Target.toStdString();
     EXPECT_TRUE(R.Error.startsWith(QDir::toNativeSeparators(Target) + QStringLiteral(": ")))
         << R.Error.toStdString();

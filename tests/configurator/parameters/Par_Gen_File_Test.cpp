@@ -303,7 +303,7 @@ TEST_F(Par_Gen_File_Test, Writes_The_Root_With_Its_Elements_In_Order_Then_The_Ve
 
   // Elements of an earlier file that this file does not hold are not kept.
   Write("<Par_Gen><Serial_Baud>9600</Serial_Baud></Par_Gen>");
-  EXPECT_EQ(Save_Par_Gen_File(Path(), T), std::nullopt);
+  EXPECT_EQ(Save_Par_Gen_File(Path(), T).Failure(), std::nullopt);
   EXPECT_EQ(Contents().toStdString(), Expected.toStdString());
 
   T.EN_GAT = false;
@@ -321,7 +321,7 @@ TEST_F(Par_Gen_File_Test, What_Is_Written_Reads_Back_Field_For_Field) {
   T.DMX_DMX = DMX_No_Direction;
   T.Num_Channels = "   ";  // blanks only are a value too
   T.Start_Channels = QStringLiteral("\u00e8\U0001F4A1");
-  ASSERT_EQ(Save_Par_Gen_File(Path(), T), std::nullopt);
+  ASSERT_EQ(Save_Par_Gen_File(Path(), T).Failure(), std::nullopt);
   const TPar_Gen_Text_Read Back = Read_Par_Gen_Texts(Path());
   ASSERT_TRUE(Back.Texts) << Back.Error.toStdString();
   EXPECT_EQ(*Back.Texts, T);
@@ -334,7 +334,7 @@ TEST_F(Par_Gen_File_Test, Write_Failure_Is_Reported_And_Leaves_The_Old_File_Whol
   // Read-only file: refused before anything is written.
   Write(Old);
   ASSERT_TRUE(QFile::setPermissions(Path(), QFileDevice::ReadOwner | QFileDevice::ReadGroup));
-  std::optional<QString> Error = Save_Par_Gen_File(Path(), T);
+  std::optional<QString> Error = Save_Par_Gen_File(Path(), T).Failure();
   ASSERT_TRUE(Error);
   EXPECT_EQ(*Error, QDir::toNativeSeparators(Path()) + ": the file is read-only");
   EXPECT_EQ(Contents(), Old);
@@ -343,14 +343,14 @@ TEST_F(Par_Gen_File_Test, Write_Failure_Is_Reported_And_Leaves_The_Old_File_Whol
   // A text that no XML file can hold would leave a file nobody can read.
   TPar_Gen_Texts Control = T;
   Control.GAT[0] = QStringLiteral("1\x01");
-  Error = Save_Par_Gen_File(Path(), Control);
+  Error = Save_Par_Gen_File(Path(), Control).Failure();
   ASSERT_TRUE(Error);
   EXPECT_TRUE(Error->contains("EtherNetIP_GAT1")) << Error->toStdString();
   EXPECT_EQ(Contents(), Old);
 
   // Missing folder.
   const QString Missing = Dir.filePath(QStringLiteral("gone/ParGen.xml"));
-  Error = Save_Par_Gen_File(Missing, T);
+  Error = Save_Par_Gen_File(Missing, T).Failure();
   ASSERT_TRUE(Error);
   EXPECT_TRUE(Error->startsWith(QDir::toNativeSeparators(Missing) + ": ")) << Error->toStdString();
   EXPECT_FALSE(QFile::exists(Missing));
@@ -358,7 +358,7 @@ TEST_F(Par_Gen_File_Test, Write_Failure_Is_Reported_And_Leaves_The_Old_File_Whol
   // A folder in place of the file.
   const QString Folder = Dir.filePath(QStringLiteral("folder"));
   ASSERT_TRUE(QDir().mkpath(Folder + QStringLiteral("/ParGen.xml")));
-  Error = Save_Par_Gen_File(Folder + QStringLiteral("/ParGen.xml"), T);
+  Error = Save_Par_Gen_File(Folder + QStringLiteral("/ParGen.xml"), T).Failure();
   ASSERT_TRUE(Error);
   EXPECT_TRUE(QFileInfo(Folder + QStringLiteral("/ParGen.xml")).isDir());
 }

@@ -19,12 +19,12 @@
 // about the factory address itself.
 inline const QString Test_Device_Address = QStringLiteral("127.0.0.2");
 
-inline constexpr std::int64_t Firmware_Start = 0x8000;
-inline constexpr std::int64_t Configuration_Start = 0x68000;
-inline constexpr std::int32_t Firmware_CSS_Address = 0x78100;
-inline constexpr std::int32_t Configuration_CSS_Address = 0x50100;
-inline constexpr std::int32_t Protection_Address = 0x78000;
-inline constexpr std::int32_t Configurator_Protection = 0x1E0;
+inline constexpr std::int64_t Firmware_Start = Converter_Map::Firmware_Address;
+inline constexpr std::int64_t Configuration_Start = Converter_Map::Configuration_Address;
+inline constexpr std::int32_t Firmware_CSS_Address = Converter_Map::Firmware_CSS_Address;
+inline constexpr std::int32_t Configuration_CSS_Address = Converter_Map::Configuration_CSS_Address;
+inline constexpr std::int32_t Protection_Address = Converter_Map::Protection_Address;
+inline constexpr std::int32_t Configurator_Protection = Converter_Map::Protection_Value;
 inline constexpr std::uint8_t Alternate_Write = 0x0B;
 inline constexpr std::int64_t Configuration_Size = 2560;
 
