@@ -91,10 +91,10 @@ protected:
 
   // Devices 0 to Count - 1 in one simulator; Faults maps a device to its
   // own faults ("silent-after=40").
-  void Start_Sims(int Count, const std::map<int, QStringList> &Faults = {}) {
+  void Start_Sims(int Count, const std::map<int, QStringList> &Faults = {}, int Latency_Ms = 0) {
     QStringList Arguments{QStringLiteral("--devices"), QString::number(Count), QStringLiteral("--address"), Device(0),
                           QStringLiteral("--flash-dir"), Path("flash"), QStringLiteral("--latency"),
-                          QStringLiteral("0"), QStringLiteral("--run-for"), QStringLiteral("120")};
+                          QString::number(Latency_Ms), QStringLiteral("--run-for"), QStringLiteral("120")};
     for (const auto &[I, List] : Faults)
       for (const QString &Fault : List)
         Arguments << QStringLiteral("--fault") << QString::number(I) + u':' + Fault;
@@ -644,7 +644,9 @@ TEST_F(Many_Devices_Test, A_Reader_That_Goes_Away_Never_Ends_The_Transfer) {
 // name that says so.
 TEST_F(Many_Devices_Test, A_Piped_Run_Prints_A_Log_And_A_Stopped_Read_Back_Is_Named_Partial) {
   Write_Job(Full_Firmware_Size);
-  Start_Sims(1);
+  // A device that answers after 2 ms: the read-back lasts long enough for
+  // the test to stop it part-way even on a loaded machine.
+  Start_Sims(1, {}, 2);
   const QStringList Arguments{QStringLiteral("--local-address"), Local, Path("Uplinda.xml")};
   ASSERT_EQ(Run_Cli(Arguments), Run_Exit::OK) << Tool_Err.constData();
   const QList<QByteArray> Lines = Tool_Out.split('\n');
