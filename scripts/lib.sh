@@ -67,8 +67,9 @@ ql_flash_holds() {
 # 127.0.0.1 is its alone: in a network namespace of its own (loopback up,
 # nothing else) where the system allows one, else under the lock that the
 # tests of the window's uplinda take (a file in the temporary folder).
+ql_has_private_network() { command -v ip > /dev/null && unshare -n true 2> /dev/null; }
 ql_private_loopback() {
-  if command -v ip > /dev/null && unshare -n true 2> /dev/null; then
+  if ql_has_private_network; then
     unshare -n sh -c 'ip link set lo up && exec "$@"' ql-private-loopback "$@"
   else
     flock "${TMPDIR:-/tmp}/ql5120-udp-2007.lock" "$@"
