@@ -5,25 +5,10 @@
 #include <cerrno>
 #include <cstring>
 
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
+TChecked_Output::TChecked_Output(int Fd, TForm Form_) : TChecked_Output(Output_Sink_For(Fd), Form_) {}
 
-namespace {
-
-qint64 System_Write(int Fd, const char *Data, qint64 Size) {
-#ifdef _WIN32
-  return ::_write(Fd, Data, static_cast<unsigned int>(Size));
-#else
-  return ::write(Fd, Data, static_cast<std::size_t>(Size));
-#endif
-}
-
-}  // namespace
-
-TChecked_Output::TChecked_Output(int Fd_, TForm Form_) : Fd(Fd_), Form(Form_) {
+TChecked_Output::TChecked_Output(std::unique_ptr<TOutput_Sink> Sink_, TForm Form_)
+    : Sink(std::move(Sink_)), Form(Form_) {
   open(QIODevice::WriteOnly | QIODevice::Unbuffered);
 }
 
@@ -31,7 +16,7 @@ QString TChecked_Output::Reason() const { return QString::fromLocal8Bit(std::str
 
 bool TChecked_Output::Write_All(const char *Data, qint64 Size) {
   while (Size > 0) {
-    const qint64 Written = System_Write(Fd, Data, Size);
+    const qint64 Written = Sink->Write(Data, Size);
     if (Written < 0 && errno == EINTR)
       continue;
     if (Written < 0 && errno == EPIPE) {

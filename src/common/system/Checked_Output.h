@@ -10,17 +10,26 @@
 // written escaped (Printable_Text), for a stream that carries no terminal
 // control of the program's own, so that names and paths from files and
 // command lines cannot drive the terminal.
+//
+// The bytes reach the descriptor through its sink (Console_Output): a
+// Windows console gets them as wide text.
+
+#include "common/system/Console_Output.h"
 
 #include <QIODevice>
 #include <QString>
 #include <QStringDecoder>
 #include <QTextStream>
 
+#include <memory>
+
 class TChecked_Output : public QIODevice {
 public:
   enum class TForm { As_Is, Printable };
   // Fd: 1 or 2 (any open descriptor). Opens itself for writing, unbuffered.
   TChecked_Output(int Fd, TForm Form);
+  // The same over a sink of the caller's.
+  TChecked_Output(std::unique_ptr<TOutput_Sink> Sink, TForm Form);
 
   // A write failed (not counting a reader that went away).
   bool Failed() const { return First_Error != 0; }
@@ -36,7 +45,7 @@ protected:
 private:
   bool Write_All(const char *Data, qint64 Size);
 
-  int Fd;
+  std::unique_ptr<TOutput_Sink> Sink;
   TForm Form;
   QStringDecoder Decoder{QStringDecoder::Utf8};
   int First_Error = 0;

@@ -144,6 +144,8 @@ bool Write_Trace(const QString &File_Name, const QStringList &Warnings, const QS
   TFile_Replacement File(File_Name);
   std::optional<QString> Error = File.Open();
   if (!Error) {
+    // A text file: its lines end in CR LF on Windows.
+    File.Device().setTextModeEnabled(true);
     QTextStream T(&File.Device());
     for (const QString &Warning : Warnings)
       T << "== warning: " << Warning << " ==\n";

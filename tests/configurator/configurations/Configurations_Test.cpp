@@ -154,7 +154,7 @@ TEST(Conf_Name_Rules, Each_Fault_Has_Its_Own_Why) {
       {QStringLiteral("Sta\tge"), TName_Rules::Posix, TName_Fault::Invisible_Character, 123},
       {QStringLiteral("Stage") + QChar(0xFFFE), TName_Rules::Posix, TName_Fault::Invisible_Character, 123},
       {QStringLiteral(".Stage"), TName_Rules::Posix, TName_Fault::Leading_Dot, 124},
-      {QStringLiteral("A:B"), TName_Rules::Windows, TName_Fault::Windows_Character, 125},
+      {QStringLiteral("A|B"), TName_Rules::Windows, TName_Fault::Windows_Character, 125},
       {QStringLiteral("Stage."), TName_Rules::Windows, TName_Fault::Trailing_Dot, 126},
       {QStringLiteral("Com3"), TName_Rules::Windows, TName_Fault::Device_Name, 127},
       {QStringLiteral("a/b"), TName_Rules::Posix, TName_Fault::Path, 128},

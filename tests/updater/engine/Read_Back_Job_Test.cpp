@@ -344,7 +344,9 @@ TEST(Control_File, One_Byte_Replacing_Any_Old_File) {
   ASSERT_EQ(Write_Control_File(Path, Control_Incomplete), std::nullopt);
   EXPECT_EQ(Read_File(Path), QByteArray(1, '\x00'));
   ASSERT_TRUE(QFile::setPermissions(Path, QFileDevice::ReadOwner));
-  EXPECT_EQ(Write_Control_File(Path, Control_Complete), Path + QStringLiteral(": the file is read-only"));
+  // The message names the file in the system's own form.
+  EXPECT_EQ(Write_Control_File(Path, Control_Complete),
+            QDir::toNativeSeparators(Path) + QStringLiteral(": the file is read-only"));
   EXPECT_EQ(Read_File(Path), QByteArray(1, '\x00'));
 }
 

@@ -1,0 +1,55 @@
+# Run by cmake --install on a Windows build (see Install.cmake): copies every
+# DLL that the installed programs and plug-ins import, directly or through
+# another DLL, and that the folders ql_dirs hold, into the program folder;
+# the DLLs of Windows itself stay behind. The import tables name each DLL as
+# its file is spelt (Qt6Core.dll), which is what a build machine that tells
+# capitals apart needs. In: ql_files, ql_plugins (where the build finds
+# them), ql_installed_plugins (where they land), ql_dirs, ql_objdump,
+# ql_strip.
+set(queue ${ql_files} ${ql_plugins})
+set(seen "")
+set(copied "")
+while(queue)
+  list(POP_FRONT queue file)
+  execute_process(COMMAND "${ql_objdump}" -p "${file}" OUTPUT_VARIABLE dump RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "${ql_objdump} cannot read ${file}")
+  endif()
+  string(REGEX MATCHALL "DLL Name: [^\r\n]+" imports "${dump}")
+  foreach(entry IN LISTS imports)
+    string(REGEX REPLACE "^DLL Name: *" "" dll "${entry}")
+    string(STRIP "${dll}" dll)
+    string(TOLOWER "${dll}" key)
+    list(FIND seen "${key}" at)
+    if(at GREATER -1)
+      continue()
+    endif()
+    list(APPEND seen "${key}")
+    set(found "")
+    foreach(dir IN LISTS ql_dirs)
+      if(EXISTS "${dir}/${dll}")
+        set(found "${dir}/${dll}")
+        break()
+      endif()
+    endforeach()
+    if(found)
+      list(APPEND queue "${found}")
+      list(APPEND copied "${found}")
+    elseif(key MATCHES "^(qt6|lib)")
+      # Not Windows' own: the folder would fail on a user's machine only.
+      message(FATAL_ERROR "${dll}, imported by ${file}, is in none of: ${ql_dirs}")
+    endif()
+  endforeach()
+endwhile()
+
+file(INSTALL ${copied} DESTINATION "${CMAKE_INSTALL_PREFIX}")
+if(CMAKE_INSTALL_DO_STRIP)
+  set(stripped "")
+  foreach(dll IN LISTS copied)
+    get_filename_component(name "${dll}" NAME)
+    list(APPEND stripped "${name}")
+  endforeach()
+  foreach(file IN LISTS stripped ql_installed_plugins)
+    execute_process(COMMAND "${ql_strip}" --strip-unneeded "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/${file}")
+  endforeach()
+endif()
