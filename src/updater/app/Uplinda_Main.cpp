@@ -1,13 +1,26 @@
-// uplinda: wiring only. Started by Fenrik without arguments; the only
-// argument is an optional job file.
+// uplinda: wiring only. Started by Fenrik without arguments, or with
+// --devices LIST for a bench; the last argument is an optional job file.
 
 #include "common/Clock.h"
+#include "updater/app/Bench_Arguments.h"
+#include "updater/app/UBench.h"
 #include "updater/app/UMain.h"
 #include "updater/job/Job_Reader.h"
 #include "updater/runner/UThreadUpdateUDP.h"
 
 #include <QApplication>
+#include <QMessageBox>
 
+namespace {
+
+int Show_Refusal(const QString &Text) {
+  QMessageBox Box(QMessageBox::Critical, QStringLiteral("Uplinda"), Text, QMessageBox::Ok);
+  Box.setTextInteractionFlags(Qt::TextSelectableByMouse);
+  Box.exec();
+  return Run_Exit::Job_Refused;
+}
+
+}  // namespace
 
 int main(int argc, char **argv) {
   QString Program_Path;
@@ -18,11 +31,24 @@ int main(int argc, char **argv) {
     Program_Path = QCoreApplication::applicationDirPath() + QLatin1Char('/');
     Arguments = Probe.arguments().mid(1);
   }
-  TJob_Read_Result Read = Read_Star_XML(Job_File_Name(Arguments, Program_Path));
-  if (Read.Outcome == TJob_Outcome::No_Job_File)
+  QString Error;
+  std::optional<TUplinda_Arguments> Read_Arguments = Read_Uplinda_Arguments(Arguments, Error);
+  const QStringList Job_Arguments = Read_Arguments ? Read_Arguments->Job : Arguments;
+  TJob_Read_Result Read = Read_Star_XML(Job_File_Name(Job_Arguments, Program_Path));
+  if (Read_Arguments && Read.Outcome == TJob_Outcome::No_Job_File)
     return 0;
 
   QApplication App(argc, argv);
+  if (!Read_Arguments)
+    return Show_Refusal(QStringLiteral("uplinda: ") + Error);
+  if (Read_Arguments->Bench) {
+    if (Read.Outcome != TJob_Outcome::Read || !Read.Job)
+      return Show_Refusal(Read.Error.value_or(TJob_Read_Error{}).Text());
+    TBench_Window Bench(std::move(*Read.Job), Program_Path, std::move(Read_Arguments->Run));
+    Bench.FormShow();
+    App.exec();
+    return Bench.Exit_Code();
+  }
   TSteady_Clock Time;
   TFmain Fmain(std::move(Read), Program_Path, Start_Thread_Update_UDP, Time);
   Fmain.FormShow();
