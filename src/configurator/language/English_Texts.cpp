@@ -125,6 +125,19 @@ constexpr TEnglish_Text Texts[] = {
     // The manual check when the server gives no answer.
     {334, u"The update server could not be reached"},
 
+    // The update wizard's device list.
+    {340, u"Devices..."},
+    {341, u"Device List"},
+    {342, u"Addresses or ranges (192.168.2.10-59), one a line:"},
+    {343, u"Ping All"},
+    {344, u"Use List"},
+    {345, u"One Device"},
+    {346, u"The list is not valid: "},
+    {347, u"Devices in the list: "},
+    {348, u"Each device keeps its own IP address in the configuration image (Yes), or every device gets the image as it is, with one address for all (No)?"},
+    {349, u"The device list could not be saved."},
+    {350, u"Checking..."},
+
     // Communication parameters window.
     {400, u"Set Communication"},
     {401, u"Set Communication Setting"},
