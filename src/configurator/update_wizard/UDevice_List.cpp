@@ -20,14 +20,14 @@ constexpr int Margin = 16;
 constexpr int Prompt_Top = 10;
 constexpr int Prompt_Height = 20;
 constexpr int List_Top = 32;
-constexpr int List_Width = 180;
+constexpr int List_Width = 200;
 constexpr int List_Height = 206;
 constexpr int Found_Left = Margin + List_Width + 8;
 constexpr int Error_Top = List_Top + List_Height + 4;
 constexpr int Error_Height = 34;
 constexpr int Button_Top = 280;
 constexpr int Button_Height = 28;
-constexpr int Button_Width = 108;
+constexpr int Button_Width = 116;
 constexpr int Button_Gap = 8;
 constexpr int Device_Column_Width = 110;
 

@@ -32,7 +32,7 @@ constexpr int Checking = 350;
 }  // namespace Device_List_Str
 
 namespace Device_List_Layout {
-constexpr int Client_Width = 480;
+constexpr int Client_Width = 520;
 constexpr int Client_Height = 320;
 }  // namespace Device_List_Layout
 

@@ -102,8 +102,12 @@ TBench_Window::TBench_Window(TJob Job, QString Program_Path_, TCli_Run_Options O
     Bar->setTextVisible(true);
     Devices_Table->setCellWidget(D, Bench_Column::Progress, Bar);
   }
+  // A small bench shows all its rows and no more; a large one scrolls.
   const int Rows_Shown = std::clamp(int(Options.Devices.size()), 1, Most_Rows_Shown);
-  Devices_Table->setMinimumHeight(Rows_Shown * Row_Height + Table_Extra_Height);
+  if (Options.Devices.size() <= Most_Rows_Shown)
+    Devices_Table->setFixedHeight(Rows_Shown * Row_Height + Table_Extra_Height);
+  else
+    Devices_Table->setMinimumHeight(Rows_Shown * Row_Height + Table_Extra_Height);
 
   L_Summary = new QLabel(this);
   L_Summary->setObjectName(QStringLiteral("L_Summary"));
