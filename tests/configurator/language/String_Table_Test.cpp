@@ -133,7 +133,7 @@ TEST(Built_In_Table, Entries_Of_Other_Editors_Are_Reserved) {
 TEST(Built_In_Table, Every_Quoted_Entry_Lies_In_The_Block_Of_A_Window_Of_This_System) {
   // The blocks of entries per window.
   const std::vector<std::pair<int, int>> Blocks = {
-      {0, 86}, {100, 131}, {200, 207}, {300, 334}, {400, 553}, {1400, 1426}, {1700, 1726},
+      {0, 86}, {100, 131}, {200, 207}, {300, 334}, {340, 350}, {400, 553}, {1400, 1426}, {1700, 1726},
   };
   for (const TEnglish_Text &T : English_Texts()) {
     bool Inside = false;
@@ -142,7 +142,7 @@ TEST(Built_In_Table, Every_Quoted_Entry_Lies_In_The_Block_Of_A_Window_Of_This_Sy
     EXPECT_TRUE(Inside) << "entry " << T.Index;
   }
   // Every text the windows show, no more: a lost line shows here.
-  EXPECT_EQ(English_Texts().size(), 163u);
+  EXPECT_EQ(English_Texts().size(), 174u);
 }
 
 TEST(Built_In_Table, Built_In_English_Is_Empty_Outside_The_Table) {
