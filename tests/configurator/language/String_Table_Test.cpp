@@ -121,7 +121,7 @@ TEST(Built_In_Table, Entries_Of_Other_Editors_Are_Reserved) {
   // the tails of each block and whole blocks of other editors.
   const std::vector<std::pair<int, int>> Reserved = {
       {5, 8},       {21, 27},     {29, 29},     {34, 42},     {44, 60},     {71, 80},     {87, 99},
-      {111, 120},   {132, 199},   {208, 299},   {319, 320},   {325, 333},   {335, 399},   {411, 442},   {458, 473},
+      {111, 120},   {132, 199},   {208, 299},   {319, 320},   {325, 333},   {335, 339},   {351, 399},   {411, 442},   {458, 473},
       {475, 518},   {525, 533},   {537, 553},   {554, 1399},  {1414, 1423}, {1427, 1699}, {1716, 1725}, {1727, 2499},
   };
   const QStringList Table = Built_In_Table();
