@@ -1,6 +1,14 @@
 #include "updater/app/Run_Logs.h"
 
+#include "updater/app/Cli_Report.h"
+#include "updater/app/Uplinda_Cli_Run.h"
+#include "updater/job/Flash_Ranges.h"
+#include "updater/runner/UThreadUpdateUDP.h"
+
 #include <QDir>
+#include <QTextStream>
+
+#include <memory>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -65,4 +73,41 @@ QString Log_Place_Text(const TRun_Log &Log) {
     return QStringLiteral("No log of this run was kept: %1.").arg(Log.Error);
   return QStringLiteral("The log of this run (trace and report, to send to support) is in %1 and %2.")
       .arg(QDir::toNativeSeparators(Log.Trace), QDir::toNativeSeparators(QFileInfo(Log.Report).fileName()));
+}
+
+TEngine_Starter Logged_Engine_Starter(TRun_Log Log) {
+  return [Log](TJob &Job, const TFixed_Requests &Requests, const TStatus_Report &Initial,
+               TStatus_Callback Report) -> std::unique_ptr<TEngine_Run> {
+    auto Thread = std::make_unique<TThreadUpdateUDP>(Job, Requests, Initial, std::move(Report));
+    Thread->Trace_On = !Log.Folder.isEmpty();
+    if (Thread->Trace_On) {
+      // The images as they are sent, read before the first datagram.
+      auto Facts = std::make_shared<TFile_Facts>();
+      for (const TOperation_List *List :
+           {&Job.Operation_List, &Job.Operation_List_ESP32, &Job.Operation_List_STM32, &Job.Operation_List_IMXRT})
+        for (const TOperation &O : *List)
+          Facts->Of(O.FileName_Bank);
+      const TRun_Facts Run{Job.File_Name, Facts->Of(Job.File_Name).Sha256, QDateTime::currentDateTime(), {}};
+      TThreadUpdateUDP *Runner = Thread.get();
+      Thread->Device_Ended = [Log, Facts, Run, Runner, &Job](int) {
+        // What uplinda-cli --trace and --report write; a log that cannot be
+        // written costs the run nothing.
+        QString Ignored;
+        QTextStream Err(&Ignored);
+        const QStringList Devices{Runner->Outcome(0).Device};
+        Write_Trace(Log.Trace, Start_Warnings(Job), Devices, *Runner, Err);
+        TRun_Facts Ended = Run;
+        Ended.End = QDateTime::currentDateTime();
+        Write_Report(Log.Report, Ended, Devices, {Job}, *Runner, *Facts, End_Of(Runner->Outcome(0)).Exit_Code, Err);
+      };
+    }
+    // As Start_Thread_Update_UDP: without port 2007 the engine ends with
+    // "Device Not Found"; when another updater drives the device nothing
+    // starts and Refusal says why.
+    QString Error;
+    Thread->Prepare(Error);
+    if (Thread->Refusal().isEmpty())
+      Thread->start();
+    return Thread;
+  };
 }

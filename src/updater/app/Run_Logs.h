@@ -6,6 +6,8 @@
 // failed run in the field then leaves something to send to support. The
 // last Kept_Runs runs are kept; older ones go when a new run begins.
 
+#include "updater/runner/Engine_Start.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -35,3 +37,8 @@ QStringList Logged_Runs(const QString &Folder);
 
 // The sentence a failed run's box ends with.
 QString Log_Place_Text(const TRun_Log &Log);
+
+// The window's engine as Start_Thread_Update_UDP starts it, keeping every
+// datagram, and writing the trace and the report into Log once the device's
+// run has ended (by itself or stopped), on the engine thread.
+TEngine_Starter Logged_Engine_Starter(TRun_Log Log);

@@ -4,12 +4,16 @@
 #include "common/Clock.h"
 #include "updater/app/Bench_Arguments.h"
 #include "updater/app/UBench.h"
+#include "updater/app/Run_Logs.h"
 #include "updater/app/UMain.h"
 #include "updater/job/Job_Reader.h"
 #include "updater/runner/UThreadUpdateUDP.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QMessageBox>
+
+#include <optional>
 
 namespace {
 
@@ -50,7 +54,14 @@ int main(int argc, char **argv) {
     return Bench.Exit_Code();
   }
   TSteady_Clock Time;
-  TFmain Fmain(std::move(Read), Program_Path, Start_Thread_Update_UDP, Time);
+  // Every run of the window keeps its trace and report in LOGS.
+  std::optional<TRun_Log> Log;
+  if (Read.Outcome == TJob_Outcome::Read && Read.Job)
+    Log = Begin_Run_Log(Read.Job->File_Name, QDateTime::currentDateTime(), {Read.Job->Job_Settings.IP_Address_Dev});
+  TFmain Fmain(std::move(Read), Program_Path, Log ? Logged_Engine_Starter(*Log) : TEngine_Starter(Start_Thread_Update_UDP),
+               Time);
+  if (Log)
+    Fmain.Log_Place = Log_Place_Text(*Log);
   Fmain.FormShow();
   App.exec();
   // The outcome of the update is shown on the status lines, never in the
