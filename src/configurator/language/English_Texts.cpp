@@ -134,7 +134,7 @@ constexpr TEnglish_Text Texts[] = {
     {345, u"One Device"},
     {346, u"The list is not valid: "},
     {347, u"Devices in the list: "},
-    {348, u"Each device keeps its own IP address in the configuration image (Yes), or every device gets the image as it is, with one address for all (No)?"},
+    {348, u"Write the configuration image as it is into every device, so that all of them answer on one IP address? (No: each device keeps its own address.)"},
     {349, u"The device list could not be saved."},
     {350, u"Checking..."},
 

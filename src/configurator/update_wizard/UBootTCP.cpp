@@ -402,11 +402,12 @@ void TFBootTCP::Execute_Device_List() {
   }
   QStringList Arguments{QStringLiteral("--devices"), Device_List_File()};
   // The image holds the device's own address: each device keeps its own
-  // unless the user wants the image as it is in every one.
+  // unless the user wants the image as it is in every one (the box's
+  // default answer, No, keeps them).
   if (CB_Conf->isChecked())
-    Arguments << (Ask.Ask_Yes_No(State.Str(Device_List_Str::Keep_Addresses_Question))
-                      ? QStringLiteral("--keep-addresses")
-                      : QStringLiteral("--same-configuration"));
+    Arguments << (Ask.Ask_Yes_No(State.Str(Device_List_Str::Same_Configuration_Question))
+                      ? QStringLiteral("--same-configuration")
+                      : QStringLiteral("--keep-addresses"));
   Arguments << Job_File();
   const TInput_Hold Hold;
   Start_Program(Launcher, Time, Updater_Program(State.Program_Dir), Arguments, State.Program_Dir,

@@ -154,5 +154,7 @@ void TFDevice_List::Ping_All() {
   M_Devices->setReadOnly(false);
   for (TLb_Button *B : {Btn_Ping_All, Btn_Use_List, Btn_One_Device})
     B->setEnabled(true);
+  // The focus went elsewhere while the button was disabled.
+  Btn_Ping_All->setFocus();
   Check_Running = false;
 }

@@ -26,7 +26,7 @@ constexpr int Use_List = 344;
 constexpr int One_Device = 345;
 constexpr int Not_Valid = 346;   // followed by the rule's sentence
 constexpr int In_The_List = 347; // followed by the count
-constexpr int Keep_Addresses_Question = 348;
+constexpr int Same_Configuration_Question = 348;  // No, the default: each keeps its own address
 constexpr int Not_Saved = 349;   // followed by the system's reason
 constexpr int Checking = 350;
 }  // namespace Device_List_Str

@@ -55,13 +55,15 @@ void Set_Look(QTableWidget *Table, int Row, int Column, const TStatus_Look &Look
   Table->setItem(Row, Column, Cell(Look.Text, Look.Colour, true));
 }
 
-// "Uplinda: " and "uplinda-cli: " lead the run's lines on a terminal; the
-// window shows the sentences alone.
+// "uplinda-cli: " leads the run's lines on a terminal; the window shows
+// the sentences alone, each a sentence of its own.
 QString Without_Program_Names(const QString &Text) {
   QStringList Lines;
   for (QString Line : Text.split(u'\n', Qt::SkipEmptyParts)) {
     if (Line.startsWith(QLatin1String("uplinda-cli: ")))
       Line.remove(0, int(std::char_traits<char>::length("uplinda-cli: ")));
+    if (!Line.isEmpty())
+      Line[0] = Line[0].toUpper();
     Lines << Line;
   }
   return Lines.join(u'\n');
@@ -90,6 +92,7 @@ TBench_Window::TBench_Window(TJob Job, QString Program_Path_, TCli_Run_Options O
   Devices_Table->verticalHeader()->hide();
   Devices_Table->setEditTriggers(QAbstractItemView::NoEditTriggers);
   Devices_Table->setSelectionMode(QAbstractItemView::NoSelection);
+  Devices_Table->setFocusPolicy(Qt::NoFocus);
   Devices_Table->horizontalHeader()->setStretchLastSection(true);
   Devices_Table->verticalHeader()->setDefaultSectionSize(Row_Height);
   for (int C = 0; C < Bench_Column::Count; ++C)

@@ -798,7 +798,7 @@ TEST_F(BootTCP_Window_Test, A_Device_List_Is_Pinged_Then_Run_By_Uplinda_With_The
     Click(W.Btn_Next);
     ASSERT_TRUE(W.Btn_Update->isVisible());
     EXPECT_TRUE(Ask.Errors.isEmpty());
-    Ask.Answers = {C.Keep};
+    Ask.Answers = {!C.Keep};
     TRead_Job At_Start;
     QByteArray List_At_Start;
     Launcher.On_Start = [&] {
@@ -811,7 +811,7 @@ TEST_F(BootTCP_Window_Test, A_Device_List_Is_Pinged_Then_Run_By_Uplinda_With_The
     ASSERT_EQ(Launcher.Launches.size(), 1u);
     EXPECT_EQ(Launcher.Launches[0].Arguments,
               QStringList({"--devices", W.Device_List_File(), QLatin1String(C.Option), W.Job_File()}));
-    EXPECT_EQ(Ask.Questions.last(), Str(Device_List_Str::Keep_Addresses_Question));
+    EXPECT_EQ(Ask.Questions.last(), Str(Device_List_Str::Same_Configuration_Question));
     EXPECT_EQ(At_Start.IP_Address_Dev, QStringLiteral("127.0.0.20"));
     EXPECT_EQ(List_At_Start, "127.0.0.20\n127.0.0.21\n127.0.0.22\n127.0.0.30\n");
     W.close();
