@@ -607,6 +607,21 @@ TEST_F(Many_Devices_Test, Stop_In_The_Bench_Window_Names_The_Unfinished_Devices)
   EXPECT_TRUE(Bench.L_Summary->text().endsWith(QStringLiteral("; stopped"))) << Bench.L_Summary->text().toStdString();
   EXPECT_EQ(Logged_Runs(Path("LOGS")).size(), 1);
   EXPECT_TRUE(QFile::exists(Bench.Log().Trace));
+
+  // Closing the window mid-run stops it the same way; the window goes once
+  // the run has ended and its log is written.
+  delete Bench.Run_Error_Box;
+  Bench.Run_Error_Box = nullptr;
+  QObject::disconnect(&Watch, nullptr, nullptr, nullptr);
+  QObject::connect(&Watch, &QTimer::timeout, [&] {
+    QTableWidgetItem *Firmware = Bench.Devices_Table->item(0, Bench_Column::Firmware);
+    if (Firmware && Firmware->text() == QStringLiteral("Write in Progress...") && Bench.Running() &&
+        Bench.Btn_Stop->isEnabled())
+      Bench.close();
+  });
+  EXPECT_EQ(Bench.Run(), Run_Exit::Interrupted) << Bench.Notes().toStdString();
+  EXPECT_FALSE(Bench.isVisible());
+  EXPECT_EQ(Logged_Runs(Path("LOGS")).size(), 2);
 }
 
 #ifndef _WIN32
