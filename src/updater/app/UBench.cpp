@@ -51,17 +51,29 @@ QTableWidgetItem *Cell(const QString &Text, const TRgb &Colour, bool Bold) {
   return Item;
 }
 
+// A progress step changes no text: the cell is changed only when its look is.
 void Set_Look(QTableWidget *Table, int Row, int Column, const TStatus_Look &Look) {
-  Table->setItem(Row, Column, Cell(Look.Text, Look.Colour, true));
+  QTableWidgetItem *Item = Table->item(Row, Column);
+  if (!Item) {
+    Table->setItem(Row, Column, Cell(Look.Text, Look.Colour, true));
+    return;
+  }
+  if (Item->text() != Look.Text)
+    Item->setText(Look.Text);
+  const QColor Colour(Look.Colour.Red, Look.Colour.Green, Look.Colour.Blue);
+  if (Item->foreground().color() != Colour)
+    Item->setForeground(Colour);
 }
 
-// "uplinda-cli: " leads the run's lines on a terminal; the window shows
+const QString Cli_Prefix = QStringLiteral("uplinda-cli: ");
+
+// Cli_Prefix leads the run's lines on a terminal; the window shows
 // the sentences alone, each a sentence of its own.
 QString Without_Program_Names(const QString &Text) {
   QStringList Lines;
   for (QString Line : Text.split(u'\n', Qt::SkipEmptyParts)) {
-    if (Line.startsWith(QLatin1String("uplinda-cli: ")))
-      Line.remove(0, int(std::char_traits<char>::length("uplinda-cli: ")));
+    if (Line.startsWith(Cli_Prefix))
+      Line.remove(0, Cli_Prefix.size());
     if (!Line.isEmpty())
       Line[0] = Line[0].toUpper();
     Lines << Line;
