@@ -9,6 +9,7 @@
 #include "configurator/shell/Http_Version_Query.h"
 #include "configurator/widgets/UPrompt_Box.h"
 #include "configurator/update_wizard/Icmp_Echo_Client.h"
+#include "configurator/update_wizard/UBootTCP.h"
 #include "configurator/update_wizard/Process_Launcher.h"
 
 #include <QApplication>
@@ -26,6 +27,8 @@ int main(int argc, char *argv[]) {
   TFFenrikeFirmWare FFenrikeFirmWare(State, QCoreApplication::applicationDirPath(),
                                      {Ask, Links, Echo, Launcher, Time, Query});
   Ask.Set_Owner(&FFenrikeFirmWare);
+  // The device list pings a few devices at once, each on a socket of its own.
+  FFenrikeFirmWare.FBootTCP->New_Echo = [] { return std::unique_ptr<Echo_Client>(std::make_unique<TIcmp_Echo_Client>()); };
   FFenrikeFirmWare.show();
   return App.exec();
 }

@@ -5,6 +5,8 @@
 // the demo run beside it.
 
 #include "updater/app/Device_List.h"
+#include "updater/app/Run_Logs.h"
+#include "updater/app/UBench.h"
 #include "updater/app/Uplinda_Cli_Run.h"
 #include "updater/job/Job_Reader.h"
 
@@ -17,7 +19,14 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMessageBox>
 #include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QLabel>
+#include <QTableWidget>
+#include <QTimer>
+#include <QRandomGenerator>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -504,6 +513,121 @@ TEST_F(Many_Devices_Test, Two_Updaters_On_One_PC_Never_Mix_Their_Devices) {
 
 // Ctrl-C (SIGINT) and a pipe of a chosen size are Linux's: the Windows
 // side of Ctrl-C is tested in tests/common/system.
+// uplinda's bench window on the offscreen platform: three devices, one of
+// which falls silent mid-way. The window runs uplinda-cli's engines, shows
+// each device's end in its row, leaves the report beside the job and the
+// trace and the report in LOGS, and its box names the failed device and
+// where the log is. Each configuration carries its device's own address.
+TEST_F(Many_Devices_Test, The_Bench_Window_Shows_Each_Device_And_Logs_The_Run) {
+  constexpr int Count = 3, Silent = 1;
+  Write_Job(Small_Firmware_Size);
+  Start_Sims(Count, {{Silent, {QStringLiteral("silent-after=12")}}});
+  TJob_Read_Result Job = Read_Star_XML(Path("Uplinda.xml"));
+  ASSERT_TRUE(Job.Job);
+  TCli_Run_Options Options;
+  Options.Local_Address = Local;
+  Options.Configuration = TConfiguration_Mode::Keep_Addresses;
+  for (int I = 0; I < Count; ++I)
+    Options.Devices << Device(I);
+  TBench_Window Bench(std::move(*Job.Job), Dir.path() + u'/', Options);
+  Bench.show();
+  EXPECT_EQ(Bench.Run(), Run_Exit::Some_Devices_Failed) << Bench.Notes().toStdString();
+
+  const auto Text = [&](int Row, int Column) { return Bench.Devices_Table->item(Row, Column)->text(); };
+  for (int I = 0; I < Count; ++I) {
+    EXPECT_EQ(Text(I, Bench_Column::Device), Device(I));
+    auto *Bar = qobject_cast<QProgressBar *>(Bench.Devices_Table->cellWidget(I, Bench_Column::Progress));
+    ASSERT_NE(Bar, nullptr);
+    if (I == Silent) {
+      EXPECT_TRUE(Text(I, Bench_Column::Result).startsWith(QStringLiteral("failed: The transfer stopped")))
+          << Text(I, Bench_Column::Result).toStdString();
+      EXPECT_EQ(Text(I, Bench_Column::Firmware), QStringLiteral("Error"));
+      EXPECT_EQ(Bench.Devices_Table->item(I, Bench_Column::Firmware)->foreground().color(), QColor(255, 0, 0));
+    } else {
+      EXPECT_EQ(Text(I, Bench_Column::Result), QStringLiteral("OK"));
+      EXPECT_EQ(Text(I, Bench_Column::Project), QStringLiteral("OK"));
+      EXPECT_EQ(Bench.Devices_Table->item(I, Bench_Column::Project)->foreground().color(), QColor(0, 255, 0));
+      EXPECT_EQ(Bar->value(), 100);
+    }
+  }
+  EXPECT_TRUE(Bench.L_Summary->text().startsWith(QStringLiteral("Done 3 of 3: 2 OK, 1 failed")))
+      << Bench.L_Summary->text().toStdString();
+  EXPECT_EQ(Bench.Btn_Stop->text(), Bench_Close_Text);
+
+  // The report beside the job, as uplinda-cli --report writes it, and the
+  // same report with the trace in LOGS.
+  const auto Report = Report_Of(QStringLiteral("Uplinda_report"));
+  ASSERT_EQ(Report.size(), std::size_t(Count));
+  EXPECT_EQ(Report.at(Device(Silent)).value(QStringLiteral("exit_code")).toInt(), Run_Exit::Transfer_Error);
+  EXPECT_EQ(Report.at(Device(0)).value(QStringLiteral("configuration_address")).toString(), Device(0));
+  const QStringList Runs = Logged_Runs(Path("LOGS"));
+  ASSERT_EQ(Runs.size(), 1);
+  EXPECT_TRUE(Runs.first().endsWith(u'_' + Device(0) + QStringLiteral("+2"))) << Runs.first().toStdString();
+  EXPECT_EQ(Read(Bench.Log().Report), Read(Path("Uplinda_report.json")));
+  EXPECT_TRUE(Senders_In(Read(Bench.Log().Trace)).contains(Device(Silent)));
+
+  ASSERT_NE(Bench.Run_Error_Box, nullptr);
+  const QString Box = Bench.Run_Error_Box->text();
+  EXPECT_TRUE(Box.contains(Device(Silent) + QStringLiteral(": failed"))) << Box.toStdString();
+  EXPECT_FALSE(Box.contains(Device(0) + QStringLiteral(": "))) << Box.toStdString();
+  EXPECT_TRUE(Box.contains(QDir::toNativeSeparators(Bench.Log().Trace))) << Box.toStdString();
+
+  for (int I = 0; I < Count; ++I) {
+    if (I == Silent)
+      continue;
+    const QByteArray Flash = Stop_Sim_And_Read_Flash(I);
+    EXPECT_EQ(Flash.mid(Firmware_Address, Small_Firmware_Size), Firmware) << Device(I).toStdString();
+    EXPECT_EQ(Flash.mid(Configuration_Address, Bank.size()), Bank_With_Address_Of(I)) << Device(I).toStdString();
+  }
+}
+
+// Stop in the bench window ends the run as Ctrl-C ends uplinda-cli's: the
+// devices left unfinished are named, and the log is kept all the same.
+TEST_F(Many_Devices_Test, Stop_In_The_Bench_Window_Names_The_Unfinished_Devices) {
+  constexpr int Count = 3;
+  Write_Job(Full_Firmware_Size, {QStringLiteral("--no-configuration")});
+  Start_Sims(Count);
+  TJob_Read_Result Job = Read_Star_XML(Path("Uplinda.xml"));
+  ASSERT_TRUE(Job.Job);
+  TCli_Run_Options Options;
+  Options.Local_Address = Local;
+  for (int I = 0; I < Count; ++I)
+    Options.Devices << Device(I);
+  TBench_Window Bench(std::move(*Job.Job), Dir.path() + u'/', Options);
+  Bench.show();
+  // Stop once the first device writes; the run goes on meanwhile.
+  QTimer Watch;
+  QObject::connect(&Watch, &QTimer::timeout, [&] {
+    QTableWidgetItem *Firmware = Bench.Devices_Table->item(0, Bench_Column::Firmware);
+    if (Firmware && Firmware->text() == QStringLiteral("Write in Progress...") && Bench.Btn_Stop->isEnabled())
+      Bench.Btn_Stop->click();
+  });
+  Watch.start(5);
+  EXPECT_EQ(Bench.Run(), Run_Exit::Interrupted) << Bench.Notes().toStdString();
+  ASSERT_NE(Bench.Run_Error_Box, nullptr);
+  const QString Box = Bench.Run_Error_Box->text();
+  EXPECT_TRUE(Box.contains(Device(0) + QStringLiteral(": unfinished"))) << Box.toStdString();
+  EXPECT_TRUE(Box.contains(QStringLiteral("Interrupted: "))) << Box.toStdString();
+  EXPECT_TRUE(Bench.L_Summary->text().endsWith(QStringLiteral("; stopped"))) << Bench.L_Summary->text().toStdString();
+  EXPECT_EQ(Logged_Runs(Path("LOGS")).size(), 1);
+  EXPECT_TRUE(QFile::exists(Bench.Log().Trace));
+
+  // Closing the window mid-run stops it the same way; the window goes once
+  // the run has ended and its log is written.
+  delete Bench.Run_Error_Box;
+  Bench.Run_Error_Box = nullptr;
+  QObject::disconnect(&Watch, nullptr, nullptr, nullptr);
+  QObject::connect(&Watch, &QTimer::timeout, [&] {
+    QTableWidgetItem *Firmware = Bench.Devices_Table->item(0, Bench_Column::Firmware);
+    if (Firmware && Firmware->text() == QStringLiteral("Write in Progress...") && Bench.Running() &&
+        Bench.Btn_Stop->isEnabled())
+      Bench.close();
+  });
+  EXPECT_EQ(Bench.Run(), Run_Exit::Interrupted) << Bench.Notes().toStdString();
+  EXPECT_FALSE(Bench.isVisible());
+  EXPECT_EQ(Logged_Runs(Path("LOGS")).size(), 2);
+}
+
 #ifndef _WIN32
 
 // Ctrl-C while twenty devices are being written: every engine stops at

@@ -18,6 +18,7 @@
 #include "common/job_file/Job_Writer.h"
 #include "configurator/shell/UFenrikeFirmWare.h"
 #include "configurator/shell/USoftOptions.h"
+#include "updater/app/UBench.h"
 #include "updater/app/UMain.h"
 #include "updater/job/Job_Reader.h"
 #include "configurator/shell/Version_Check.h"
@@ -25,6 +26,7 @@
 #include "configurator/update_wizard/Program_Launcher.h"
 #include "configurator/widgets/ULb_Button.h"
 #include "configurator/update_wizard/UBootTCP.h"
+#include "configurator/update_wizard/UDevice_List.h"
 #include "configurator/language/Language_File.h"
 #include "configurator/widgets/UPrompt_Box.h"
 #include "configurator/widgets/UWindow_Style.h"
@@ -36,6 +38,7 @@
 #include <QFile>
 #include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTabWidget>
@@ -233,6 +236,25 @@ bool Save_Every_Window(TFFenrikeFirmWare &Main, TProgram_State &State, const QDi
   Wizard.Btn_Next->click();
   Ok &= Save(Wizard, Out, QStringLiteral("update_wizard_options"));
 
+  // The device list: a refused entry, then a Ping of all (every device of
+  // the picture answers), and the wizard with the list in use.
+  Wizard.FormShow();
+  Wizard.show();
+  TFDevice_List List(State, Echo, [] { return std::unique_ptr<Echo_Client>(std::make_unique<Answering_Echo>()); },
+                     Time, {}, &Wizard);
+  List.M_Devices->setPlainText(QStringLiteral("127.0.0.10-13\n127.0.0.20\nqd line 4"));
+  List.Btn_Use_List->click();
+  Ok &= Save(List, Out, QStringLiteral("device_list_refused"));
+  List.show();
+  List.M_Devices->setPlainText(QStringLiteral("127.0.0.10-13\n127.0.0.20"));
+  List.Btn_Ping_All->click();
+  Ok &= Save(List, Out, QStringLiteral("device_list_pinged"));
+  List.Btn_Use_List->click();
+  Wizard.Device_List = List.List();
+  Wizard.FormShow();
+  Ok &= Save(Wizard, Out, QStringLiteral("update_wizard_device_list"));
+  Wizard.Device_List = {};
+
   TFSoftOptions &Options = *Main.FSoftOptions;
   Options.FormShow();
   Ok &= Save(Options, Out, QStringLiteral("software_options"));
@@ -276,6 +298,34 @@ bool Save_Every_Window(TFFenrikeFirmWare &Main, TProgram_State &State, const QDi
   // No device answered in the boot loader's ports.
   Uplinda.Refresh_Status({Init_Code::Device_Not_Found, Bank_Code::Waiting, Bank_Code::Waiting, 0});
   Ok &= Save(Uplinda, Out, QStringLiteral("uplinda_device_not_found"));
+
+  // Uplinda's bench window in the middle of a run, then at its end with one
+  // device failed.
+  {
+    TCli_Run_Options Bench_Options;
+    Bench_Options.Devices = QStringList{QStringLiteral("127.0.0.10"), QStringLiteral("127.0.0.11"),
+                                        QStringLiteral("127.0.0.12")};
+    const TJob_Read_Result Read = Read_Job_Bytes(Job_Document(Job), QStringLiteral("Uplinda.xml"));
+    if (Read.Job) {
+      TBench_Window Bench(*Read.Job, State.Program_Dir + u'/', Bench_Options);
+      const std::vector<const TJob *> Jobs(3, &*Read.Job);
+      const TStatus_Report Waiting{Init_Code::Waiting, Bank_Code::Waiting, Bank_Code::Waiting, 0};
+      Bench.Begin(Bench_Options.Devices, Jobs, {Waiting, Waiting, Waiting});
+      Bench.Report(0, {Init_Code::OK, Bank_Code::Write_In_Progress, Bank_Code::Waiting, 64}, 0);
+      Bench.Report(1, {Init_Code::OK, Bank_Code::Read_In_Progress, Bank_Code::Waiting, 20}, 0);
+      Ok &= Save(Bench, Out, QStringLiteral("uplinda_bench"));
+      TDevice_End Done;
+      Done.Result = QStringLiteral("OK");
+      Bench.Ended(0, {Init_Code::OK, Bank_Code::OK, Bank_Code::OK, 100}, Done, 0);
+      Bench.Ended(1, {Init_Code::OK, Bank_Code::OK, Bank_Code::OK, 100}, Done, 0);
+      TDevice_End Failed;
+      Failed.Result = QStringLiteral("failed");
+      Failed.Exit_Code = Run_Exit::Device_Not_Found;
+      Bench.Ended(2, {Init_Code::Device_Not_Found, Bank_Code::Waiting, Bank_Code::Waiting, 0}, Failed, 0);
+      Bench.Finish();
+      Ok &= Save(Bench, Out, QStringLiteral("uplinda_bench_finished"));
+    }
+  }
 
   // A message box as the windows raise it, over the parameters window.
   Main.FParGen->FormShow();

@@ -124,6 +124,18 @@ constexpr TEnglish_Text Texts[] = {
     {324, u"The language file could not be read. The texts are shown in English."},
     // The manual check when the server gives no answer.
     {334, u"The update server could not be reached"},
+    // The update wizard's device list.
+    {340, u"Devices..."},
+    {341, u"Device List"},
+    {342, u"Addresses or ranges (192.168.2.10-59), one a line:"},
+    {343, u"Ping All"},
+    {344, u"Use List"},
+    {345, u"One Device"},
+    {346, u"The list is not valid: "},
+    {347, u"Devices in the list: "},
+    {348, u"Write the configuration image as it is into every device, so that all of them answer on one IP address? (No: each device keeps its own address.)"},
+    {349, u"The device list could not be saved."},
+    {350, u"Checking..."},
     // The About window's link to the user's guide in the program folder, and
     // the box when its file is not there (the path follows on its own line).
     {390, u"User's Guide"},

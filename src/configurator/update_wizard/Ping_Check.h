@@ -7,9 +7,11 @@
 #include "configurator/update_wizard/Echo_Client.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class Clock;
@@ -54,6 +56,30 @@ struct TPing_Check_Result {
   QString Resolved_Name;
 };
 
+// One check, step by step, so that several can run side by side on one
+// thread: Step does what is due at Now_Ms (the first request, a reply, the
+// next request) and tells whether the check has ended. The caller steps it
+// again after Ping_Limits::Wait_Step_Ms.
+class TPing_Check {
+public:
+  TPing_Check(Echo_Client &Echo, const QString &Target);
+  bool Step(std::int64_t Now_Ms);
+  const TPing_Check_Result &Result() const { return Result_; }
+
+private:
+  bool Send(std::int64_t Now_Ms);
+
+  Echo_Client &Echo;
+  QString Target;
+  QString Device;
+  TPing_Check_Result Result_;
+  bool Begun = false;
+  bool Ended = false;
+  bool Empty_Reply = false;
+  std::int64_t Start_Ms = 0;
+  std::int64_t Try_Start_Ms = 0;
+};
+
 // Runs the check against Target (the four address boxes joined, as typed).
 // A Target that is no address by the address rule and no host name, a name
 // that does not resolve (the echo client looks it up, once), and an address
@@ -63,6 +89,17 @@ struct TPing_Check_Result {
 // and returns false to stop the check.
 TPing_Check_Result Run_Ping_Check(Echo_Client &Echo, Clock &Time, const QString &Target,
                                   const std::function<bool()> &Keep_Alive);
+
+// An echo client of its own for each check that runs beside the others.
+using TEcho_Factory = std::function<std::unique_ptr<Echo_Client>()>;
+// The device list's Ping of all: the check against every target, at most
+// At_Once of them at a time, each with the check's own limits. Checked gets
+// each end (its index in Targets) as it comes. False when Keep_Alive asked
+// to stop; the checks still running then report nothing.
+inline constexpr int Checks_At_Once = 4;
+bool Run_Ping_All(const QStringList &Targets, const TEcho_Factory &New_Echo, Clock &Time, int At_Once,
+                  const std::function<void(int, const TPing_Check_Result &)> &Checked,
+                  const std::function<bool()> &Keep_Alive);
 
 struct TText_Colour {
   int Red = 0;

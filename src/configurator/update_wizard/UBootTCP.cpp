@@ -12,6 +12,8 @@
 #include "configurator/update_wizard/Ping_Check.h"
 #include "configurator/update_wizard/Start_Program.h"
 
+#include "common/text/File_Replace.h"
+
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -59,12 +61,30 @@ constexpr int Button_Height = 28;
 constexpr int Button_Width = 112;
 constexpr int Button_Gap = 8;
 constexpr int Ping_Button_Width = 108;
+// The device list's button, right of the last address box.
+constexpr int Devices_Left = 258;
+constexpr int Devices_Width = 84;
+constexpr int Devices_Top = Box_Top + (Box_Height - Button_Height) / 2;
 constexpr int Update_Button_Width = 200;
 
 const QString Address_Box_Start = QStringLiteral("0");
 // Follows entry 1701, which ends in a blank of its own.
 const QString Device_Model = QStringLiteral(" QD-5120");
 const QString Address_Separator = QStringLiteral(".");
+// Beside the job: the devices of a run from the list, one a line.
+const QString Device_List_Name = QStringLiteral("Uplinda_devices.txt");
+
+// Lends the wizard's own echo client to a check of the Ping of all.
+class TBorrowed_Echo : public Echo_Client {
+public:
+  explicit TBorrowed_Echo(Echo_Client &Echo_) : Echo(Echo_) {}
+  std::optional<TEcho_Error> Send_Request(const QString &Target) override { return Echo.Send_Request(Target); }
+  std::optional<QByteArray> Poll_Reply() override { return Echo.Poll_Reply(); }
+  TName_Lookup Look_Up(const QString &Name) override { return Echo.Look_Up(Name); }
+
+private:
+  Echo_Client &Echo;
+};
 
 TLb_Button *Make_Button(TGlyph Glyph, QWidget *Parent, int Width) {
   auto *B = new TLb_Button(Glyph, Parent);
@@ -128,6 +148,9 @@ void TFBootTCP::Create_Page_1() {
   connect(Btn_Ping, &QPushButton::clicked, this, [this] { LbButton1Click(); });
   LPing = Make_Label(this);
   Make_Bold(LPing);
+  Btn_Devices = Make_Button(TGlyph::Communication, this, Devices_Width);
+  Btn_Devices->setObjectName(QStringLiteral("Btn_Devices"));
+  connect(Btn_Devices, &QPushButton::clicked, this, [this] { Open_Device_List(); });
 }
 
 void TFBootTCP::Create_Page_2() {
@@ -167,6 +190,7 @@ void TFBootTCP::Set_Lang() {
   Fit_Text(L_Ping, S.Str(BootTCP_Str::Check_Prompt),
            QRect(Prompt_Left, L_Ping_Top, Client_Width - 2 * Prompt_Left, Btn_Ping_Top - L_Ping_Top));
   Btn_Ping->setText(S.Str(BootTCP_Str::Ping));
+  Btn_Devices->setText(S.Str(Device_List_Str::Devices_Button));
   Btn_Cancel->setText(S.Str(BootTCP_Str::Cancel));
   Btn_Next->setText(S.Str(BootTCP_Str::Next));
   Fit_Text(L_Options, S.Str(BootTCP_Str::Options),
@@ -193,12 +217,14 @@ void TFBootTCP::Show_Page_1() {
   for (int I = 0; I < Address_Parts - 1; ++I)
     Dots[I]->move(Dot_Left[I], Dot_Top);
   Btn_Ping->move(Btn_Ping_Left, Btn_Ping_Top);
+  Btn_Devices->move(Devices_Left, Devices_Top);
   LPing->move(LPing_Left, LPing_Top);
   LPing->clear();
   LPing->setToolTip(QString());
+  Show_Device_List_In_Use();
 
   for (QWidget *W : std::initializer_list<QWidget *>{L_IP_Address, E_IP1, E_IP2, E_IP3, E_IP4, Label2, Label3,
-                                                      Label4, L_Ping, Btn_Ping, LPing, Btn_Cancel, Btn_Next})
+                                                      Label4, L_Ping, Btn_Ping, Btn_Devices, LPing, Btn_Cancel, Btn_Next})
     W->show();
   for (QWidget *W : std::initializer_list<QWidget *>{L_Options, CB_Firmware, CB_Read_Firm, CB_Conf,
                                                       CB_Read_Conf, Btn_Update})
@@ -284,12 +310,15 @@ void TFBootTCP::Show_Check(const TPing_Check_Result &Result) {
 }
 
 void TFBootTCP::LbButton2Click() {
-  if (!Esegui_Ping) {
+  // A list is checked device by device with its own Ping of all; a device
+  // that does not answer then ends "Device Not Found" in Uplinda's table.
+  if (!Esegui_Ping && Device_List.Devices.isEmpty()) {
     Ask.Error(State.Str(BootTCP_Str::Not_In_Network));
     return;
   }
   for (QWidget *W : std::initializer_list<QWidget *>{L_IP_Address, E_IP1, E_IP2, E_IP3, E_IP4, Label2, Label3,
-                                                      Label4, L_Ping, Btn_Ping, LPing, Btn_Cancel, Btn_Next})
+                                                      Label4, L_Ping, Btn_Ping, Btn_Devices, LPing, Btn_Cancel,
+                                                      Btn_Next})
     W->hide();
   CB_Firmware->move(Write_Box_Left, Firmware_Top);
   CB_Read_Firm->move(Read_Box_Left, Read_Firmware_Top);
@@ -304,7 +333,9 @@ void TFBootTCP::LbButton2Click() {
 
 TSave_Result TFBootTCP::Compile_XML_Parameter() {
   TFenrik_Job Job;
-  Job.IP_Address_Dev = Address_Boxes();
+  // With a device list the job names its first device; Uplinda runs it
+  // against each.
+  Job.IP_Address_Dev = Device_List.Devices.isEmpty() ? Address_Boxes() : Device_List.Devices.first();
   Job.CB_Firmware = CB_Firmware->isChecked();
   Job.CB_Read_Firm = CB_Read_Firm->isChecked();
   Job.CB_Conf = CB_Conf->isChecked();
@@ -315,6 +346,10 @@ TSave_Result TFBootTCP::Compile_XML_Parameter() {
 }
 
 void TFBootTCP::LbButton4Click() {
+  if (!Device_List.Devices.isEmpty()) {
+    Execute_Device_List();
+    return;
+  }
   const TSave_Result Saved = Compile_XML_Parameter();
   if (!Saved.Ok) {
     // Without its job the updater would run an older one, or none.
@@ -326,6 +361,54 @@ void TFBootTCP::LbButton4Click() {
   // input. Whether it started, ended or is still running: the wizard stays.
   const TInput_Hold Hold;
   Start_Program(Launcher, Time, Updater_Program(State.Program_Dir), QStringList(), State.Program_Dir,
+                [] { QCoreApplication::processEvents(); });
+}
+
+QString TFBootTCP::Device_List_File() const { return Join_Path(State.Program_Dir, Device_List_Name); }
+
+void TFBootTCP::Open_Device_List() {
+  TFDevice_List Dialog(State, Echo, New_Echo ? New_Echo : TEcho_Factory([this] {
+    return std::unique_ptr<Echo_Client>(std::make_unique<TBorrowed_Echo>(Echo));
+  }), Time, Device_List, this);
+  Center_Over_Owner(&Dialog);
+  if (Dialog.exec() == QDialog::Accepted)
+    Device_List = Dialog.List();
+  Show_Device_List_In_Use();
+}
+
+void TFBootTCP::Show_Device_List_In_Use() {
+  if (Device_List.Devices.isEmpty()) {
+    if (!Check_Running && LPing->text().startsWith(State.Str(Device_List_Str::In_The_List)))
+      LPing->clear();
+    return;
+  }
+  Show_Result(State.Str(Device_List_Str::In_The_List) + QString::number(Device_List.Devices.size()), Checking_Colour,
+              Device_List.Devices.join(QStringLiteral(", ")));
+}
+
+void TFBootTCP::Execute_Device_List() {
+  const TSave_Result Saved = Compile_XML_Parameter();
+  if (!Saved.Ok) {
+    Ask.Error(Saved.Error);
+    return;
+  }
+  if (const TSave_Result List_Saved =
+          Replace_File(Device_List_File(), (Device_List.Devices.join(u'\n') + u'\n').toUtf8());
+      !List_Saved.Ok) {
+    Ask.Error(State.Str(Device_List_Str::Not_Saved) + u'\n' + List_Saved.Error);
+    return;
+  }
+  QStringList Arguments{QStringLiteral("--devices"), Device_List_File()};
+  // The image holds the device's own address: each device keeps its own
+  // unless the user wants the image as it is in every one (the box's
+  // default answer, No, keeps them).
+  if (CB_Conf->isChecked())
+    Arguments << (Ask.Ask_Yes_No(State.Str(Device_List_Str::Same_Configuration_Question))
+                      ? QStringLiteral("--same-configuration")
+                      : QStringLiteral("--keep-addresses"));
+  Arguments << Job_File();
+  const TInput_Hold Hold;
+  Start_Program(Launcher, Time, Updater_Program(State.Program_Dir), Arguments, State.Program_Dir,
                 [] { QCoreApplication::processEvents(); });
 }
 

@@ -7,6 +7,7 @@
 // used: the check is an ICMP echo, and the updater it starts talks UDP.
 
 #include "common/job_file/Job_Writer.h"
+#include "configurator/update_wizard/UDevice_List.h"
 #include "configurator/widgets/Lang_Window.h"
 
 #include <QDialog>
@@ -64,6 +65,17 @@ public:
   // The job file, beside both programs.
   QString Job_File() const;
 
+  // The device list beside the address boxes; Devices empty while the
+  // wizard updates the one device of the boxes.
+  TDevice_List_Text Device_List;
+  // Gives each check of the list's Ping of all an echo client of its own;
+  // unset, the checks take turns on the wizard's.
+  TEcho_Factory New_Echo;
+  // The list file beside the job, which Uplinda gets with --devices.
+  QString Device_List_File() const;
+  // Opens the device list (the click of Btn_Devices).
+  void Open_Device_List();
+
   int ping_ = 0;             // how the latest request of the last check ended (Ping_Reply)
   bool Esegui_Ping = false;  // the last check found the device; Next needs it
 
@@ -80,6 +92,7 @@ public:
   QLabel *Label4;
   QLabel *L_Ping;
   TLb_Button *Btn_Ping;
+  TLb_Button *Btn_Devices;
   QLabel *LPing;
   QLabel *L_Options;
   QCheckBox *CB_Firmware;
@@ -110,6 +123,9 @@ private:
   void Show_IP_Prompt();
   void Show_Result(const QString &Text, const TText_Colour &Colour, const QString &Hint);
   QString Address_Boxes() const;
+  void Show_Device_List_In_Use();
+  // Execute with a device list: the job and the list, then Uplinda with it.
+  void Execute_Device_List();
 
   TProgram_State &State;
   Prompt &Ask;

@@ -209,7 +209,8 @@ void TFmain::Show_Run_Line() {
   L_Run->setFont(Font);
   Set_Colour(L_Run, OK ? QColor(0, 128, 0) : QColor(255, 0, 0));
   L_Run->setText(OK ? Finished_OK_Text : Finished_Error_Text);
-  L_Run->setToolTip(OK ? QString() : Failure_Advice(Exit_Code, *The_Job));
+  const QString Advice = Failure_Advice(Exit_Code, *The_Job);
+  L_Run->setToolTip(OK ? QString() : Log_Place.isEmpty() ? Advice : Advice + QStringLiteral("\n") + Log_Place);
   L_Run->adjustSize();
 }
 

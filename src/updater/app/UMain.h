@@ -84,6 +84,9 @@ public:
   // because another updater drives the device.
   int Exit_Code() const { return Exit_Code_; }
 
+  // Where the log of this run is kept: the hint of a failed run ends with it.
+  QString Log_Place;
+
   QLabel *Label1;
   QLabel *Label2;
   QLabel *Label3;

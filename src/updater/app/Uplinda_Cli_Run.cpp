@@ -185,7 +185,7 @@ bool Output_Ready(const QString &Name, const char *What, QTextStream &Err) {
 
 // Drives the runner from the main thread: reports through the queue to the
 // display, Ctrl-C to the runner. Returns whether Ctrl-C stopped it.
-bool Drive(TThreadUpdateUDP &Runner, TRun_Display &Display, std::size_t Device_Count, TFile_Facts &Facts) {
+bool Drive(TThreadUpdateUDP &Runner, TRun_View &Display, std::size_t Device_Count, TFile_Facts &Facts) {
   QEventLoop Loop;
   QObject Receiver;
   QElapsedTimer Since_Start;
@@ -217,6 +217,10 @@ bool Drive(TThreadUpdateUDP &Runner, TRun_Display &Display, std::size_t Device_C
   QObject::connect(&Runner, &QThread::finished, &Loop, &QEventLoop::quit);
   {
     TInterrupt_Guard Guard(Runner, &Loop, Interrupted);
+    Display.Started([&Runner, &Interrupted] {
+      Interrupted = true;
+      Runner.Stop();
+    });
     Runner.start();
     Loop.exec();
     Runner.wait();
@@ -225,6 +229,28 @@ bool Drive(TThreadUpdateUDP &Runner, TRun_Display &Display, std::size_t Device_C
   Display.Finish();
   return Interrupted;
 }
+
+// uplinda-cli's view: the printed lines of Cli_Display.
+class TCli_View : public TRun_View {
+public:
+  TCli_View(QTextStream &Out_, TOutput_Form Form_, bool Many_) : Out(Out_), Form(Form_), Many(Many_) {}
+  void Begin(const QStringList &Devices, const std::vector<const TJob *> &Jobs,
+             const std::vector<TStatus_Report> &Initial) override {
+    Display.emplace(Out, Form, Many, Devices, Jobs);
+    Display->Begin(Initial);
+  }
+  void Report(int Device, const TStatus_Report &R, std::int64_t Ms) override { Display->Report(Device, R, Ms); }
+  void Ended(int Device, const TStatus_Report &Last, const TDevice_End &End, std::int64_t Ms) override {
+    Display->Ended(Device, Last, End, Ms);
+  }
+  void Finish() override { Display->Finish(); }
+
+private:
+  QTextStream &Out;
+  TOutput_Form Form;
+  bool Many;
+  std::optional<TRun_Display> Display;
+};
 
 }  // namespace
 
@@ -353,6 +379,12 @@ int Many_Devices_End(const TRun_Set &Set, const TThreadUpdateUDP &Runner, bool I
 
 int Run_Job(TJob &Job, const QString &Program_Path, const TCli_Run_Options &Options, QTextStream &Out,
             QTextStream &Err) {
+  TCli_View View(Out, Options.Form, !Options.Devices.isEmpty());
+  return Run_Job(Job, Program_Path, Options, View, Out, Err);
+}
+
+int Run_Job(TJob &Job, const QString &Program_Path, const TCli_Run_Options &Options, TRun_View &Display,
+            QTextStream &Out, QTextStream &Err) {
   const bool Many = !Options.Devices.isEmpty();
   if (Many && Job.Job_Settings.Change_Parameters_In_Struct_2k) {
     Err << "uplinda-cli: a parameter-change job gives one device its new settings; it cannot run with --devices\n";
@@ -418,7 +450,6 @@ int Run_Job(TJob &Job, const QString &Program_Path, const TCli_Run_Options &Opti
   std::vector<const TJob *> Jobs;
   for (const TJob &J : Set.Jobs)
     Jobs.push_back(&J);
-  TRun_Display Display(Out, Options.Form, Many, Set.Devices, Jobs);
   // The images as they are sent: what the report says went into the devices.
   TFile_Facts Facts;
   TRun_Facts Run{Job.File_Name, Facts.Of(Job.File_Name).Sha256, QDateTime::currentDateTime(), {}, {}};
@@ -428,7 +459,7 @@ int Run_Job(TJob &Job, const QString &Program_Path, const TCli_Run_Options &Opti
            {&J.Operation_List, &J.Operation_List_ESP32, &J.Operation_List_STM32, &J.Operation_List_IMXRT})
         for (const TOperation &O : *List)
           Facts.Of(O.FileName_Bank);
-  Display.Begin(Set.Initial);
+  Display.Begin(Set.Devices, Jobs, Set.Initial);
   Run.Runner_Start = QDateTime::currentDateTime();
   const bool Interrupted = Drive(*Runner, Display, Set.Jobs.size(), Facts);
   Run.End = QDateTime::currentDateTime();

@@ -12,7 +12,9 @@
 #include <QStringList>
 #include <QTextStream>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 // How a run ended, as uplinda-cli's exit code.
 namespace Run_Exit {
@@ -48,10 +50,31 @@ struct TCli_Run_Options {
   TConfiguration_Mode Configuration = TConfiguration_Mode::Refuse;
 };
 
+// What shows a run while it goes on: uplinda-cli's printed lines, or
+// uplinda's bench window. Called on the thread that runs Run_Job.
+class TRun_View {
+public:
+  virtual ~TRun_View() = default;
+  // The devices as the run names them (a name with its address), one job
+  // each, and what each line shows before the run begins.
+  virtual void Begin(const QStringList &Devices, const std::vector<const TJob *> &Jobs,
+                     const std::vector<TStatus_Report> &Initial) = 0;
+  virtual void Report(int Device, const TStatus_Report &R, std::int64_t Ms) = 0;
+  virtual void Ended(int Device, const TStatus_Report &Last, const TDevice_End &End, std::int64_t Ms) = 0;
+  virtual void Finish() = 0;
+  // The engines run from here on; Stop ends them as Ctrl-C does, and is
+  // valid until Finish.
+  virtual void Started(std::function<void()> Stop) { static_cast<void>(Stop); }
+};
+
 // Runs Job (against Options.Devices, or its own device) to its end or to
-// Ctrl-C and returns a Run_Exit code. Needs a QCoreApplication.
+// Ctrl-C and returns a Run_Exit code, printing as Options.Form says. Needs a
+// QCoreApplication.
 int Run_Job(TJob &Job, const QString &Program_Path, const TCli_Run_Options &Options, QTextStream &Out,
             QTextStream &Err);
+// The same run shown by View; Out takes the final table or line.
+int Run_Job(TJob &Job, const QString &Program_Path, const TCli_Run_Options &Options, TRun_View &View,
+            QTextStream &Out, QTextStream &Err);
 
 struct TStatus_Report;
 // The exit code for the last report of a run that ended by itself.

@@ -121,7 +121,7 @@ TEST(Built_In_Table, Entries_Of_Other_Editors_Are_Reserved) {
   // the tails of each block and whole blocks of other editors.
   const std::vector<std::pair<int, int>> Reserved = {
       {5, 8},       {21, 27},     {29, 29},     {34, 42},     {44, 60},     {71, 80},     {87, 99},
-      {111, 120},   {132, 199},   {208, 299},   {319, 320},   {325, 333},   {335, 389},   {392, 399},   {411, 442},   {458, 473},
+      {111, 120},   {132, 199},   {208, 299},   {319, 320},   {325, 333},   {335, 339},   {351, 389},   {392, 399},   {411, 442},   {458, 473},
       {475, 518},   {525, 533},   {537, 553},   {554, 1399},  {1414, 1423}, {1427, 1699}, {1716, 1725}, {1727, 2499},
   };
   const QStringList Table = Built_In_Table();
@@ -133,7 +133,7 @@ TEST(Built_In_Table, Entries_Of_Other_Editors_Are_Reserved) {
 TEST(Built_In_Table, Every_Quoted_Entry_Lies_In_The_Block_Of_A_Window_Of_This_System) {
   // The blocks of entries per window.
   const std::vector<std::pair<int, int>> Blocks = {
-      {0, 86}, {100, 131}, {200, 207}, {300, 334}, {390, 391}, {400, 553}, {1400, 1426}, {1700, 1726},
+      {0, 86}, {100, 131}, {200, 207}, {300, 334}, {340, 350}, {390, 391}, {400, 553}, {1400, 1426}, {1700, 1726},
   };
   for (const TEnglish_Text &T : English_Texts()) {
     bool Inside = false;
@@ -142,7 +142,7 @@ TEST(Built_In_Table, Every_Quoted_Entry_Lies_In_The_Block_Of_A_Window_Of_This_Sy
     EXPECT_TRUE(Inside) << "entry " << T.Index;
   }
   // Every text the windows show, no more: a lost line shows here.
-  EXPECT_EQ(English_Texts().size(), 165u);
+  EXPECT_EQ(English_Texts().size(), 176u);
 }
 
 TEST(Built_In_Table, Built_In_English_Is_Empty_Outside_The_Table) {

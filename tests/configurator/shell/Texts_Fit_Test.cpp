@@ -10,6 +10,7 @@
 #include "configurator/shell/UFenrikeFirmWare.h"
 #include "configurator/shell/USoftOptions.h"
 #include "configurator/update_wizard/UBootTCP.h"
+#include "configurator/update_wizard/UDevice_List.h"
 #include "configurator/widgets/ULb_Button.h"
 #include "configurator/widgets/UWindow_Style.h"
 
@@ -20,6 +21,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -145,6 +147,27 @@ TEST_P(Texts_Fit_Test, Update_Wizard_With_Every_Result) {
   Expect_Whole(&W, "wizard, device found");
   W.Btn_Next->click();
   Expect_Whole(&W, "wizard, page 2");
+}
+
+// The device list with a refused list, a Ping of all, and the wizard's line
+// for a list in use.
+TEST_P(Texts_Fit_Test, Device_List_And_The_Wizard_With_A_List) {
+  TFBootTCP &W = *Window->FBootTCP;
+  W.FormShow();
+  TFDevice_List List(State, Doubles.Echo,
+                     [this] { return std::unique_ptr<Echo_Client>(std::make_unique<Scripted_Echo>(Doubles.Time)); },
+                     Doubles.Time, {}, &W);
+  Expect_Whole(&List, "device list");
+  List.M_Devices->setPlainText(QStringLiteral("127.0.0.10-12\nqd line 4"));
+  List.Btn_Use_List->click();
+  Expect_Whole(&List, "device list, refused");
+  List.M_Devices->setPlainText(QStringLiteral("127.0.0.10-12"));
+  List.Btn_Ping_All->click();
+  Expect_Whole(&List, "device list, pinged");
+  List.Btn_Use_List->click();
+  W.Device_List = List.List();
+  W.FormShow();
+  Expect_Whole(&W, "wizard with a device list");
 }
 
 TEST_P(Texts_Fit_Test, Options_On_Every_Page) {

@@ -13,6 +13,8 @@
 #include "support/Recording_Launcher.h"
 #include "support/Scripted_Echo.h"
 #include "support/Recording_Prompt.h"
+#include "support/Modal_Closer.h"
+#include "configurator/update_wizard/UDevice_List.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +27,8 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -753,6 +757,101 @@ TEST_F(BootTCP_Window_Test, A_Pasted_Address_Fills_All_Four_Boxes_And_Focus_Sele
   QTest::keyClick(W.E_IP2, Qt::Key_Tab);
   QApplication::processEvents();
   EXPECT_EQ(W.E_IP3->selectedText(), QStringLiteral("0"));
+}
+
+// The device list: a range and an address, checked by the address rule,
+// pinged a few at once with each device's own outcome; Use List hands it to
+// the wizard, whose Next then needs no check of the boxes. Execute writes
+// the job once (naming the first device) and the list, asks what goes into
+// the configuration images, and starts Uplinda with the list.
+TEST_F(BootTCP_Window_Test, A_Device_List_Is_Pinged_Then_Run_By_Uplinda_With_The_Chosen_Configuration) {
+  struct TCase {
+    bool Keep;
+    const char *Option;
+  };
+  for (const TCase C : {TCase{true, "--keep-addresses"}, TCase{false, "--same-configuration"}}) {
+    Launcher.Launches.clear();
+    TFBootTCP &W = Open();
+    // Every device answers but 127.0.0.21.
+    int Made = 0;
+    W.New_Echo = [this, &Made]() -> std::unique_ptr<Echo_Client> {
+      auto Echo_Of_Check = std::make_unique<Scripted_Echo>(Time);
+      Echo_Of_Check->Otherwise = Made++ == 1 ? TScripted_Reply::Silence() : TScripted_Reply::Answer(20);
+      return Echo_Of_Check;
+    };
+    QStringList Found;
+    When_Modal_Shows([&](QWidget *Modal) {
+      auto *List = qobject_cast<TFDevice_List *>(Modal);
+      ASSERT_NE(List, nullptr);
+      EXPECT_EQ(List->windowTitle(), Str(Device_List_Str::Caption));
+      List->M_Devices->setPlainText(QStringLiteral("127.0.0.20-22\n# spare\n127.0.0.030\n"));
+      List->Btn_Ping_All->click();
+      for (int Row = 0; Row < List->T_Found->rowCount(); ++Row)
+        Found << List->T_Found->item(Row, 0)->text() + u' ' + List->T_Found->item(Row, 1)->text();
+      List->Btn_Use_List->click();
+    });
+    Click(W.Btn_Devices);
+    EXPECT_EQ(Found, QStringList({"127.0.0.20 " + Str(Ping_Str::Device_Found), "127.0.0.21 " + Str(Ping_Str::Device_Not_Found),
+                                  "127.0.0.22 " + Str(Ping_Str::Device_Found), "127.0.0.30 " + Str(Ping_Str::Device_Found)}));
+    EXPECT_EQ(W.Device_List.Devices, QStringList({"127.0.0.20", "127.0.0.21", "127.0.0.22", "127.0.0.30"}));
+    EXPECT_EQ(W.LPing->text(), Str(Device_List_Str::In_The_List) + QStringLiteral("4"));
+    Click(W.Btn_Next);
+    ASSERT_TRUE(W.Btn_Update->isVisible());
+    EXPECT_TRUE(Ask.Errors.isEmpty());
+    Ask.Answers = {!C.Keep};
+    TRead_Job At_Start;
+    QByteArray List_At_Start;
+    Launcher.On_Start = [&] {
+      At_Start = Read_Job(W.Job_File());
+      QFile F(W.Device_List_File());
+      if (F.open(QIODevice::ReadOnly))
+        List_At_Start = F.readAll();
+    };
+    Click(W.Btn_Update);
+    ASSERT_EQ(Launcher.Launches.size(), 1u);
+    EXPECT_EQ(Launcher.Launches[0].Arguments,
+              QStringList({"--devices", W.Device_List_File(), QLatin1String(C.Option), W.Job_File()}));
+    EXPECT_EQ(Ask.Questions.last(), Str(Device_List_Str::Same_Configuration_Question));
+    EXPECT_EQ(At_Start.IP_Address_Dev, QStringLiteral("127.0.0.20"));
+    EXPECT_EQ(List_At_Start, "127.0.0.20\n127.0.0.21\n127.0.0.22\n127.0.0.30\n");
+    W.close();
+  }
+}
+
+// A list the rule refuses stays in the dialog with the reason; One Device
+// gives the list up, and the wizard's road is the single device's again:
+// Next wants its check, Execute starts Uplinda without arguments and asks
+// nothing.
+TEST_F(BootTCP_Window_Test, A_Refused_List_Says_Why_And_One_Device_Gives_The_List_Up) {
+  TFBootTCP &W = Open();
+  W.Device_List = {QStringLiteral("127.0.0.40"), {QStringLiteral("127.0.0.40")}};
+  QString Refusal;
+  bool Still_Open = false;
+  When_Modal_Shows([&](QWidget *Modal) {
+    auto *List = qobject_cast<TFDevice_List *>(Modal);
+    ASSERT_NE(List, nullptr);
+    EXPECT_EQ(List->M_Devices->toPlainText(), QStringLiteral("127.0.0.40"));
+    List->M_Devices->setPlainText(QStringLiteral("127.0.0.9-3"));
+    List->Btn_Use_List->click();
+    Refusal = List->L_List_Error->text();
+    Still_Open = List->isVisible();
+    List->Btn_One_Device->click();
+  });
+  Click(W.Btn_Devices);
+  EXPECT_EQ(Refusal, Str(Device_List_Str::Not_Valid) + QStringLiteral("the range \"127.0.0.9-3\" runs backwards"));
+  EXPECT_TRUE(Still_Open);
+  EXPECT_TRUE(W.Device_List.Devices.isEmpty());
+  EXPECT_TRUE(W.LPing->text().isEmpty());
+  Click(W.Btn_Next);
+  EXPECT_EQ(Ask.Errors, QStringList({Str(BootTCP_Str::Not_In_Network)}));
+  Echo.Otherwise = TScripted_Reply::Answer(20);
+  Click(W.Btn_Ping);
+  Click(W.Btn_Next);
+  Click(W.Btn_Update);
+  ASSERT_EQ(Launcher.Launches.size(), 1u);
+  EXPECT_TRUE(Launcher.Launches[0].Arguments.isEmpty());
+  EXPECT_TRUE(Ask.Questions.isEmpty());
+  EXPECT_FALSE(QFile::exists(W.Device_List_File()));
 }
 
 }  // namespace

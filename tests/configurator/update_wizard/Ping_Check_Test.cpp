@@ -6,6 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QSet>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+
 namespace {
 
 // Loopback, although the double sends nothing: no test names a real device.
@@ -219,6 +225,51 @@ TEST_F(Ping_Check_Test, Stops_When_Keep_Alive_Says_So) {
   EXPECT_EQ(R.Outcome, TPing_Outcome::Abandoned);
   EXPECT_EQ(R.Tries, 1);
   EXPECT_EQ(Time.Now, Ping_Limits::Wait_Step_Ms);
+}
+
+// The device list's Ping of all: six devices, two of them silent, at most
+// four checks at once. Every device gets its own outcome; the silent ones
+// take their full limit side by side instead of one after the other, and
+// never more than four echo clients are open.
+TEST(Ping_All_Test, Checks_A_Few_Devices_At_Once_Each_With_Its_Own_Limit) {
+  Virtual_Clock Time;
+  const QStringList Targets{"127.0.0.11", "127.0.0.12", "127.0.0.13", "127.0.0.14", "127.0.0.15", "127.0.0.16"};
+  const QSet<int> Silent{1, 4};
+  int Open = 0, Most_Open = 0, Made = 0;
+  struct Counted_Echo : Scripted_Echo {
+    Counted_Echo(Clock &T, int &Open_) : Scripted_Echo(T), Open(Open_) { ++Open; }
+    ~Counted_Echo() override { --Open; }
+    int &Open;
+  };
+  const TEcho_Factory New_Echo = [&]() -> std::unique_ptr<Echo_Client> {
+    auto Echo = std::make_unique<Counted_Echo>(Time, Open);
+    Most_Open = std::max(Most_Open, Open);
+    Echo->Otherwise = Silent.contains(Made) ? TScripted_Reply::Silence() : TScripted_Reply::Answer(30);
+    ++Made;
+    return Echo;
+  };
+  std::map<int, TPing_Check_Result> Ends;
+  const bool Whole = Run_Ping_All(Targets, New_Echo, Time, Checks_At_Once,
+                                  [&](int I, const TPing_Check_Result &R) { Ends[I] = R; }, [] { return true; });
+  EXPECT_TRUE(Whole);
+  ASSERT_EQ(Ends.size(), std::size_t(6));
+  for (int I = 0; I < 6; ++I)
+    EXPECT_EQ(Ends[I].Outcome, Silent.contains(I) ? TPing_Outcome::Device_Not_Found : TPing_Outcome::Device_Found) << I;
+  EXPECT_EQ(Most_Open, Checks_At_Once);
+  EXPECT_EQ(Open, 0);
+  // Device 4 starts once the first answering ones have ended (60 ms) and
+  // then runs its own full limit.
+  EXPECT_EQ(Time.Now, 60 + Silent_Check_Ms);
+}
+
+TEST(Ping_All_Test, Stops_When_Keep_Alive_Says_So_And_Reports_Only_What_Ended) {
+  Virtual_Clock Time;
+  const TEcho_Factory New_Echo = [&]() -> std::unique_ptr<Echo_Client> { return std::make_unique<Scripted_Echo>(Time); };
+  int Reported = 0, Alive = 0;
+  EXPECT_FALSE(Run_Ping_All({"127.0.0.21", "127.0.0.22"}, New_Echo, Time, Checks_At_Once,
+                            [&](int, const TPing_Check_Result &) { ++Reported; }, [&] { return ++Alive < 5; }));
+  EXPECT_EQ(Reported, 0);
+  EXPECT_EQ(Time.Now, 5 * Ping_Limits::Wait_Step_Ms);
 }
 
 TEST(Ping_Outcome_Test, Gives_Entry_And_Colour) {
