@@ -19,6 +19,7 @@
 #include "configurator/shell/UFenrikeFirmWare.h"
 #include "configurator/shell/USoftOptions.h"
 #include "updater/app/UBench.h"
+#include "updater/app/Uplinda_Cli_Run.h"
 #include "updater/app/UMain.h"
 #include "updater/job/Job_Reader.h"
 #include "configurator/shell/Version_Check.h"
@@ -308,7 +309,11 @@ bool Save_Every_Window(TFFenrikeFirmWare &Main, TProgram_State &State, const QDi
     const TJob_Read_Result Read = Read_Job_Bytes(Job_Document(Job), QStringLiteral("Uplinda.xml"));
     if (Read.Job) {
       TBench_Window Bench(*Read.Job, State.Program_Dir + u'/', Bench_Options);
-      const std::vector<const TJob *> Jobs(3, &*Read.Job);
+      // Each device's own job, as the run makes them: the sentences name it.
+      std::vector<TJob> Own;
+      for (const QString &Device : Bench_Options.Devices)
+        Own.push_back(Job_For_Device(*Read.Job, Device));
+      const std::vector<const TJob *> Jobs{&Own[0], &Own[1], &Own[2]};
       const TStatus_Report Waiting{Init_Code::Waiting, Bank_Code::Waiting, Bank_Code::Waiting, 0};
       Bench.Begin(Bench_Options.Devices, Jobs, {Waiting, Waiting, Waiting});
       Bench.Report(0, {Init_Code::OK, Bank_Code::Write_In_Progress, Bank_Code::Waiting, 64}, 0);
