@@ -1,16 +1,7 @@
 #include "updater/engine/Update_Engine.h"
 
 #include "common/text/Address_Rule.h"
-#include "updater/engine/Binary_Transfer.h"
-#include "updater/engine/Doubt_Proof.h"
-#include "updater/engine/Entry_Phase.h"
-#include "updater/engine/Expansion_Paths.h"
-#include "updater/engine/Family_Paths.h"
-#include "updater/engine/IO_Link_Paths.h"
-#include "updater/engine/Operation_Loop.h"
-#include "updater/engine/Parameter_Change.h"
-#include "updater/engine/Read_Back_Job.h"
-#include "updater/engine/Text_Transfer.h"
+#include "updater/engine/Job_Steps.h"
 #include "updater/protocol/Endpoints.h"
 #include "updater/protocol/Records.h"
 
@@ -41,21 +32,8 @@ TUpdate_Engine::TUpdate_Engine(TJob &Job, const TFixed_Requests &Requests, Clock
                                const TStatus_Report &Start_Status, TStatus_Callback Status_Callback,
                                const QString &Work_Folder)
     : Time(Time_), Io(Io_), Status_(Start_Status, std::move(Status_Callback)),
-      E(Job, Requests, Time_, Io_, Status_, NotExit) {
+      E(Job, Requests, Time_, Io_, Status_, NotExit), Steps(Job_Step_Map(Job_Kind_Of(Job.Job_Settings))) {
   E.Run.Work_Folder = Work_Folder.isEmpty() ? QCoreApplication::applicationDirPath() : Work_Folder;
-  // A read-back or parameter-change job puts its own steps first: the
-  // first rule of a number wins, so they replace the common ones.
-  if (Job.Job_Settings.Change_Parameters_In_Struct_2k)
-    for (const TStep_Rule &Rule : Parameter_Change_Steps())
-      Rules.emplace(Rule.Number, &Rule);
-  else if (Job.Job_Settings.Read_Back_Job)
-    for (const TStep_Rule &Rule : Read_Back_Steps())
-      Rules.emplace(Rule.Number, &Rule);
-  for (const TStep_Table Table : {Entry_Phase_Steps(), Operation_Loop_Steps(), Text_Transfer_Steps(),
-                                   Family_Path_Steps(), Binary_Transfer_Steps(),
-                                   Expansion_Path_Steps(), IO_Link_Path_Steps(), Doubt_Proof_Steps()})
-    for (const TStep_Rule &Rule : Table)
-      Rules.emplace(Rule.Number, &Rule);
 }
 
 TUpdate_Engine::~TUpdate_Engine() { Finish(); }
@@ -63,6 +41,12 @@ TUpdate_Engine::~TUpdate_Engine() { Finish(); }
 void TUpdate_Engine::Start() {
   const TJob_Settings &S = E.Settings;
   E.Device.Need_Reset_SSC_7A00 = Needs_Reset_SSC_7A00(E.Job.Operation_List);
+  // Tables that disagree on a step end the run before anything is sent.
+  if (!Steps.Faults.isEmpty()) {
+    E.Notes << Steps.Faults;
+    E.Fail_Init(Init_Code::Device_Not_Found);
+    return;
+  }
   Io_Open = Io.Open(S.Boot_Port == Udp_Port::Boot_Listen || S.Boot_Port_Sec == Udp_Port::Boot_Listen);
   if (!Io_Open) {
     E.Fail_Init(Init_Code::Device_Not_Found);
@@ -152,8 +136,8 @@ bool TUpdate_Engine::Same_Host(const QHostAddress &Sender, const QString &Host, 
 }
 
 const TStep_Rule *TUpdate_Engine::Rule_For(std::int32_t Step_Number) const {
-  const auto Found = Rules.find(Step_Number);
-  return Found == Rules.end() ? nullptr : Found->second;
+  const auto Found = Steps.Rules.find(Step_Number);
+  return Found == Steps.Rules.end() ? nullptr : Found->second;
 }
 
 // A step that no table holds ends the run as a failure of whatever it was

@@ -25,6 +25,7 @@
 #include "updater/engine/Engine_Context.h"
 #include "updater/engine/Engine_Status.h"
 #include "updater/engine/Engine_Steps.h"
+#include "updater/engine/Job_Steps.h"
 #include "updater/job/Job_Model.h"
 #include "updater/protocol/Fixed_Requests.h"
 
@@ -35,7 +36,6 @@
 #include <atomic>
 #include <cstdint>
 #include <optional>
-#include <unordered_map>
 
 class TUpdate_Engine {
 public:
@@ -101,6 +101,6 @@ private:
   Datagram_Io &Io;
   TEngine_Status Status_;
   TEngine_Context E;
-  std::unordered_map<std::int32_t, const TStep_Rule *> Rules;
+  const TJob_Step_Map &Steps;
   bool Io_Open = false;
 };
