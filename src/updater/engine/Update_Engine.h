@@ -26,16 +26,21 @@
 #include "updater/engine/Engine_Status.h"
 #include "updater/engine/Engine_Steps.h"
 #include "updater/engine/Job_Steps.h"
+#include "updater/engine/Operation_Outcome.h"
 #include "updater/job/Job_Model.h"
 #include "updater/protocol/Fixed_Requests.h"
 
 #include <QByteArrayView>
 #include <QHostAddress>
+#include <QString>
+#include <QStringList>
 
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <optional>
+#include <vector>
 
 class TUpdate_Engine {
 public:
@@ -56,9 +61,18 @@ public:
   void Start();
 
   // A received datagram. It is matched against the current step only, and
-  // only when it comes from the device address, the restart address or the
-  // current operation's target.
+  // only when it comes from a peer of the run (Is_Peer). Sender as one
+  // number, first part in the top byte.
+  void On_UDP_Read(QByteArrayView Datagram, std::uint32_t Sender);
   void On_UDP_Read(QByteArrayView Datagram, const QHostAddress &Sender);
+
+  // Who may answer: the device (as the job names it, or as an expansion
+  // operation renamed it for the rest of the run), its address after the
+  // application starts, and the current operation's target.
+  bool Is_Peer(std::uint32_t Sender) const;
+  // A datagram of the device the job names belongs to this run, also after
+  // a rename has made it no peer (the engine then drops it).
+  bool Is_Device_Of_Run(std::uint32_t Sender) const;
 
   // One pass of the update run.
   void Run_Update();
@@ -79,21 +93,55 @@ public:
   // address and the system's reason, for the end of the run.
   QString Send_Failure_Sentence() const { return E.Send_Failure_Sentence(); }
 
-  const TEngine_Context &Context() const { return E; }
   const TStatus_Report &Status() const { return Status_.Values(); }
 
-private:
-  bool Sender_Allowed(const QHostAddress &Sender) const;
+  // What the run moved, summed over its operations: image bytes the
+  // device acknowledged, and bytes read back. Each operation counts once,
+  // however often its transfer started again.
+  struct TTransferred {
+    std::int64_t Written = 0;
+    std::int64_t Read = 0;
+  };
+  TTransferred Transferred() const;
+  // How far the current transfer has come, in bytes from its start.
+  std::int64_t Transfer_Offset() const;
+  // The file the engine writes into right now; empty when none.
+  QString File_Being_Written() const;
+  // An image or read-back file is open.
+  bool Holds_File() const;
+  // Once finished: the read-back file the run left half read, under the
+  // name that says so; empty when there is none.
+  const QString &Partial_File() const { return Half_Read; }
 
+  // What the run found and did, for its end.
+  std::int32_t Current_Step() const { return E.Step; }
+  // A loader of this job answered the identification.
+  bool Loader_Identified() const { return E.Device.Identified; }
+  // The loader of a family the job has no section for that answered instead.
+  std::optional<TLoader_Kind> Foreign_Loader() const { return E.Device.Foreign_Loader; }
+  std::int32_t Protection_Value() const { return E.Device.Protection_Value; }
+  // The device's address now: an expansion operation can replace it.
+  const QString &Device_Address() const { return E.Device.IP_Address_Dev; }
+  // Why an operation failed before anything of it was sent; empty otherwise.
+  const QString &Refusal() const { return E.Run.Refusal; }
+  // Why a read-back or control file could not be written; empty otherwise.
+  const QString &File_Error() const { return E.Transfer.File_Error; }
+  // Sentences about the run for its trace and report.
+  const QStringList &Notes() const { return E.Notes; }
+  // Every operation of the list the run works through, as it left them.
+  std::vector<TOperation_Outcome> Operations() const;
+
+private:
   // A host text of the run and the address it gives, kept until the text
   // changes, so that a datagram is checked without reading the text again.
   struct THost_Seen {
     QString Text;
-    std::optional<QHostAddress> Address;
+    std::optional<std::uint32_t> Address;
     bool Filled = false;
   };
-  bool Same_Host(const QHostAddress &Sender, const QString &Host, THost_Seen &Seen) const;
-  mutable std::array<THost_Seen, 3> Hosts_Seen;
+  bool Same_Host(std::uint32_t Sender, const QString &Host, THost_Seen &Seen) const;
+  mutable std::array<THost_Seen, 4> Hosts_Seen;
+  void Count_Transfer(const TStatus_Report &R);
   const TStep_Rule *Rule_For(std::int32_t Step_Number) const;
   void Unbuilt_Step();
 
@@ -103,4 +151,13 @@ private:
   TEngine_Context E;
   const TJob_Step_Map &Steps;
   bool Io_Open = false;
+  bool Finished = false;
+  // Bytes acknowledged and read back, per operation of a list.
+  std::map<std::pair<const void *, std::int32_t>, TTransferred> Per_Operation;
+  QString Writing_At_Report;  // open for writing at the last report
+  QString Half_Read;
 };
+
+// A loader on boot port 2007 replies to local port 2007, whatever port the
+// request came from: a job that uses it needs that port of its own.
+bool Needs_Boot_Listen_Port(const TJob_Settings &S);

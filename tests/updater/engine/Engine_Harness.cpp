@@ -56,7 +56,7 @@ bool TEngine_Harness::Run_Until(const std::function<bool()> &Stop, std::int64_t 
       Time.Now = *Next;
       Passes = 0;
     } else if (++Passes > Passes_Per_Ms_Limit) {
-      ADD_FAILURE() << "the engine spins in step " << Engine->Context().Step << " at " << Time.Now;
+      ADD_FAILURE() << "the engine spins in step " << Engine->Current_Step() << " at " << Time.Now;
       return false;
     }
   }

@@ -167,7 +167,7 @@ TEST_F(Operation_Loop, Expansion_Boot_Sequence_Moves_The_Device_Address) {
   O.Port = 2007;
   TEngine_Harness H(J, {});
   H.Max_Step_Ms = 1;
-  H.Run_Until([&H] { return H.Engine->Context().Step == Step::Expansion_Write; });
+  H.Run_Until([&H] { return H.Engine->Current_Step() == Step::Expansion_Write; });
   const std::vector<TSent_Request> To_Module =
       Sent_Where(H, [](const TSent_Request &R) { return R.Host == QLatin1String("10.0.0.9"); });
   ASSERT_EQ(To_Module.size(), 4u);
@@ -184,7 +184,7 @@ TEST_F(Operation_Loop, Expansion_Boot_Sequence_Moves_The_Device_Address) {
   EXPECT_EQ(To_Module[3].Bytes, "IOD.");  // the converter's IO disabled
   EXPECT_EQ(To_Module[3].Port, 10000);
   EXPECT_EQ(To_Module[3].Time_Ms - To_Module[0].Time_Ms, 2030);
-  EXPECT_EQ(H.Engine->Context().Device.IP_Address_Dev, QLatin1String("10.0.0.9"));
+  EXPECT_EQ(H.Engine->Device_Address(), QLatin1String("10.0.0.9"));
 }
 
 TEST_F(Operation_Loop, Expansion_Run_After_The_Operation) {
@@ -224,7 +224,7 @@ TEST_F(Operation_Loop, Stop_From_Outside_During_The_Read_Back) {
   TJob J = Configurator_Job({}, Configuration_File, false, true);
   TEngine_Harness H(J, {});
   H.Run_Until([&H] {
-    return H.Engine->Context().Step == Step::Wait_Read_Block && H.Engine->Context().Transfer.Index_Mem_RW == 3 * 256;
+    return H.Engine->Current_Step() == Step::Wait_Read_Block && H.Engine->Transfer_Offset() == 3 * 256;
   });
   // The blocks wait in the file's buffer: no write to the disk per block.
   // Until it is complete the file has a name that says so: killed here, the

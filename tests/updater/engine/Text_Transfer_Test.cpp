@@ -109,7 +109,7 @@ TEST_F(Text_Transfer, Try_Rule) {
       EXPECT_EQ(R.Bytes, Second[0].Bytes) << C.Name << ": a resent block goes out unchanged";
     EXPECT_EQ(H.Engine->Status().Status_Firmware, C.Fails ? Bank_Code::Error : Bank_Code::OK) << C.Name;
     EXPECT_EQ(H.Reports.back().Status_Firmware, H.Engine->Status().Status_Firmware) << C.Name << ": reported";
-    EXPECT_FALSE(H.Engine->Context().Transfer.FileHandle.isOpen()) << C.Name;
+    EXPECT_FALSE(H.Engine->Holds_File()) << C.Name;
     if (C.Fails) {
       EXPECT_EQ(H.Sent.back().Bytes, Second.back().Bytes) << C.Name << ": nothing after the failure";
     }
@@ -134,7 +134,6 @@ TEST_F(Text_Transfer, Resent_Block_Is_Not_Counted_Twice) {
   Script_Writes(H, {{0x8100, {'N', 'E', 'N', 'O'}}});
   ASSERT_TRUE(H.Run());
   EXPECT_EQ(Writes_At(H, 0x8100).size(), 4u);
-  EXPECT_EQ(H.Engine->Context().Transfer.CSS.Calc_CRC, Sum_Of(Image));
   EXPECT_EQ(H.Device.Read_Flash(0x78100, 12),
             Little_Endian(0x8000) + Little_Endian(0x8000 + 1000) + Little_Endian(Sum_Of(Image)));
 }
@@ -256,10 +255,10 @@ TEST(Text_Transfer_Device_Node, In_Place_Of_The_Read_Back_File_Refuses_The_Read)
   ASSERT_TRUE(H.Run());
   EXPECT_EQ(H.Engine->Status().Status_Firmware, Bank_Code::Error);
   EXPECT_TRUE(Sent_Where(H, Is_Read).empty());
-  EXPECT_TRUE(H.Engine->Context().Transfer.File_Error.endsWith("BankReadBack.brb cannot be written: a device or FIFO "
+  EXPECT_TRUE(H.Engine->File_Error().endsWith("BankReadBack.brb cannot be written: a device or FIFO "
                                                                "has this name, and what is read back must be read "
                                                                "again"))
-      << H.Engine->Context().Transfer.File_Error.toStdString();
+      << H.Engine->File_Error().toStdString();
   EXPECT_EQ(TFull_Disk::Node_Kind(Disk.Path("BankReadBack.brb")), 'c');
 }
 
