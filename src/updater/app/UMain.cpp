@@ -275,8 +275,9 @@ void TFmain::Start_Auto_Update() {
   if (UDP_Update)
     TimerSearch->start();
   Show_Run_Line();
-  // A name of the job that does not resolve: the INIT line says "Device Not
-  // Found" as the engine reports it, and the box names the name.
+  // A name of the job that does not resolve, or port 2007 held by another
+  // updater: the INIT line says "Device Not Found" as the engine reports it,
+  // and the box says why.
   if (UDP_Update && !UDP_Update->Unresolved().isEmpty())
     Show_Job_Error(UDP_Update->Unresolved());
 }

@@ -133,15 +133,13 @@ TThreadUpdateUDP::TThreadUpdateUDP(std::vector<TDevice> Devices, const TFixed_Re
 }
 
 TThreadUpdateUDP::TThreadUpdateUDP(TJob &Job, const TFixed_Requests &Requests_, const TStatus_Report &Initial,
-                                   TStatus_Callback Report_, std::function<void(const QString &)> Warning_)
+                                   TStatus_Callback Report_)
     : TThreadUpdateUDP(std::vector<TDevice>{{&Job, Initial}}, Requests_,
                        [Report_ = std::move(Report_)](int, const TStatus_Report &R) {
                          if (Report_)
                            Report_(R);
                        },
-                       1) {
-  Warning = std::move(Warning_);
-}
+                       1) {}
 
 TThreadUpdateUDP::~TThreadUpdateUDP() {
   Stop();
@@ -167,7 +165,11 @@ std::int64_t TThreadUpdateUDP::Now_Ns() const {
   return duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count() - Began_Ns;
 }
 
-QString TThreadUpdateUDP::Unresolved() const { return Slots.empty() ? QString() : Slots.front()->Unresolved; }
+QString TThreadUpdateUDP::Unresolved() const {
+  if (!Slots.empty() && !Slots.front()->Unresolved.isEmpty())
+    return Slots.front()->Unresolved;
+  return Lock_Refusal.isEmpty() ? Prepare_Error : QString();
+}
 
 void TThreadUpdateUDP::Resolve_Hosts(TSlot &Slot, THost_Names &Hosts) {
   TRun_Job Run = Engine_Job(*Slot.Job, Hosts);
@@ -182,6 +184,14 @@ void TThreadUpdateUDP::Resolve_Hosts(TSlot &Slot, THost_Names &Hosts) {
 }
 
 bool TThreadUpdateUDP::Prepare(QString &Error) {
+  Prepare_Error.clear();
+  const bool Ready = Prepare_Run(Error);
+  if (!Ready)
+    Prepare_Error = Error;
+  return Ready;
+}
+
+bool TThreadUpdateUDP::Prepare_Run(QString &Error) {
   Prepared = true;
   Listeners.clear();
   if (!Names) {
@@ -250,8 +260,6 @@ bool TThreadUpdateUDP::Prepare(QString &Error) {
 
 void TThreadUpdateUDP::Warn(TSlot &Slot, const QString &Text) {
   Slot.Outcome.Warnings << Text;
-  if (Warning)
-    Warning(Text);
 }
 
 void TThreadUpdateUDP::On_Report(TSlot &Slot, const TStatus_Report &R) {
@@ -478,9 +486,9 @@ void TThreadUpdateUDP::run() {
 std::unique_ptr<TEngine_Run> Start_Thread_Update_UDP(TJob &Job, const TFixed_Requests &Requests,
                                                      const TStatus_Report &Initial, TStatus_Callback Report) {
   auto Thread = std::make_unique<TThreadUpdateUDP>(Job, Requests, Initial, std::move(Report));
-  // When port 2007 cannot be had the engine ends with "Device Not Found";
-  // when another updater drives the device the run does not start, and its
-  // Refusal says why.
+  // When port 2007 cannot be had the engine ends with "Device Not Found"
+  // and Unresolved says why; when another updater drives the device the run
+  // does not start, and its Refusal says why.
   QString Error;
   Thread->Prepare(Error);
   if (Thread->Refusal().isEmpty())
