@@ -21,7 +21,7 @@ void Binary_Write(TEngine_Context &E) {
       return;
     }
     if (Read == TBlock_Read::End_Of_File) {
-      E.Transfer.FileHandle.close();
+      E.Close_Image();
       E.Task_Done();
       return;
     }

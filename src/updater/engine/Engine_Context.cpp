@@ -10,9 +10,9 @@
 #include <algorithm>
 
 TEngine_Context::TEngine_Context(TJob &Job_, const TFixed_Requests &Requests_, Clock &Time_, Datagram_Io &Io_,
-                                 TEngine_Status &Status_, std::atomic<bool> &NotExit_)
+                                 TEngine_Status &Status_, std::atomic<bool> &NotExit_, TImage_Store &Images_)
     : Job(Job_), Settings(Job_.Job_Settings), Requests(Requests_), Status(Status_), NotExit(NotExit_), Time(Time_),
-      Io(Io_) {
+      Io(Io_), Images(Images_) {
   Run.Active_List = &Job.Operation_List;
   Device.IP_Address_Dev = Settings.IP_Address_Dev;
   Device.Boot_Port_Current = Settings.Boot_Port;
@@ -304,6 +304,7 @@ void TEngine_Context::End_Run() {
   NotExit = false;
   Pause_Active = false;
   Settle.Active = false;
+  Close_Image();
   if (Transfer.FileHandle.isOpen())
     Transfer.FileHandle.close();
 }
@@ -334,7 +335,9 @@ TBlock_Read TEngine_Context::Take_Block(std::int32_t Size, bool Add_To_CRC) {
   // fill is 0x00.
   Transfer.buf_rd.resize(Size);
   char *Data = Transfer.buf_rd.data();
-  Transfer.Num_Byte_Read = Transfer.FileHandle.read(Data, Size);
+  Transfer.Num_Byte_Read = Transfer.Image ? Transfer.Image->Read_At(Transfer.Image_Offset, Data, Size) : -1;
+  if (Transfer.Num_Byte_Read > 0)
+    Transfer.Image_Offset += Transfer.Num_Byte_Read;
   const qint64 Filled = std::max<qint64>(0, Transfer.Num_Byte_Read);
   std::fill(Data + Filled, Data + Size, '\0');
   if (Transfer.Num_Byte_Read < 0)
@@ -346,14 +349,16 @@ TBlock_Read TEngine_Context::Take_Block(std::int32_t Size, bool Add_To_CRC) {
   return TBlock_Read::Block;
 }
 
-bool TEngine_Context::Open_Image(const QString &Path) {
+bool TEngine_Context::Open_Image(const QString &Path, bool Shared) {
   if (Transfer.FileHandle.isOpen())
     Transfer.FileHandle.close();
-  if (!Open_Image_File(Transfer.FileHandle, Path, Run.Refusal)) {
+  Transfer.Image = Shared ? Images.Open(Path, Run.Refusal) : TImage::Open(Path, Run.Refusal);
+  Transfer.Image_Offset = 0;
+  if (!Transfer.Image) {
     Fail_Operation(Bank_Code::File_Not_Found);
     return false;
   }
-  Transfer.DimFile = Transfer.FileHandle.size();
+  Transfer.DimFile = Transfer.Image->Size();
   Transfer.Need_Read = true;
   Transfer.Ahead.reset();
   Transfer.Index_Mem_RW = 0;

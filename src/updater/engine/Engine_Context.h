@@ -10,6 +10,7 @@
 #include "updater/engine/Datagram_Io.h"
 #include "updater/engine/Engine_Status.h"
 #include "updater/engine/Engine_Steps.h"
+#include "updater/engine/Image_Store.h"
 #include "updater/engine/Written_Log.h"
 #include "updater/job/Job_Model.h"
 #include "updater/protocol/Boot_Messages.h"
@@ -24,6 +25,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 // The factory address of the converter. A device that keeps it never
@@ -45,7 +47,7 @@ enum class TBlock_Read { Block, End_Of_File, Error };
 class TEngine_Context {
 public:
   TEngine_Context(TJob &Job, const TFixed_Requests &Requests, Clock &Time, Datagram_Io &Io,
-                  TEngine_Status &Status, std::atomic<bool> &NotExit);
+                  TEngine_Status &Status, std::atomic<bool> &NotExit, TImage_Store &Images);
   TEngine_Context(const TEngine_Context &) = delete;
   TEngine_Context &operator=(const TEngine_Context &) = delete;
 
@@ -94,8 +96,11 @@ public:
     std::optional<TLoader_Kind> Foreign_Loader;
   } Device;
 
-  // The data path in progress: its file, how far it has come and its tries.
+  // The data path in progress: the image it writes and how far it has read
+  // it, the file it fills, how far it has come and its tries.
   struct {
+    std::shared_ptr<const TImage> Image;
+    std::int64_t Image_Offset = 0;
     QFile FileHandle;
     std::int64_t DimFile = 0;
     bool Need_Read = true;
@@ -233,7 +238,11 @@ public:
   // counters of the transfer set back and the progress reported at 0.
   // False when it is no regular file or cannot be opened: the operation has
   // failed with "file not found", and Run.Refusal says why.
-  bool Open_Image(const QString &Path);
+  // Images named in the job are shared with the run's other engines; one
+  // this run has written itself (Shared false) is opened for it alone.
+  bool Open_Image(const QString &Path, bool Shared = true);
+  // The image is written to its end.
+  void Close_Image() { Transfer.Image.reset(); }
   // The start of a read into a new file at Read_Back_Path: the counters set
   // back, the progress at 0 and the operation Read in Progress, each
   // reported. False when the file cannot be created: the operation has
@@ -299,6 +308,7 @@ private:
   } Sends;
   Clock &Time;
   Datagram_Io &Io;
+  TImage_Store &Images;
   bool Pause_Active = false;
   std::uint32_t Pause_Start = 0;
   std::int64_t Pause_Ms = 0;

@@ -39,7 +39,7 @@ void Write_Block(TEngine_Context &E) {
     }
     switch (Read) {
     case TBlock_Read::End_Of_File:
-      E.Transfer.FileHandle.close();
+      E.Close_Image();
       E.Task_Done();
       return;
     case TBlock_Read::Error:

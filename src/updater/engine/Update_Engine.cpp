@@ -29,7 +29,7 @@ bool Needs_Reset_SSC_7A00(const TOperation_List &List) {
 
 TUpdate_Engine::TUpdate_Engine(TJob &Job, const TFixed_Requests &Requests, Clock &Time_, Datagram_Io &Io_,
                                const TStatus_Report &Start_Status, TStatus_Callback Status_Callback,
-                               const QString &Work_Folder)
+                               const QString &Work_Folder, TImage_Store *Images)
     : Time(Time_), Io(Io_),
       Status_(Start_Status,
               [this, Callback = std::move(Status_Callback)](const TStatus_Report &R) {
@@ -37,7 +37,7 @@ TUpdate_Engine::TUpdate_Engine(TJob &Job, const TFixed_Requests &Requests, Clock
                 if (Callback)
                   Callback(R);
               }),
-      E(Job, Requests, Time_, Io_, Status_, NotExit), Steps(Job_Step_Map(Job_Kind_Of(Job.Job_Settings))) {
+      E(Job, Requests, Time_, Io_, Status_, NotExit, Images != nullptr ? *Images : Own_Images), Steps(Job_Step_Map(Job_Kind_Of(Job.Job_Settings))) {
   E.Run.Work_Folder = Work_Folder.isEmpty() ? QCoreApplication::applicationDirPath() : Work_Folder;
 }
 
@@ -193,7 +193,7 @@ QString TUpdate_Engine::File_Being_Written() const {
   return File.isOpen() && (File.openMode() & QIODevice::WriteOnly) ? File.fileName() : QString();
 }
 
-bool TUpdate_Engine::Holds_File() const { return E.Transfer.FileHandle.isOpen(); }
+bool TUpdate_Engine::Holds_File() const { return E.Transfer.Image || E.Transfer.FileHandle.isOpen(); }
 
 std::vector<TOperation_Outcome> TUpdate_Engine::Operations() const { return Operation_Outcomes(E); }
 

@@ -48,10 +48,12 @@ public:
   // changes only the STM32 sector fields and, in a read-back job,
   // StartAddress_Bank. Start_Status holds the values the
   // window shows before the run. Work_Folder is where a parameter change
-  // keeps its working file: the updater's own folder unless given.
+  // keeps its working file: the updater's own folder unless given. Images
+  // are the run's images, shared by its engines and outliving them; none:
+  // the engine opens its own.
   TUpdate_Engine(TJob &Job, const TFixed_Requests &Requests, Clock &Time, Datagram_Io &Io,
                  const TStatus_Report &Start_Status, TStatus_Callback Status_Callback,
-                 const QString &Work_Folder = {});
+                 const QString &Work_Folder = {}, TImage_Store *Images = nullptr);
   ~TUpdate_Engine();
   TUpdate_Engine(const TUpdate_Engine &) = delete;
   TUpdate_Engine &operator=(const TUpdate_Engine &) = delete;
@@ -107,7 +109,7 @@ public:
   std::int64_t Transfer_Offset() const;
   // The file the engine writes into right now; empty when none.
   QString File_Being_Written() const;
-  // An image or read-back file is open.
+  // An image or a read-back file is open.
   bool Holds_File() const;
   // Once finished: the read-back file the run left half read, under the
   // name that says so; empty when there is none.
@@ -148,6 +150,7 @@ private:
   Clock &Time;
   Datagram_Io &Io;
   TEngine_Status Status_;
+  TImage_Store Own_Images;
   TEngine_Context E;
   const TJob_Step_Map &Steps;
   bool Io_Open = false;

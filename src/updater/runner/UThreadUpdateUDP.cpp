@@ -278,7 +278,8 @@ bool TThreadUpdateUDP::Start_Engine(TSlot &Slot) {
   Slot.Outcome.Start_Ms = Now_Ns() / 1'000'000;
   Slot.Io = std::make_unique<TDevice_Io>(*this, Slot);
   Slot.Engine = std::make_unique<TUpdate_Engine>(Slot.Engine_Job, Requests, Time, *Slot.Io, Slot.Initial,
-                                                 [this, &Slot](const TStatus_Report &R) { On_Report(Slot, R); });
+                                                 [this, &Slot](const TStatus_Report &R) { On_Report(Slot, R); },
+                                                 QString(), &Images);
   Slot.Engine->Start();
   return Slot.Engine->NotExit;
 }

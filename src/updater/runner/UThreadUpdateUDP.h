@@ -28,6 +28,7 @@
 // from Device_Ended of that device).
 
 #include "common/Clock.h"
+#include "updater/engine/Image_Store.h"
 #include "updater/engine/Operation_Outcome.h"
 #include "updater/job/Job_Hosts.h"
 #include "updater/job/Job_Model.h"
@@ -192,6 +193,8 @@ private:
   QString Prepare_Error;  // why Prepare failed, when no lock was refused
   std::atomic<bool> Stop_Asked{false};
   std::atomic<std::int64_t> Dropped{0};
+  // Each image of the run opened once, for every engine that writes it.
+  TImage_Store Images;
   TSocket_Wait Waiter;
   TSteady_Clock Time;
   std::int64_t Began_Ns = 0;

@@ -418,7 +418,7 @@ protected:
     TSend_Result Send(const QString &, std::uint16_t, const QByteArray &) override { return {}; }
     void Close() override {}
   };
-  Identification_Rules() : Status({}, {}), E(Job, Requests, Time, Io, Status, NotExit) {
+  Identification_Rules() : Status({}, {}), E(Job, Requests, Time, Io, Status, NotExit, Images) {
     Job.Job_Settings.ESP32_Present = true;
     Job.Job_Settings.IMXRT_Present = true;
   }
@@ -428,6 +428,7 @@ protected:
   TNo_Io Io;
   TEngine_Status Status;
   std::atomic<bool> NotExit{true};
+  TImage_Store Images;
   TEngine_Context E;
 };
 

@@ -57,6 +57,36 @@ protected:
   QString Image_File;
 };
 
+// The engines of a run share each image, opened once: each reads its own
+// blocks at its own place however their transfers interleave, and a device
+// that starts after the file is gone from its folder still gets it whole.
+TEST_F(Text_Transfer, Engines_Share_One_Opened_Image) {
+  const TJob Job = Firmware_Job(10 * Block + 17, false);
+  TImage_Store Images;
+  TEngine_Harness First(Job, {}, TEngine_Harness::Default_Start_Ms, {}, &Images);
+  TEngine_Harness Second(Job, {}, TEngine_Harness::Default_Start_Ms, {}, &Images);
+  const auto Writes = [](const TEngine_Harness &H) {
+    return Sent_Where(H, [](const TSent_Request &R) { return Is_Block_Write(R); }).size();
+  };
+  // The first engine opens the image and writes three blocks.
+  First.Run_Until([&] { return Writes(First) == 3; });
+  ASSERT_EQ(Writes(First), 3u);
+#ifndef _WIN32
+  ASSERT_TRUE(QFile::remove(Image_File));
+#endif
+  for (int Round = 0; Round < 100 && (First.Engine->NotExit || Second.Engine->NotExit || Round == 0); ++Round) {
+    const std::size_t Second_Had = Writes(Second);
+    Second.Run_Until([&] { return Writes(Second) > Second_Had + 1; });
+    const std::size_t First_Had = Writes(First);
+    First.Run_Until([&] { return Writes(First) > First_Had; });
+  }
+  for (TEngine_Harness *H : {&First, &Second}) {
+    EXPECT_FALSE(H->Engine->NotExit);
+    EXPECT_EQ(H->Reports.back().Status_Firmware, Bank_Code::OK);
+    EXPECT_EQ(H->Device.Read_Flash(0x8000, Image.size()), Image);
+  }
+}
+
 // Scripted outcomes for the writes at some addresses, one character per
 // try: E the reply is lost, N a negative reply, O the device's own reply.
 void Script_Writes(TEngine_Harness &H, std::map<std::int64_t, std::deque<char>> Outcomes) {
