@@ -2,6 +2,7 @@
 
 #include "common/text/File_Replace.h"
 #include "updater/job/Image_File.h"
+#include "updater/protocol/Binary_Frames.h"
 #include "updater/protocol/Data_Text.h"
 #include "updater/protocol/Replies.h"
 
@@ -458,6 +459,32 @@ bool TEngine_Context::Store_Read_Block(const QByteArray &Data, std::int64_t Size
   Report_Progress();
   Transfer.RW_Try_Count = 0;
   return true;
+}
+
+void TEngine_Context::Read_Block_Reply(QByteArrayView Reply, const TRead_Reply_Rule &Rule) {
+  if (!Take_Reply(Reply))
+    return;
+  const bool Binary = Rule.Form == TRead_Reply_Rule::TForm::Binary;
+  bool Whole = false;
+  if (Binary) {
+    std::optional<QByteArray> Data = Parse_Binary_Data(Reply);
+    Whole = Data.has_value();
+    if (Whole)
+      Transfer.Read_Data = std::move(*Data);
+  } else {
+    Whole = Parse_Text_Data_Into(Reply, Device.Block_Size, Transfer.Read_Data);
+  }
+  if (!Whole) {
+    if (Rule.Retry == TRead_Reply_Rule::TRetry::At_Once)
+      Retry(Try_Rule::Wrong_Reply, Rule.Read_Step);
+    else if (!Count_Try(Try_Rule::Wrong_Reply))
+      Pause_Then(Engine_Time::Read_Retry_Pause_Ms, Rule.Read_Step);
+    return;
+  }
+  if (Rule.First_Block != nullptr && Transfer.Index_Mem_RW == 0)
+    Rule.First_Block(*this, Transfer.Read_Data);
+  if (Store_Read_Block(Transfer.Read_Data, Binary ? Binary_Block_Size : Device.Block_Size))
+    Exchange_Done(Rule.Read_Step, Timing.Read_Timeout);
 }
 
 void TEngine_Context::Report_Progress() {

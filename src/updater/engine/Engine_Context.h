@@ -44,6 +44,20 @@ inline constexpr char Partial_Suffix[] = ".partial";
 // What reading the next block of the image gave.
 enum class TBlock_Read { Block, End_Of_File, Error };
 
+// How a read path takes the reply to a block read.
+struct TRead_Reply_Rule {
+  enum class TForm { Text, Binary };  // hexadecimal pairs, or a binary frame
+  enum class TRetry { After_Pause, At_Once };
+  TForm Form = TForm::Text;
+  // The step that sends the next read, or the same one again.
+  std::int32_t Read_Step = 0;
+  // A reply that holds no whole block: the read goes out again after the
+  // read pause, or at once.
+  TRetry Retry = TRetry::After_Pause;
+  // Sees the first block of the read before it is stored.
+  void (*First_Block)(TEngine_Context &, const QByteArray &Data) = nullptr;
+};
+
 class TEngine_Context {
 public:
   TEngine_Context(TJob &Job, const TFixed_Requests &Requests, Clock &Time, Datagram_Io &Io,
@@ -263,6 +277,11 @@ public:
   // clears the try count; false when the file could not take it, and then
   // the operation has failed.
   bool Store_Read_Block(const QByteArray &Data, std::int64_t Size);
+  // The reply to a block read, for every read path: dropped when it belongs
+  // to nothing of the exchange; a reply that holds no whole block is a wrong
+  // reply under the try rule; a block goes onto the read-back file and the
+  // next read follows once the replies earlier copies owe have come.
+  void Read_Block_Reply(QByteArrayView Reply, const TRead_Reply_Rule &Rule);
   // The end of a read: the buffered blocks reach the disk, the file is
   // closed and takes its name Read_Back_Path. False when they could not be
   // written (a full disk), and then the operation has failed.
