@@ -38,10 +38,11 @@ TJob_Step_Map Build(TJob_Kind Kind) {
       }
       Map.File_Of[Rule.Number] = Unit.File;
     }
-  const std::optional<TStep_Unit> Own = Own_Step_Unit(Kind);
-  if (!Own)
+  const std::optional<TOwn_Steps> Own_Kind = Own_Steps(Kind);
+  if (!Own_Kind)
     return Map;
-  const std::span<const std::int32_t> Named = Replaced_Steps(Kind);
+  const TStep_Unit *Own = &Own_Kind->Unit;
+  const std::span<const std::int32_t> Named = Own_Kind->Replaces;
   for (const TStep_Rule &Rule : Own->Steps) {
     const bool Replaces = Map.Rules.contains(Rule.Number);
     const bool Is_Named = std::find(Named.begin(), Named.end(), Rule.Number) != Named.end();
@@ -81,28 +82,16 @@ std::span<const TStep_Unit> Common_Step_Units() {
   return Units;
 }
 
-std::optional<TStep_Unit> Own_Step_Unit(TJob_Kind Kind) {
+std::optional<TOwn_Steps> Own_Steps(TJob_Kind Kind) {
   switch (Kind) {
   case TJob_Kind::Read_Back:
-    return TStep_Unit{"engine/Read_Back_Job.cpp", Read_Back_Steps()};
+    return TOwn_Steps{{"engine/Read_Back_Job.cpp", Read_Back_Steps()}, Read_Back_Replaces};
   case TJob_Kind::Parameter_Change:
-    return TStep_Unit{"engine/Parameter_Change.cpp", Parameter_Change_Steps()};
+    return TOwn_Steps{{"engine/Parameter_Change.cpp", Parameter_Change_Steps()}, Parameter_Change_Replaces};
   case TJob_Kind::Update:
     break;
   }
   return std::nullopt;
-}
-
-std::span<const std::int32_t> Replaced_Steps(TJob_Kind Kind) {
-  switch (Kind) {
-  case TJob_Kind::Read_Back:
-    return Read_Back_Replaces;
-  case TJob_Kind::Parameter_Change:
-    return Parameter_Change_Replaces;
-  case TJob_Kind::Update:
-    break;
-  }
-  return {};
 }
 
 const TJob_Step_Map &Job_Step_Map(TJob_Kind Kind) {

@@ -28,10 +28,13 @@ struct TStep_Unit {
 
 // The units every job kind runs.
 std::span<const TStep_Unit> Common_Step_Units();
-// The unit of the kind's own steps; none for a normal update.
-std::optional<TStep_Unit> Own_Step_Unit(TJob_Kind Kind);
-// The common steps the kind's own unit replaces.
-std::span<const std::int32_t> Replaced_Steps(TJob_Kind Kind);
+// A job kind's own steps: their unit, and the common steps it replaces.
+struct TOwn_Steps {
+  TStep_Unit Unit;
+  std::span<const std::int32_t> Replaces;
+};
+// None for a normal update.
+std::optional<TOwn_Steps> Own_Steps(TJob_Kind Kind);
 
 // The complete table of a job kind.
 struct TJob_Step_Map {

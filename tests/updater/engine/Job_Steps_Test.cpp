@@ -73,7 +73,8 @@ TEST(Job_Steps, Every_Kind_Has_A_Table_Without_Faults_And_Its_Own_Steps_Win) {
   for (const auto &[Kind, Name] : Kinds) {
     const TJob_Step_Map &Map = Job_Step_Map(Kind);
     EXPECT_TRUE(Map.Faults.isEmpty()) << Name << ": " << Map.Faults.join(QStringLiteral("; ")).toStdString();
-    const std::optional<TStep_Unit> Own = Own_Step_Unit(Kind);
+    const std::optional<TOwn_Steps> Own_Kind = Own_Steps(Kind);
+    const TStep_Unit *Own = Own_Kind ? &Own_Kind->Unit : nullptr;
     TNumbers All;
     for (const TStep_Unit &Unit : Common_Step_Units())
       for (const std::int32_t N : Numbers_Of(Unit.Steps)) {
@@ -93,8 +94,8 @@ TEST(Job_Steps, Every_Kind_Has_A_Table_Without_Faults_And_Its_Own_Steps_Win) {
 TEST(Job_Steps, The_Architecture_Map_Names_The_Steps_Of_Every_File) {
   std::vector<TStep_Unit> Units(Common_Step_Units().begin(), Common_Step_Units().end());
   for (const auto &[Kind, Name] : Kinds)
-    if (const std::optional<TStep_Unit> Own = Own_Step_Unit(Kind))
-      Units.push_back(*Own);
+    if (const std::optional<TOwn_Steps> Own = Own_Steps(Kind))
+      Units.push_back(Own->Unit);
   const auto Rows = Table_After(QStringLiteral("## Steps and the files that hold them"));
   EXPECT_EQ(Rows.size(), Units.size() + 1);  // and the heading row
   for (const TStep_Unit &Unit : Units) {
@@ -109,7 +110,8 @@ TEST(Job_Steps, The_Architecture_Map_Names_What_Each_Kind_Replaces) {
   for (const auto &[Kind, Name] : Kinds) {
     const auto Row = std::find_if(Rows.begin(), Rows.end(), [&](const auto &R) { return R.first == QLatin1String(Name); });
     ASSERT_NE(Row, Rows.end()) << Name;
-    const std::span<const std::int32_t> Named = Replaced_Steps(Kind);
+    const std::optional<TOwn_Steps> Own = Own_Steps(Kind);
+    const std::span<const std::int32_t> Named = Own ? Own->Replaces : std::span<const std::int32_t>();
     EXPECT_EQ(Parse_Numbers(Row->second), TNumbers(Named.begin(), Named.end())) << Name;
   }
 }
