@@ -1,6 +1,7 @@
 #include "updater/engine/Update_Engine.h"
 
 #include "common/text/Address_Rule.h"
+#include "updater/engine/Engine_Context.h"
 #include "updater/engine/Job_Steps.h"
 #include "updater/protocol/Endpoints.h"
 #include "updater/protocol/Records.h"
@@ -37,7 +38,9 @@ TUpdate_Engine::TUpdate_Engine(TJob &Job, const TFixed_Requests &Requests, Clock
                 if (Callback)
                   Callback(R);
               }),
-      E(Job, Requests, Time_, Io_, Status_, NotExit, Images != nullptr ? *Images : Own_Images), Steps(Job_Step_Map(Job_Kind_Of(Job.Job_Settings))) {
+      Context(std::make_unique<TEngine_Context>(Job, Requests, Time_, Io_, Status_, NotExit,
+                                                Images != nullptr ? *Images : Own_Images)),
+      E(*Context), Steps(Job_Step_Map(Job_Kind_Of(Job.Job_Settings))) {
   E.Run.Work_Folder = Work_Folder.isEmpty() ? QCoreApplication::applicationDirPath() : Work_Folder;
 }
 
@@ -212,6 +215,24 @@ void TUpdate_Engine::Unbuilt_Step() {
   else
     E.Fail_Init(Init_Code::Device_Not_Found);
 }
+
+QString TUpdate_Engine::Send_Failure_Sentence() const { return E.Send_Failure_Sentence(); }
+
+std::int32_t TUpdate_Engine::Current_Step() const { return E.Step; }
+
+bool TUpdate_Engine::Loader_Identified() const { return E.Device.Identified; }
+
+std::optional<TLoader_Kind> TUpdate_Engine::Foreign_Loader() const { return E.Device.Foreign_Loader; }
+
+std::int32_t TUpdate_Engine::Protection_Value() const { return E.Device.Protection_Value; }
+
+const QString &TUpdate_Engine::Device_Address() const { return E.Device.IP_Address_Dev; }
+
+const QString &TUpdate_Engine::Refusal() const { return E.Run.Refusal; }
+
+const QString &TUpdate_Engine::File_Error() const { return E.Transfer.File_Error; }
+
+const QStringList &TUpdate_Engine::Notes() const { return E.Notes; }
 
 bool Needs_Boot_Listen_Port(const TJob_Settings &S) {
   return S.Boot_Port == Udp_Port::Boot_Listen || S.Boot_Port_Sec == Udp_Port::Boot_Listen;

@@ -22,13 +22,13 @@
 
 #include "common/Clock.h"
 #include "updater/engine/Datagram_Io.h"
-#include "updater/engine/Engine_Context.h"
 #include "updater/engine/Engine_Status.h"
 #include "updater/engine/Engine_Steps.h"
-#include "updater/engine/Job_Steps.h"
+#include "updater/engine/Image_Store.h"
 #include "updater/engine/Operation_Outcome.h"
 #include "updater/job/Job_Model.h"
 #include "updater/protocol/Fixed_Requests.h"
+#include "updater/protocol/Loader_Kinds.h"
 
 #include <QByteArrayView>
 #include <QHostAddress>
@@ -39,8 +39,12 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
+
+class TEngine_Context;
+struct TJob_Step_Map;
 
 class TUpdate_Engine {
 public:
@@ -93,7 +97,7 @@ public:
 
   // Empty while every datagram left; otherwise a sentence naming the
   // address and the system's reason, for the end of the run.
-  QString Send_Failure_Sentence() const { return E.Send_Failure_Sentence(); }
+  QString Send_Failure_Sentence() const;
 
   const TStatus_Report &Status() const { return Status_.Values(); }
 
@@ -116,20 +120,20 @@ public:
   const QString &Partial_File() const { return Half_Read; }
 
   // What the run found and did, for its end.
-  std::int32_t Current_Step() const { return E.Step; }
+  std::int32_t Current_Step() const;
   // A loader of this job answered the identification.
-  bool Loader_Identified() const { return E.Device.Identified; }
+  bool Loader_Identified() const;
   // The loader of a family the job has no section for that answered instead.
-  std::optional<TLoader_Kind> Foreign_Loader() const { return E.Device.Foreign_Loader; }
-  std::int32_t Protection_Value() const { return E.Device.Protection_Value; }
+  std::optional<TLoader_Kind> Foreign_Loader() const;
+  std::int32_t Protection_Value() const;
   // The device's address now: an expansion operation can replace it.
-  const QString &Device_Address() const { return E.Device.IP_Address_Dev; }
+  const QString &Device_Address() const;
   // Why an operation failed before anything of it was sent; empty otherwise.
-  const QString &Refusal() const { return E.Run.Refusal; }
+  const QString &Refusal() const;
   // Why a read-back or control file could not be written; empty otherwise.
-  const QString &File_Error() const { return E.Transfer.File_Error; }
+  const QString &File_Error() const;
   // Sentences about the run for its trace and report.
-  const QStringList &Notes() const { return E.Notes; }
+  const QStringList &Notes() const;
   // Every operation of the list the run works through, as it left them.
   std::vector<TOperation_Outcome> Operations() const;
 
@@ -151,7 +155,9 @@ private:
   Datagram_Io &Io;
   TEngine_Status Status_;
   TImage_Store Own_Images;
-  TEngine_Context E;
+  // What the step units share; no one outside the engine sees into it.
+  std::unique_ptr<TEngine_Context> Context;
+  TEngine_Context &E;
   const TJob_Step_Map &Steps;
   bool Io_Open = false;
   bool Finished = false;

@@ -5,6 +5,7 @@
 #include "Engine_Test_Support.h"
 
 #include "support/Virtual_Clock.h"
+#include "updater/engine/Engine_Context.h"
 #include "updater/engine/Entry_Phase.h"
 
 #include <gtest/gtest.h>

@@ -5,6 +5,8 @@
 
 #include "Engine_Test_Support.h"
 
+#include "updater/engine/Engine_Context.h"
+
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
