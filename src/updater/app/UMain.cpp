@@ -209,7 +209,12 @@ void TFmain::Show_Run_Line() {
   L_Run->setFont(Font);
   Set_Colour(L_Run, OK ? QColor(0, 128, 0) : QColor(255, 0, 0));
   L_Run->setText(OK ? Finished_OK_Text : Finished_Error_Text);
-  L_Run->setToolTip(OK ? QString() : Failure_Advice(Exit_Code, *The_Job));
+  // Found before anything was sent (port 2007 held by another updater, a
+  // name that does not resolve): that is the cause, not a silent device.
+  const QString Found_Before = Exit_Code == Run_Exit::Device_Not_Found ? UDP_Update->Unresolved() : QString();
+  L_Run->setToolTip(OK                      ? QString()
+                    : Found_Before.isEmpty() ? Failure_Advice(Exit_Code, *The_Job)
+                                             : Found_Before);
   L_Run->adjustSize();
 }
 
