@@ -4,6 +4,7 @@
 #include "updater/runner/Device_Lock.h"
 
 #include "support/Loopback_Address.h"
+#include "support/Under_Wine.h"
 #include "updater/job/Initial_Status.h"
 #include "updater/job/Job_Reader.h"
 #include "updater/job/Job_Text_Builder.h"
@@ -142,6 +143,8 @@ TEST(Device_Lock, A_Second_Runner_For_The_Device_Does_Not_Start) {
 // cannot take every reply, its device ends as "Device Not Found", and the
 // window learns why in place of the bare line.
 TEST(Device_Lock, Port_2007_Held_Elsewhere_Is_Named_As_The_Reason_Not_Found) {
+  if (Under_Wine())
+    GTEST_SKIP() << "under Wine a program may bind only 127.0.0.1 of loopback, and this test needs an address of its own";
   const QString Device = Pick_Loopback_Address({Udp_Port::Boot_Listen});
   ASSERT_FALSE(Device.isEmpty());
   TUdp_Socket Holder;
