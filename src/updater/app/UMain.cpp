@@ -209,7 +209,10 @@ void TFmain::Show_Run_Line() {
   L_Run->setFont(Font);
   Set_Colour(L_Run, OK ? QColor(0, 128, 0) : QColor(255, 0, 0));
   L_Run->setText(OK ? Finished_OK_Text : Finished_Error_Text);
-  const QString Advice = Failure_Advice(Exit_Code, *The_Job);
+  // Found before anything was sent (port 2007 held by another updater, a
+  // name that does not resolve): that is the cause, not a silent device.
+  const QString Found_Before = Exit_Code == Run_Exit::Device_Not_Found ? UDP_Update->Unresolved() : QString();
+  const QString Advice = Found_Before.isEmpty() ? Failure_Advice(Exit_Code, *The_Job) : Found_Before;
   L_Run->setToolTip(OK ? QString() : Log_Place.isEmpty() ? Advice : Advice + QStringLiteral("\n") + Log_Place);
   L_Run->adjustSize();
 }
@@ -276,8 +279,9 @@ void TFmain::Start_Auto_Update() {
   if (UDP_Update)
     TimerSearch->start();
   Show_Run_Line();
-  // A name of the job that does not resolve: the INIT line says "Device Not
-  // Found" as the engine reports it, and the box names the name.
+  // A name of the job that does not resolve, or port 2007 held by another
+  // updater: the INIT line says "Device Not Found" as the engine reports it,
+  // and the box says why.
   if (UDP_Update && !UDP_Update->Unresolved().isEmpty())
     Show_Job_Error(UDP_Update->Unresolved());
 }

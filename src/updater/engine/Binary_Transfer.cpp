@@ -21,7 +21,7 @@ void Binary_Write(TEngine_Context &E) {
       return;
     }
     if (Read == TBlock_Read::End_Of_File) {
-      E.Transfer.FileHandle.close();
+      E.Close_Image();
       E.Task_Done();
       return;
     }
@@ -54,13 +54,9 @@ void Binary_Read(TEngine_Context &E) {
 // A reply too short to hold the whole block is no answer: the same frame
 // goes out again.
 void Binary_Read_Reply(TEngine_Context &E, QByteArrayView Reply) {
-  if (!E.Take_Reply(Reply))
-    return;
-  const std::optional<QByteArray> Data = Parse_Binary_Data(Reply);
-  if (!Data)
-    E.Retry(Try_Rule::Wrong_Reply, Step::Binary_Read);
-  else if (E.Store_Read_Block(*Data, Binary_Block_Size))
-    E.Exchange_Done(Step::Binary_Read, Read_Limit(E));
+  E.Read_Block_Reply(Reply, {.Form = TRead_Reply_Rule::TForm::Binary,
+                             .Read_Step = Step::Binary_Read,
+                             .Retry = TRead_Reply_Rule::TRetry::At_Once});
 }
 
 const std::array<TStep_Rule, 4> Steps{{

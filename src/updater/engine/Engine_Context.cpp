@@ -2,6 +2,7 @@
 
 #include "common/text/File_Replace.h"
 #include "updater/job/Image_File.h"
+#include "updater/protocol/Binary_Frames.h"
 #include "updater/protocol/Data_Text.h"
 #include "updater/protocol/Replies.h"
 
@@ -10,9 +11,9 @@
 #include <algorithm>
 
 TEngine_Context::TEngine_Context(TJob &Job_, const TFixed_Requests &Requests_, Clock &Time_, Datagram_Io &Io_,
-                                 TEngine_Status &Status_, std::atomic<bool> &NotExit_)
+                                 TEngine_Status &Status_, std::atomic<bool> &NotExit_, TImage_Store &Images_)
     : Job(Job_), Settings(Job_.Job_Settings), Requests(Requests_), Status(Status_), NotExit(NotExit_), Time(Time_),
-      Io(Io_) {
+      Io(Io_), Images(Images_) {
   Run.Active_List = &Job.Operation_List;
   Device.IP_Address_Dev = Settings.IP_Address_Dev;
   Device.Boot_Port_Current = Settings.Boot_Port;
@@ -307,6 +308,7 @@ void TEngine_Context::End_Run() {
   NotExit = false;
   Pause_Active = false;
   Settle.Active = false;
+  Close_Image();
   if (Transfer.FileHandle.isOpen())
     Transfer.FileHandle.close();
 }
@@ -337,7 +339,9 @@ TBlock_Read TEngine_Context::Take_Block(std::int32_t Size, bool Add_To_CRC) {
   // fill is 0x00.
   Transfer.buf_rd.resize(Size);
   char *Data = Transfer.buf_rd.data();
-  Transfer.Num_Byte_Read = Transfer.FileHandle.read(Data, Size);
+  Transfer.Num_Byte_Read = Transfer.Image ? Transfer.Image->Read_At(Transfer.Image_Offset, Data, Size) : -1;
+  if (Transfer.Num_Byte_Read > 0)
+    Transfer.Image_Offset += Transfer.Num_Byte_Read;
   const qint64 Filled = std::max<qint64>(0, Transfer.Num_Byte_Read);
   std::fill(Data + Filled, Data + Size, '\0');
   if (Transfer.Num_Byte_Read < 0)
@@ -349,14 +353,16 @@ TBlock_Read TEngine_Context::Take_Block(std::int32_t Size, bool Add_To_CRC) {
   return TBlock_Read::Block;
 }
 
-bool TEngine_Context::Open_Image(const QString &Path) {
+bool TEngine_Context::Open_Image(const QString &Path, bool Shared) {
   if (Transfer.FileHandle.isOpen())
     Transfer.FileHandle.close();
-  if (!Open_Image_File(Transfer.FileHandle, Path, Run.Refusal)) {
+  Transfer.Image = Shared ? Images.Open(Path, Run.Refusal) : TImage::Open(Path, Run.Refusal);
+  Transfer.Image_Offset = 0;
+  if (!Transfer.Image) {
     Fail_Operation(Bank_Code::File_Not_Found);
     return false;
   }
-  Transfer.DimFile = Transfer.FileHandle.size();
+  Transfer.DimFile = Transfer.Image->Size();
   Transfer.Need_Read = true;
   Transfer.Ahead.reset();
   Transfer.Index_Mem_RW = 0;
@@ -456,6 +462,32 @@ bool TEngine_Context::Store_Read_Block(const QByteArray &Data, std::int64_t Size
   Report_Progress();
   Transfer.RW_Try_Count = 0;
   return true;
+}
+
+void TEngine_Context::Read_Block_Reply(QByteArrayView Reply, const TRead_Reply_Rule &Rule) {
+  if (!Take_Reply(Reply))
+    return;
+  const bool Binary = Rule.Form == TRead_Reply_Rule::TForm::Binary;
+  bool Whole = false;
+  if (Binary) {
+    std::optional<QByteArray> Data = Parse_Binary_Data(Reply);
+    Whole = Data.has_value();
+    if (Whole)
+      Transfer.Read_Data = std::move(*Data);
+  } else {
+    Whole = Parse_Text_Data_Into(Reply, Device.Block_Size, Transfer.Read_Data);
+  }
+  if (!Whole) {
+    if (Rule.Retry == TRead_Reply_Rule::TRetry::At_Once)
+      Retry(Try_Rule::Wrong_Reply, Rule.Read_Step);
+    else if (!Count_Try(Try_Rule::Wrong_Reply))
+      Pause_Then(Engine_Time::Read_Retry_Pause_Ms, Rule.Read_Step);
+    return;
+  }
+  if (Rule.First_Block != nullptr && Transfer.Index_Mem_RW == 0)
+    Rule.First_Block(*this, Transfer.Read_Data);
+  if (Store_Read_Block(Transfer.Read_Data, Binary ? Binary_Block_Size : Device.Block_Size))
+    Exchange_Done(Rule.Read_Step, Timing.Read_Timeout);
 }
 
 void TEngine_Context::Report_Progress() {

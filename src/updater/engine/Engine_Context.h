@@ -11,6 +11,7 @@
 #include "updater/engine/Engine_Stats.h"
 #include "updater/engine/Engine_Status.h"
 #include "updater/engine/Engine_Steps.h"
+#include "updater/engine/Image_Store.h"
 #include "updater/engine/Written_Log.h"
 #include "updater/job/Job_Model.h"
 #include "updater/protocol/Boot_Messages.h"
@@ -25,6 +26,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 // The factory address of the converter. A device that keeps it never
@@ -43,10 +45,24 @@ inline constexpr char Partial_Suffix[] = ".partial";
 // What reading the next block of the image gave.
 enum class TBlock_Read { Block, End_Of_File, Error };
 
+// How a read path takes the reply to a block read.
+struct TRead_Reply_Rule {
+  enum class TForm { Text, Binary };  // hexadecimal pairs, or a binary frame
+  enum class TRetry { After_Pause, At_Once };
+  TForm Form = TForm::Text;
+  // The step that sends the next read, or the same one again.
+  std::int32_t Read_Step = 0;
+  // A reply that holds no whole block: the read goes out again after the
+  // read pause, or at once.
+  TRetry Retry = TRetry::After_Pause;
+  // Sees the first block of the read before it is stored.
+  void (*First_Block)(TEngine_Context &, const QByteArray &Data) = nullptr;
+};
+
 class TEngine_Context {
 public:
   TEngine_Context(TJob &Job, const TFixed_Requests &Requests, Clock &Time, Datagram_Io &Io,
-                  TEngine_Status &Status, std::atomic<bool> &NotExit);
+                  TEngine_Status &Status, std::atomic<bool> &NotExit, TImage_Store &Images);
   TEngine_Context(const TEngine_Context &) = delete;
   TEngine_Context &operator=(const TEngine_Context &) = delete;
 
@@ -95,8 +111,11 @@ public:
     std::optional<TLoader_Kind> Foreign_Loader;
   } Device;
 
-  // The data path in progress: its file, how far it has come and its tries.
+  // The data path in progress: the image it writes and how far it has read
+  // it, the file it fills, how far it has come and its tries.
   struct {
+    std::shared_ptr<const TImage> Image;
+    std::int64_t Image_Offset = 0;
     QFile FileHandle;
     std::int64_t DimFile = 0;
     bool Need_Read = true;
@@ -236,7 +255,11 @@ public:
   // counters of the transfer set back and the progress reported at 0.
   // False when it is no regular file or cannot be opened: the operation has
   // failed with "file not found", and Run.Refusal says why.
-  bool Open_Image(const QString &Path);
+  // Images named in the job are shared with the run's other engines; one
+  // this run has written itself (Shared false) is opened for it alone.
+  bool Open_Image(const QString &Path, bool Shared = true);
+  // The image is written to its end.
+  void Close_Image() { Transfer.Image.reset(); }
   // The start of a read into a new file at Read_Back_Path: the counters set
   // back, the progress at 0 and the operation Read in Progress, each
   // reported. False when the file cannot be created: the operation has
@@ -257,6 +280,11 @@ public:
   // clears the try count; false when the file could not take it, and then
   // the operation has failed.
   bool Store_Read_Block(const QByteArray &Data, std::int64_t Size);
+  // The reply to a block read, for every read path: dropped when it belongs
+  // to nothing of the exchange; a reply that holds no whole block is a wrong
+  // reply under the try rule; a block goes onto the read-back file and the
+  // next read follows once the replies earlier copies owe have come.
+  void Read_Block_Reply(QByteArrayView Reply, const TRead_Reply_Rule &Rule);
   // The end of a read: the buffered blocks reach the disk, the file is
   // closed and takes its name Read_Back_Path. False when they could not be
   // written (a full disk), and then the operation has failed.
@@ -302,6 +330,7 @@ private:
   } Sends;
   Clock &Time;
   Datagram_Io &Io;
+  TImage_Store &Images;
   bool Pause_Active = false;
   std::uint32_t Pause_Start = 0;
   std::int64_t Pause_Ms = 0;

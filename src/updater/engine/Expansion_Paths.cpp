@@ -19,7 +19,7 @@ void Expansion_Write(TEngine_Context &E) {
       return;
     }
     if (Read == TBlock_Read::End_Of_File) {
-      E.Transfer.FileHandle.close();
+      E.Close_Image();
       E.Task_Done();
       return;
     }
@@ -61,13 +61,9 @@ void Expansion_Read(TEngine_Context &E) {
 // hexadecimal pairs, appended to the read-back file, so the compare that
 // follows looks at what the module holds.
 void Expansion_Read_Reply(TEngine_Context &E, QByteArrayView Reply) {
-  if (!E.Take_Reply(Reply))
-    return;
-  const std::optional<QByteArray> Data = Parse_Text_Data(Reply, E.Device.Block_Size);
-  if (!Data)
-    E.Retry(Try_Rule::Wrong_Reply, Step::Expansion_Read);
-  else if (E.Store_Read_Block(*Data, E.Device.Block_Size))
-    E.Exchange_Done(Step::Expansion_Read, Read_Limit(E));
+  E.Read_Block_Reply(Reply, {.Form = TRead_Reply_Rule::TForm::Text,
+                             .Read_Step = Step::Expansion_Read,
+                             .Retry = TRead_Reply_Rule::TRetry::At_Once});
 }
 
 const std::array<TStep_Rule, 4> Steps{{

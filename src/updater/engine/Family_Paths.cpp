@@ -63,7 +63,7 @@ void Sector_Block(TEngine_Context &E) {
       return;
     }
     if (Read == TBlock_Read::End_Of_File) {
-      E.Transfer.FileHandle.close();
+      E.Close_Image();
       // A partly filled buffer still has to be stored.
       if (O.STM_Sector_Loaded)
         E.Step = Step::Sector_Save;
@@ -121,7 +121,7 @@ void Sector_Save_Reply(TEngine_Context &E, QByteArrayView Reply) {
     E.Exchange_Done(Step::Sector_Block);
     return;
   }
-  E.Transfer.FileHandle.close();
+  E.Close_Image();
   ++E.Run.Index_Ope_Task;
   E.Exchange_Done(Step::Task_Dispatch);
 }

@@ -98,7 +98,7 @@ void Change_Start_Write(TEngine_Context &E) {
   E.Run.Index_Operation = 0;
   TOperation &O = E.Operation();
   Target_Device(E);
-  if (!E.Open_Image(E.Transfer.Read_Back_Path))
+  if (!E.Open_Image(E.Transfer.Read_Back_Path, false))
     return;
   E.Status.Set_Operation(O, Bank_Code::Write_In_Progress);
   E.Status.Report();
@@ -117,7 +117,7 @@ void Write_Block(TEngine_Context &E) {
       return;
     }
     if (Read == TBlock_Read::End_Of_File) {
-      E.Transfer.FileHandle.close();
+      E.Close_Image();
       // The structure must be known to be in the device before the check
       // read replaces the working copy or the application starts.
       const std::int32_t Next = ESP32(E) ? Step::Change_Check_Read : Step::Change_Run_Application;

@@ -203,18 +203,11 @@ void Read_Block(TEngine_Context &E) {
 // The first accepted block tells the bank's length; the progress of every
 // block, the first included, is measured against it.
 void Read_Block_Reply(TEngine_Context &E, QByteArrayView Reply) {
-  if (!E.Take_Reply(Reply))
-    return;
-  const std::optional<QByteArray> Data = Parse_Text_Data(Reply, E.Device.Block_Size);
-  if (!Data) {
-    if (!E.Count_Try(Try_Rule::Wrong_Reply))
-      E.Pause_Then(Engine_Time::Read_Retry_Pause_Ms, Step::Read_Block);
-    return;
-  }
-  if (E.Transfer.Index_Mem_RW == 0)
-    E.Transfer.DimFile = Bank_Length(*Data, E.Operation().StartAddress_Bank);
-  if (E.Store_Read_Block(*Data, E.Device.Block_Size))
-    E.Exchange_Done(Step::Read_Block, Read_Limit(E));
+  E.Read_Block_Reply(Reply, {.Form = TRead_Reply_Rule::TForm::Text,
+                             .Read_Step = Step::Read_Block,
+                             .First_Block = [](TEngine_Context &C, const QByteArray &Data) {
+                               C.Transfer.DimFile = Bank_Length(Data, C.Operation().StartAddress_Bank);
+                             }});
 }
 
 const std::array<TStep_Rule, 8> Steps{{

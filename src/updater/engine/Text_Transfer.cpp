@@ -39,7 +39,7 @@ void Write_Block(TEngine_Context &E) {
     }
     switch (Read) {
     case TBlock_Read::End_Of_File:
-      E.Transfer.FileHandle.close();
+      E.Close_Image();
       E.Task_Done();
       return;
     case TBlock_Read::Error:
@@ -84,15 +84,7 @@ void Read_Block(TEngine_Context &E) {
 }
 
 void Read_Block_Reply(TEngine_Context &E, QByteArrayView Reply) {
-  if (!E.Take_Reply(Reply))
-    return;
-  if (!Parse_Text_Data_Into(Reply, E.Device.Block_Size, E.Transfer.Read_Data)) {
-    if (!E.Count_Try(Try_Rule::Wrong_Reply))
-      E.Pause_Then(Engine_Time::Read_Retry_Pause_Ms, Step::Read_Block);
-    return;
-  }
-  if (E.Store_Read_Block(E.Transfer.Read_Data, E.Device.Block_Size))
-    E.Exchange_Done(Step::Read_Block, Read_Limit(E));
+  E.Read_Block_Reply(Reply, {.Form = TRead_Reply_Rule::TForm::Text, .Read_Step = Step::Read_Block});
 }
 
 void Write_CSS(TEngine_Context &E) {

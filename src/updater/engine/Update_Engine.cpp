@@ -1,20 +1,13 @@
 #include "updater/engine/Update_Engine.h"
 
 #include "common/text/Address_Rule.h"
-#include "updater/engine/Binary_Transfer.h"
-#include "updater/engine/Doubt_Proof.h"
-#include "updater/engine/Entry_Phase.h"
-#include "updater/engine/Expansion_Paths.h"
-#include "updater/engine/Family_Paths.h"
-#include "updater/engine/IO_Link_Paths.h"
-#include "updater/engine/Operation_Loop.h"
-#include "updater/engine/Parameter_Change.h"
-#include "updater/engine/Read_Back_Job.h"
-#include "updater/engine/Text_Transfer.h"
+#include "updater/engine/Engine_Context.h"
+#include "updater/engine/Job_Steps.h"
 #include "updater/protocol/Endpoints.h"
 #include "updater/protocol/Records.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <utility>
@@ -24,8 +17,6 @@ namespace {
 // The IO-Link channels the converter can open for programming.
 constexpr std::int32_t First_IO_Link_Channel = 1;
 constexpr std::int32_t Last_IO_Link_Channel = 8;
-
-// The host by the address rule, as the runner sends to it.
 
 // A firmware CSS record that goes anywhere but 0x7A00 leaves an old record
 // there, which a new "MK64"/"MK6X" loader wants cleared.
@@ -39,23 +30,18 @@ bool Needs_Reset_SSC_7A00(const TOperation_List &List) {
 
 TUpdate_Engine::TUpdate_Engine(TJob &Job, const TFixed_Requests &Requests, Clock &Time_, Datagram_Io &Io_,
                                const TStatus_Report &Start_Status, TStatus_Callback Status_Callback,
-                               const QString &Work_Folder)
-    : Time(Time_), Io(Io_), Status_(Start_Status, std::move(Status_Callback)),
-      E(Job, Requests, Time_, Io_, Status_, NotExit) {
+                               const QString &Work_Folder, TImage_Store *Images)
+    : Time(Time_), Io(Io_),
+      Status_(Start_Status,
+              [this, Callback = std::move(Status_Callback)](const TStatus_Report &R) {
+                Count_Transfer(R);
+                if (Callback)
+                  Callback(R);
+              }),
+      Context(std::make_unique<TEngine_Context>(Job, Requests, Time_, Io_, Status_, NotExit,
+                                                Images != nullptr ? *Images : Own_Images)),
+      E(*Context), Steps(Job_Step_Map(Job_Kind_Of(Job.Job_Settings))) {
   E.Run.Work_Folder = Work_Folder.isEmpty() ? QCoreApplication::applicationDirPath() : Work_Folder;
-  // A read-back or parameter-change job puts its own steps first: the
-  // first rule of a number wins, so they replace the common ones.
-  if (Job.Job_Settings.Change_Parameters_In_Struct_2k)
-    for (const TStep_Rule &Rule : Parameter_Change_Steps())
-      Rules.emplace(Rule.Number, &Rule);
-  else if (Job.Job_Settings.Read_Back_Job)
-    for (const TStep_Rule &Rule : Read_Back_Steps())
-      Rules.emplace(Rule.Number, &Rule);
-  for (const TStep_Table Table : {Entry_Phase_Steps(), Operation_Loop_Steps(), Text_Transfer_Steps(),
-                                   Family_Path_Steps(), Binary_Transfer_Steps(),
-                                   Expansion_Path_Steps(), IO_Link_Path_Steps(), Doubt_Proof_Steps()})
-    for (const TStep_Rule &Rule : Table)
-      Rules.emplace(Rule.Number, &Rule);
 }
 
 TUpdate_Engine::~TUpdate_Engine() { Finish(); }
@@ -64,7 +50,13 @@ void TUpdate_Engine::Start() {
   const TJob_Settings &S = E.Settings;
   E.Stats.Begin(Time);
   E.Device.Need_Reset_SSC_7A00 = Needs_Reset_SSC_7A00(E.Job.Operation_List);
-  Io_Open = Io.Open(S.Boot_Port == Udp_Port::Boot_Listen || S.Boot_Port_Sec == Udp_Port::Boot_Listen);
+  // Tables that disagree on a step end the run before anything is sent.
+  if (!Steps.Faults.isEmpty()) {
+    E.Notes << Steps.Faults;
+    E.Fail_Init(Init_Code::Device_Not_Found);
+    return;
+  }
+  Io_Open = Io.Open(Needs_Boot_Listen_Port(S));
   if (!Io_Open) {
     E.Fail_Init(Init_Code::Device_Not_Found);
     Note_Phase();
@@ -86,7 +78,16 @@ void TUpdate_Engine::Start() {
 }
 
 void TUpdate_Engine::On_UDP_Read(QByteArrayView Datagram, const QHostAddress &Sender) {
-  if (!NotExit || !Sender_Allowed(Sender))
+  bool Is_Ipv4 = false;
+  const std::uint32_t Address = Sender.toIPv4Address(&Is_Ipv4);
+  if (Is_Ipv4)
+    On_UDP_Read(Datagram, Address);
+}
+
+void TUpdate_Engine::On_UDP_Read(QByteArrayView Datagram, std::uint32_t Sender) {
+  // Replies are taken only from the peers of the run; anything else, a
+  // stray or forged datagram included, never reaches a step.
+  if (!NotExit || !Is_Peer(Sender))
     return;
   if (E.Settling()) {
     E.Absorb_Reply();
@@ -131,37 +132,89 @@ std::optional<std::int64_t> TUpdate_Engine::Next_Deadline() const {
   return Now + E.Until_Expiry(Rule->Limit_Ms(E));
 }
 
+const TEngine_Stats &TUpdate_Engine::Stats() const { return E.Stats; }
+
+void TUpdate_Engine::Note_Phase() { E.Stats.Step_Seen(E.Step, E.Run.Index_Operation, NotExit); }
+
 void TUpdate_Engine::Finish() {
+  // A file half read when the run is stopped from outside is the one open
+  // now; when the run ended by itself, the one open at its last report.
+  const bool First = !Finished;
+  const QString Half = !First ? QString() : NotExit ? File_Being_Written() : Writing_At_Report;
+  Finished = true;
   E.End_Run();
   Note_Phase();
+  // Every read-back is filled under its partial name; a device or FIFO
+  // written into has no such name.
+  if (First && Half.endsWith(QLatin1String(Partial_Suffix)) && QFileInfo(Half).isFile())
+    Half_Read = Half;
   if (Io_Open) {
     Io.Close();
     Io_Open = false;
   }
 }
 
-// Replies are taken only from the peers of the run; anything else, a
-// stray or forged datagram included, never reaches a step.
-bool TUpdate_Engine::Sender_Allowed(const QHostAddress &Sender) const {
+bool TUpdate_Engine::Is_Peer(std::uint32_t Sender) const {
   return Same_Host(Sender, E.Device.IP_Address_Dev, Hosts_Seen[0]) ||
          Same_Host(Sender, E.Settings.IP_Address_Dev_After_Start, Hosts_Seen[1]) ||
          Same_Host(Sender, E.Run.Target_Host, Hosts_Seen[2]);
 }
 
-bool TUpdate_Engine::Same_Host(const QHostAddress &Sender, const QString &Host, THost_Seen &Seen) const {
+bool TUpdate_Engine::Is_Device_Of_Run(std::uint32_t Sender) const {
+  return Same_Host(Sender, E.Settings.IP_Address_Dev, Hosts_Seen[3]) || Is_Peer(Sender);
+}
+
+bool TUpdate_Engine::Same_Host(std::uint32_t Sender, const QString &Host, THost_Seen &Seen) const {
   if (!Seen.Filled || Seen.Text != Host) {
     Seen.Text = Host;
     Seen.Filled = true;
     Seen.Address.reset();
     if (const std::optional<TDevice_Address> Address = Parse_Device_Address(Host))
-      Seen.Address.emplace(Address->Value());
+      Seen.Address = Address->Value();
   }
-  return Seen.Address && Seen.Address->isEqual(Sender, QHostAddress::TolerantConversion);
+  return Seen.Address == Sender;
 }
 
+void TUpdate_Engine::Count_Transfer(const TStatus_Report &R) {
+  const bool Writing = R.Status_Firmware == Bank_Code::Write_In_Progress ||
+                       R.Status_Project == Bank_Code::Write_In_Progress;
+  const bool Reading = R.Status_Firmware == Bank_Code::Read_In_Progress ||
+                       R.Status_Project == Bank_Code::Read_In_Progress;
+  if (Writing || Reading) {
+    TTransferred &Moved = Per_Operation[{E.Run.Active_List, E.Run.Index_Operation}];
+    std::int64_t &Count = Writing ? Moved.Written : Moved.Read;
+    Count = std::max(Count, Transfer_Offset());
+  }
+  Writing_At_Report = File_Being_Written();
+}
+
+TUpdate_Engine::TTransferred TUpdate_Engine::Transferred() const {
+  TTransferred Sum;
+  for (const auto &[Operation, Moved] : Per_Operation) {
+    Sum.Written += Moved.Written;
+    Sum.Read += Moved.Read;
+  }
+  return Sum;
+}
+
+// Never past the end of the image: its last block is filled up.
+std::int64_t TUpdate_Engine::Transfer_Offset() const {
+  const auto &T = E.Transfer;
+  return T.DimFile > 0 ? std::min(T.Index_Mem_RW, T.DimFile) : T.Index_Mem_RW;
+}
+
+QString TUpdate_Engine::File_Being_Written() const {
+  const QFile &File = E.Transfer.FileHandle;
+  return File.isOpen() && (File.openMode() & QIODevice::WriteOnly) ? File.fileName() : QString();
+}
+
+bool TUpdate_Engine::Holds_File() const { return E.Transfer.Image || E.Transfer.FileHandle.isOpen(); }
+
+std::vector<TOperation_Outcome> TUpdate_Engine::Operations() const { return Operation_Outcomes(E); }
+
 const TStep_Rule *TUpdate_Engine::Rule_For(std::int32_t Step_Number) const {
-  const auto Found = Rules.find(Step_Number);
-  return Found == Rules.end() ? nullptr : Found->second;
+  const auto Found = Steps.Rules.find(Step_Number);
+  return Found == Steps.Rules.end() ? nullptr : Found->second;
 }
 
 // A step that no table holds ends the run as a failure of whatever it was
@@ -173,4 +226,26 @@ void TUpdate_Engine::Unbuilt_Step() {
     E.Fail_Operation(Bank_Code::Error);
   else
     E.Fail_Init(Init_Code::Device_Not_Found);
+}
+
+QString TUpdate_Engine::Send_Failure_Sentence() const { return E.Send_Failure_Sentence(); }
+
+std::int32_t TUpdate_Engine::Current_Step() const { return E.Step; }
+
+bool TUpdate_Engine::Loader_Identified() const { return E.Device.Identified; }
+
+std::optional<TLoader_Kind> TUpdate_Engine::Foreign_Loader() const { return E.Device.Foreign_Loader; }
+
+std::int32_t TUpdate_Engine::Protection_Value() const { return E.Device.Protection_Value; }
+
+const QString &TUpdate_Engine::Device_Address() const { return E.Device.IP_Address_Dev; }
+
+const QString &TUpdate_Engine::Refusal() const { return E.Run.Refusal; }
+
+const QString &TUpdate_Engine::File_Error() const { return E.Transfer.File_Error; }
+
+const QStringList &TUpdate_Engine::Notes() const { return E.Notes; }
+
+bool Needs_Boot_Listen_Port(const TJob_Settings &S) {
+  return S.Boot_Port == Udp_Port::Boot_Listen || S.Boot_Port_Sec == Udp_Port::Boot_Listen;
 }

@@ -22,20 +22,30 @@
 
 #include "common/Clock.h"
 #include "updater/engine/Datagram_Io.h"
-#include "updater/engine/Engine_Context.h"
+#include "updater/engine/Engine_Stats.h"
 #include "updater/engine/Engine_Status.h"
 #include "updater/engine/Engine_Steps.h"
+#include "updater/engine/Image_Store.h"
+#include "updater/engine/Operation_Outcome.h"
 #include "updater/job/Job_Model.h"
 #include "updater/protocol/Fixed_Requests.h"
+#include "updater/protocol/Loader_Kinds.h"
 
 #include <QByteArrayView>
 #include <QHostAddress>
+#include <QString>
+#include <QStringList>
 
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <optional>
-#include <unordered_map>
+#include <vector>
+
+class TEngine_Context;
+struct TJob_Step_Map;
 
 class TUpdate_Engine {
 public:
@@ -43,10 +53,12 @@ public:
   // changes only the STM32 sector fields and, in a read-back job,
   // StartAddress_Bank. Start_Status holds the values the
   // window shows before the run. Work_Folder is where a parameter change
-  // keeps its working file: the updater's own folder unless given.
+  // keeps its working file: the updater's own folder unless given. Images
+  // are the run's images, shared by its engines and outliving them; none:
+  // the engine opens its own.
   TUpdate_Engine(TJob &Job, const TFixed_Requests &Requests, Clock &Time, Datagram_Io &Io,
                  const TStatus_Report &Start_Status, TStatus_Callback Status_Callback,
-                 const QString &Work_Folder = {});
+                 const QString &Work_Folder = {}, TImage_Store *Images = nullptr);
   ~TUpdate_Engine();
   TUpdate_Engine(const TUpdate_Engine &) = delete;
   TUpdate_Engine &operator=(const TUpdate_Engine &) = delete;
@@ -56,9 +68,18 @@ public:
   void Start();
 
   // A received datagram. It is matched against the current step only, and
-  // only when it comes from the device address, the restart address or the
-  // current operation's target.
+  // only when it comes from a peer of the run (Is_Peer). Sender as one
+  // number, first part in the top byte.
+  void On_UDP_Read(QByteArrayView Datagram, std::uint32_t Sender);
   void On_UDP_Read(QByteArrayView Datagram, const QHostAddress &Sender);
+
+  // Who may answer: the device (as the job names it, or as an expansion
+  // operation renamed it for the rest of the run), its address after the
+  // application starts, and the current operation's target.
+  bool Is_Peer(std::uint32_t Sender) const;
+  // A datagram of the device the job names belongs to this run, also after
+  // a rename has made it no peer (the engine then drops it).
+  bool Is_Device_Of_Run(std::uint32_t Sender) const;
 
   // One pass of the update run.
   void Run_Update();
@@ -77,33 +98,79 @@ public:
 
   // Empty while every datagram left; otherwise a sentence naming the
   // address and the system's reason, for the end of the run.
-  QString Send_Failure_Sentence() const { return E.Send_Failure_Sentence(); }
+  QString Send_Failure_Sentence() const;
 
-  const TEngine_Context &Context() const { return E; }
   const TStatus_Report &Status() const { return Status_.Values(); }
   // The run's phases and round trips; complete once the run has ended.
-  const TEngine_Stats &Stats() const { return E.Stats; }
+  const TEngine_Stats &Stats() const;
+
+  // What the run moved, summed over its operations: image bytes the
+  // device acknowledged, and bytes read back. Each operation counts once,
+  // however often its transfer started again.
+  struct TTransferred {
+    std::int64_t Written = 0;
+    std::int64_t Read = 0;
+  };
+  TTransferred Transferred() const;
+  // How far the current transfer has come, in bytes from its start.
+  std::int64_t Transfer_Offset() const;
+  // The file the engine writes into right now; empty when none.
+  QString File_Being_Written() const;
+  // An image or a read-back file is open.
+  bool Holds_File() const;
+  // Once finished: the read-back file the run left half read, under the
+  // name that says so; empty when there is none.
+  const QString &Partial_File() const { return Half_Read; }
+
+  // What the run found and did, for its end.
+  std::int32_t Current_Step() const;
+  // A loader of this job answered the identification.
+  bool Loader_Identified() const;
+  // The loader of a family the job has no section for that answered instead.
+  std::optional<TLoader_Kind> Foreign_Loader() const;
+  std::int32_t Protection_Value() const;
+  // The device's address now: an expansion operation can replace it.
+  const QString &Device_Address() const;
+  // Why an operation failed before anything of it was sent; empty otherwise.
+  const QString &Refusal() const;
+  // Why a read-back or control file could not be written; empty otherwise.
+  const QString &File_Error() const;
+  // Sentences about the run for its trace and report.
+  const QStringList &Notes() const;
+  // Every operation of the list the run works through, as it left them.
+  std::vector<TOperation_Outcome> Operations() const;
 
 private:
-  bool Sender_Allowed(const QHostAddress &Sender) const;
-
   // A host text of the run and the address it gives, kept until the text
   // changes, so that a datagram is checked without reading the text again.
   struct THost_Seen {
     QString Text;
-    std::optional<QHostAddress> Address;
+    std::optional<std::uint32_t> Address;
     bool Filled = false;
   };
-  bool Same_Host(const QHostAddress &Sender, const QString &Host, THost_Seen &Seen) const;
-  mutable std::array<THost_Seen, 3> Hosts_Seen;
+  bool Same_Host(std::uint32_t Sender, const QString &Host, THost_Seen &Seen) const;
+  mutable std::array<THost_Seen, 4> Hosts_Seen;
+  void Count_Transfer(const TStatus_Report &R);
   const TStep_Rule *Rule_For(std::int32_t Step_Number) const;
   void Unbuilt_Step();
-  void Note_Phase() { E.Stats.Step_Seen(E.Step, E.Run.Index_Operation, NotExit); }
+  void Note_Phase();
 
   Clock &Time;
   Datagram_Io &Io;
   TEngine_Status Status_;
-  TEngine_Context E;
-  std::unordered_map<std::int32_t, const TStep_Rule *> Rules;
+  TImage_Store Own_Images;
+  // What the step units share; no one outside the engine sees into it.
+  std::unique_ptr<TEngine_Context> Context;
+  TEngine_Context &E;
+  const TJob_Step_Map &Steps;
   bool Io_Open = false;
+  bool Finished = false;
+  // Bytes acknowledged and read back, per operation of a list.
+  std::map<std::pair<const void *, std::int32_t>, TTransferred> Per_Operation;
+  QString Writing_At_Report;  // open for writing at the last report
+  QString Half_Read;
 };
+
+// A loader on boot port 2007 replies to local port 2007, whatever port the
+// request came from: a job that uses it needs that port of its own.
+bool Needs_Boot_Listen_Port(const TJob_Settings &S);

@@ -27,8 +27,9 @@ public:
   // device); empty when it runs.
   virtual QString Refusal() const { return QString(); }
   // Why the device cannot be reached, found before anything was sent (a host
-  // name of the job that does not resolve); the run then ends at once with
-  // "Device Not Found". Empty otherwise.
+  // name of the job that does not resolve, port 2007 held by another
+  // updater); the run then ends at once with "Device Not Found". Empty
+  // otherwise.
   virtual QString Unresolved() const { return QString(); }
 };
 

@@ -25,16 +25,6 @@ constexpr std::int64_t Longest_Sleep_Ms = 60'000;
 constexpr int Passes_In_A_Row = 64;
 constexpr int Datagrams_Per_Wake = 256;
 
-bool Uses_Boot_Listen_Port(const TJob_Settings &S) {
-  return S.Boot_Port == Udp_Port::Boot_Listen || S.Boot_Port_Sec == Udp_Port::Boot_Listen;
-}
-
-// The file the engine writes into right now, if any.
-QString File_Being_Written(const TEngine_Context &C) {
-  return C.Transfer.FileHandle.isOpen() && (C.Transfer.FileHandle.openMode() & QIODevice::WriteOnly) ? C.Transfer.FileHandle.fileName()
-                                                                                    : QString();
-}
-
 }  // namespace
 
 struct TThreadUpdateUDP::TBoot_Listener {
@@ -50,8 +40,6 @@ struct TThreadUpdateUDP::TSlot {
   TJob Engine_Job;
   QString Unresolved;
   TStatus_Report Initial;
-  TIpv4 Device = 0;
-  std::optional<TIpv4> After_Start;
   TIpv4 Local = 0;
   TBoot_Listener *Listener = nullptr;  // the port 2007 of this device's local address
   bool Listening = false;              // the engine takes datagrams from it
@@ -62,12 +50,7 @@ struct TThreadUpdateUDP::TSlot {
   // value when its run has ended and the slot waits to be closed.
   std::int64_t Deadline = 0;
   TDevice_Outcome Outcome;
-  QString Writing_File;  // open for writing at the last report
   bool Reported = false;  // the engine has made a report
-  // Image bytes acknowledged and read back, per operation.
-  std::map<std::pair<const void *, int>, std::pair<std::int64_t, std::int64_t>> Transferred;
-  QString Target_Text;
-  std::optional<TIpv4> Target;
   QByteArray Buffer;
   // The sender of the last datagram, as the engine takes it.
   TIpv4 Last_Sender = 0;
@@ -150,15 +133,13 @@ TThreadUpdateUDP::TThreadUpdateUDP(std::vector<TDevice> Devices, const TFixed_Re
 }
 
 TThreadUpdateUDP::TThreadUpdateUDP(TJob &Job, const TFixed_Requests &Requests_, const TStatus_Report &Initial,
-                                   TStatus_Callback Report_, std::function<void(const QString &)> Warning_)
+                                   TStatus_Callback Report_)
     : TThreadUpdateUDP(std::vector<TDevice>{{&Job, Initial}}, Requests_,
                        [Report_ = std::move(Report_)](int, const TStatus_Report &R) {
                          if (Report_)
                            Report_(R);
                        },
-                       1) {
-  Warning = std::move(Warning_);
-}
+                       1) {}
 
 TThreadUpdateUDP::~TThreadUpdateUDP() {
   Stop();
@@ -184,7 +165,11 @@ std::int64_t TThreadUpdateUDP::Now_Ns() const {
   return duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count() - Began_Ns;
 }
 
-QString TThreadUpdateUDP::Unresolved() const { return Slots.empty() ? QString() : Slots.front()->Unresolved; }
+QString TThreadUpdateUDP::Unresolved() const {
+  if (!Slots.empty() && !Slots.front()->Unresolved.isEmpty())
+    return Slots.front()->Unresolved;
+  return Lock_Refusal.isEmpty() ? Prepare_Error : QString();
+}
 
 void TThreadUpdateUDP::Resolve_Hosts(TSlot &Slot, THost_Names &Hosts) {
   TRun_Job Run = Engine_Job(*Slot.Job, Hosts);
@@ -199,6 +184,14 @@ void TThreadUpdateUDP::Resolve_Hosts(TSlot &Slot, THost_Names &Hosts) {
 }
 
 bool TThreadUpdateUDP::Prepare(QString &Error) {
+  Prepare_Error.clear();
+  const bool Ready = Prepare_Run(Error);
+  if (!Ready)
+    Prepare_Error = Error;
+  return Ready;
+}
+
+bool TThreadUpdateUDP::Prepare_Run(QString &Error) {
   Prepared = true;
   Listeners.clear();
   if (!Names) {
@@ -226,8 +219,6 @@ bool TThreadUpdateUDP::Prepare(QString &Error) {
       Error = QStringLiteral("the device address %1 is no IPv4 address").arg(S.IP_Address_Dev);
       return false;
     }
-    Slot->Device = *Device;
-    Slot->After_Start = Socket_Address_Of(S.IP_Address_Dev_After_Start);
     if (Local_Address) {
       Slot->Local = *Local_Address;
     } else {
@@ -236,7 +227,7 @@ bool TThreadUpdateUDP::Prepare(QString &Error) {
       QString Route_Error;
       Slot->Local = Route_Local_Address(*Device, Route_Error).value_or(0);
     }
-    if (!Uses_Boot_Listen_Port(S))
+    if (!Needs_Boot_Listen_Port(S))
       continue;
     const auto Found = std::find_if(Listeners.begin(), Listeners.end(),
                                     [&](const auto &L) { return L->Local == Slot->Local; });
@@ -269,24 +260,9 @@ bool TThreadUpdateUDP::Prepare(QString &Error) {
 
 void TThreadUpdateUDP::Warn(TSlot &Slot, const QString &Text) {
   Slot.Outcome.Warnings << Text;
-  if (Warning)
-    Warning(Text);
 }
 
 void TThreadUpdateUDP::On_Report(TSlot &Slot, const TStatus_Report &R) {
-  if (Slot.Engine) {
-    const TEngine_Context &C = Slot.Engine->Context();
-    const bool Writing = R.Status_Firmware == Bank_Code::Write_In_Progress ||
-                         R.Status_Project == Bank_Code::Write_In_Progress;
-    const bool Reading = R.Status_Firmware == Bank_Code::Read_In_Progress ||
-                         R.Status_Project == Bank_Code::Read_In_Progress;
-    if (Writing || Reading) {
-      auto &[Written, Read] = Slot.Transferred[{C.Run.Active_List, C.Run.Index_Operation}];
-      const std::int64_t Done = C.Transfer.DimFile > 0 ? std::min(C.Transfer.Index_Mem_RW, C.Transfer.DimFile) : C.Transfer.Index_Mem_RW;
-      (Writing ? Written : Read) = std::max(Writing ? Written : Read, Done);
-    }
-    Slot.Writing_File = File_Being_Written(C);
-  }
   // A report that shows nothing new (most blocks leave the percentage as it
   // was) goes no further: the window or the command line is not woken for it.
   const bool Shows_Something = !Slot.Reported || !(R == Slot.Outcome.Last);
@@ -302,7 +278,8 @@ bool TThreadUpdateUDP::Start_Engine(TSlot &Slot) {
   Slot.Outcome.Start_Ms = Now_Ns() / 1'000'000;
   Slot.Io = std::make_unique<TDevice_Io>(*this, Slot);
   Slot.Engine = std::make_unique<TUpdate_Engine>(Slot.Engine_Job, Requests, Time, *Slot.Io, Slot.Initial,
-                                                 [this, &Slot](const TStatus_Report &R) { On_Report(Slot, R); });
+                                                 [this, &Slot](const TStatus_Report &R) { On_Report(Slot, R); },
+                                                 QString(), &Images);
   Slot.Engine->Start();
   return Slot.Engine->NotExit;
 }
@@ -324,32 +301,23 @@ void TThreadUpdateUDP::End_Unresolved(TSlot &Slot) {
 void TThreadUpdateUDP::End_Engine(TSlot &Slot) {
   TUpdate_Engine &Engine = *Slot.Engine;
   const bool Stopped = Engine.NotExit.load();
-  // A file half read when the run stops or fails must not look complete.
-  const QString Half = Stopped ? File_Being_Written(Engine.Context()) : Slot.Writing_File;
-  Engine.NotExit = false;
   Engine.Finish();
   if (const QString Sentence = Engine.Send_Failure_Sentence(); !Sentence.isEmpty())
     Warn(Slot, Sentence);
-  for (const QString &Note : Engine.Context().Notes)
+  for (const QString &Note : Engine.Notes())
     Warn(Slot, Note);
-  // The engine fills every read-back under its ".partial" name; a device
-  // or FIFO it wrote into has no such name.
-  if (Half.endsWith(QLatin1String(Partial_Suffix)) && QFileInfo(Half).isFile())
-    Slot.Outcome.Partial_File = Half;
-  Slot.Outcome.File_Error = Engine.Context().Transfer.File_Error;
-  Slot.Outcome.Operations = Operation_Outcomes(Engine.Context());
+  Slot.Outcome.Partial_File = Engine.Partial_File();
+  Slot.Outcome.File_Error = Engine.File_Error();
+  Slot.Outcome.Operations = Engine.Operations();
   Slot.Outcome.Stats = Engine.Stats();
   Slot.Outcome.Ended_Itself = !Stopped;
-  const TEngine_Context &C = Engine.Context();
-  Slot.Outcome.Loader_Answered = C.Device.Identified;
-  if (C.Device.Foreign_Loader)
-    Slot.Outcome.Foreign_Loader = Loader_Kind_Name(*C.Device.Foreign_Loader);
-  Slot.Outcome.Refusal = C.Run.Refusal;
+  Slot.Outcome.Loader_Answered = Engine.Loader_Identified();
+  if (const std::optional<TLoader_Kind> Foreign = Engine.Foreign_Loader())
+    Slot.Outcome.Foreign_Loader = Loader_Kind_Name(*Foreign);
+  Slot.Outcome.Refusal = Engine.Refusal();
   Slot.Outcome.End_Ms = Now_Ns() / 1'000'000;
-  for (const auto &[Key, Bytes] : Slot.Transferred) {
-    Slot.Outcome.Bytes_Written += Bytes.first;
-    Slot.Outcome.Bytes_Read += Bytes.second;
-  }
+  Slot.Outcome.Bytes_Written = Engine.Transferred().Written;
+  Slot.Outcome.Bytes_Read = Engine.Transferred().Read;
   Slot.Engine.reset();
   Slot.Io.reset();
   Slot.State = TSlot::TState::Ended;
@@ -405,16 +373,7 @@ TThreadUpdateUDP::TSlot *TThreadUpdateUDP::Slot_Of_Sender(TIpv4 Sender, const TB
   for (auto &Slot : Slots) {
     if (Slot->State != TSlot::TState::Running || !Slot->Listening || Slot->Listener != &Listener)
       continue;
-    if (Sender == Slot->Device || (Slot->After_Start && Sender == *Slot->After_Start))
-      return Slot.get();
-    const TEngine_Context &C = Slot->Engine->Context();
-    if (C.Run.Target_Host != Slot->Target_Text) {
-      Slot->Target_Text = C.Run.Target_Host;
-      Slot->Target = Socket_Address_Of(C.Run.Target_Host);
-    }
-    if (Slot->Target && Sender == *Slot->Target)
-      return Slot.get();
-    if (C.Device.IP_Address_Dev != C.Settings.IP_Address_Dev && Socket_Address_Of(C.Device.IP_Address_Dev) == Sender)
+    if (Slot->Engine->Is_Device_Of_Run(Sender))
       return Slot.get();
   }
   return nullptr;
@@ -529,9 +488,9 @@ void TThreadUpdateUDP::run() {
 std::unique_ptr<TEngine_Run> Start_Thread_Update_UDP(TJob &Job, const TFixed_Requests &Requests,
                                                      const TStatus_Report &Initial, TStatus_Callback Report) {
   auto Thread = std::make_unique<TThreadUpdateUDP>(Job, Requests, Initial, std::move(Report));
-  // When port 2007 cannot be had the engine ends with "Device Not Found";
-  // when another updater drives the device the run does not start, and its
-  // Refusal says why.
+  // When port 2007 cannot be had the engine ends with "Device Not Found"
+  // and Unresolved says why; when another updater drives the device the run
+  // does not start, and its Refusal says why.
   QString Error;
   Thread->Prepare(Error);
   if (Thread->Refusal().isEmpty())

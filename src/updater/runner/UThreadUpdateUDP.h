@@ -29,6 +29,7 @@
 
 #include "common/Clock.h"
 #include "updater/engine/Engine_Stats.h"
+#include "updater/engine/Image_Store.h"
 #include "updater/engine/Operation_Outcome.h"
 #include "updater/job/Job_Hosts.h"
 #include "updater/job/Job_Model.h"
@@ -113,10 +114,9 @@ public:
   // Parallel bounds how many engines run at once (1: one after another).
   TThreadUpdateUDP(std::vector<TDevice> Devices, const TFixed_Requests &Requests, TDevice_Report Report,
                    int Parallel);
-  // One device, as the window runs it. Warning gets the sentences of the
-  // outcome's Warnings as they arise.
+  // One device, as the window runs it.
   TThreadUpdateUDP(TJob &Job, const TFixed_Requests &Requests, const TStatus_Report &Initial,
-                   TStatus_Callback Report, std::function<void(const QString &)> Warning = {});
+                   TStatus_Callback Report);
   // Stops the engines and waits (bounded) for the thread to end.
   ~TThreadUpdateUDP() override;
 
@@ -146,7 +146,9 @@ public:
   bool Prepare(QString &Error);
   // The sentence of the locks that could not be had; empty otherwise.
   QString Refusal() const override { return Lock_Refusal; }
-  // The first device's Unresolved, once Prepare has run.
+  // Once Prepare has run: the first device's Unresolved, or else why
+  // preparing failed when the run must end as "Device Not Found" (port 2007
+  // held by another program, an address that is no IPv4 address).
   QString Unresolved() const override;
 
   // Clears NotExit of every engine and wakes the thread; never blocks.
@@ -168,6 +170,7 @@ private:
   class TDevice_Io;
   friend class TDevice_Io;
 
+  bool Prepare_Run(QString &Error);
   void Warn(TSlot &Slot, const QString &Text);
   void Resolve_Hosts(TSlot &Slot, THost_Names &Hosts);
   void End_Unresolved(TSlot &Slot);
@@ -182,7 +185,6 @@ private:
 
   const TFixed_Requests &Requests;
   TDevice_Report Report;
-  std::function<void(const QString &)> Warning;
   int Parallel = 1;
   std::vector<std::unique_ptr<TSlot>> Slots;
   std::vector<std::unique_ptr<TBoot_Listener>> Listeners;
@@ -191,8 +193,11 @@ private:
   TDevice_Locks Locks;
   std::unique_ptr<THost_Names> Own_Names;
   QString Lock_Refusal;
+  QString Prepare_Error;  // why Prepare failed, when no lock was refused
   std::atomic<bool> Stop_Asked{false};
   std::atomic<std::int64_t> Dropped{0};
+  // Each image of the run opened once, for every engine that writes it.
+  TImage_Store Images;
   TSocket_Wait Waiter;
   TSteady_Clock Time;
   std::int64_t Began_Ns = 0;

@@ -403,8 +403,9 @@ TEST_F(Main_Window_Test, A_Device_Another_Updater_Drives_Refuses_The_Start_With_
   EXPECT_EQ(Engine.Stops, 0);
 }
 
-// A name of the job that does not resolve: the engine's run reports "Device
-// Not Found" at once, and the box names the name.
+// A name of the job that does not resolve (or port 2007 held by another
+// updater): the engine's run reports "Device Not Found" at once, and the box
+// and the end line's hint say why.
 TEST_F(Main_Window_Test, A_Name_That_Does_Not_Resolve_Is_Named_In_A_Box_Beside_Device_Not_Found) {
   Engine.Unresolved = QStringLiteral("element IP_Address_Dev: the name qd-gone does not resolve to an IPv4 address "
                                      "(Name or service not known)");
@@ -418,6 +419,7 @@ TEST_F(Main_Window_Test, A_Name_That_Does_Not_Resolve_Is_Named_In_A_Box_Beside_D
   Engine.Report(Not_Found);
   ASSERT_TRUE(QTest::qWaitFor([&] { return W.LInit->text() == QStringLiteral("Device Not Found"); }));
   Expect_Lines(W, "Device Not Found", Red, "Waiting...", Black, "Not Used", Grey);
+  EXPECT_EQ(W.L_Run->toolTip(), Engine.Unresolved) << "not the hint of a device that did not answer";
   EXPECT_EQ(W.Exit_Code(), 0);
 }
 

@@ -46,7 +46,7 @@ TEST_F(Address_Check, An_Image_Beyond_24_Bits_Is_Refused_Before_A_Block_Goes_Out
   EXPECT_EQ(H.Engine->Status().Status_Firmware, Bank_Code::Error);
   EXPECT_TRUE(Block_Writes(H).empty());
   EXPECT_EQ(H.Device.Read_Flash(0x70000, 1024), QByteArray(1024, '\xFF'));
-  const QString Refusal = H.Engine->Context().Run.Refusal;
+  const QString Refusal = H.Engine->Refusal();
   EXPECT_TRUE(Refusal.startsWith("operation 1 of the main list writes beyond") &&
               Refusal.contains("the image at 0x1070000..0x10703FF lies beyond the 24-bit addresses"))
       << Refusal.toStdString();
@@ -67,8 +67,8 @@ TEST_F(Address_Check, A_Record_Beyond_The_Loader_Stops_Its_Operation_But_Not_The
   EXPECT_EQ(H.Engine->Status().Status_Project, Bank_Code::Error);
   EXPECT_EQ(H.Device.Read_Flash(Firmware_Start, 1000), Read_File(Job.Operation_List[0].FileName_Bank));
   EXPECT_TRUE(Sent_Where(H, [](const TSent_Request &R) { return Is_Block_Write(R) && Address_Of(R.Bytes) >= Configuration_Start; }).empty());
-  EXPECT_TRUE(H.Engine->Context().Run.Refusal.contains("operation 2 of the main list")) << H.Engine->Context().Run.Refusal.toStdString();
-  EXPECT_TRUE(H.Engine->Context().Run.Refusal.contains("the internal data record at 0x1078300..0x1078301"));
+  EXPECT_TRUE(H.Engine->Refusal().contains("operation 2 of the main list")) << H.Engine->Refusal().toStdString();
+  EXPECT_TRUE(H.Engine->Refusal().contains("the internal data record at 0x1078300..0x1078301"));
 }
 
 #ifndef _WIN32
@@ -96,7 +96,7 @@ TEST_F(Address_Check, An_Image_That_Is_No_Regular_File_Is_Never_Opened) {
     ASSERT_TRUE(Ended.get());
     EXPECT_EQ(H.Engine->Status().Status_Firmware, Bank_Code::File_Not_Found);
     EXPECT_TRUE(Block_Writes(H).empty());
-    EXPECT_EQ(H.Engine->Context().Run.Refusal.toStdString(),
+    EXPECT_EQ(H.Engine->Refusal().toStdString(),
               ("the image file " + C.File + " " + C.Kind).toStdString());
   }
 }
@@ -120,8 +120,8 @@ TEST_F(Address_Check, A_Loader_Of_Another_Model_Is_Ignored_But_Remembered) {
     TEngine_Harness H(Configurator_Job({}, {}, false, false), Options);
     ASSERT_TRUE(H.Run());
     EXPECT_EQ(H.Engine->Status().Status_Init, C.Init);
-    EXPECT_EQ(H.Engine->Context().Device.Foreign_Loader, C.Foreign);
-    EXPECT_EQ(H.Engine->Context().Device.Identified, !C.Foreign);
+    EXPECT_EQ(H.Engine->Foreign_Loader(), C.Foreign);
+    EXPECT_EQ(H.Engine->Loader_Identified(), !C.Foreign);
   }
 }
 

@@ -131,7 +131,7 @@ TEST_F(Doubtful_Reply, Device_Holds_Every_Block_And_Record_When_The_Run_Ends_OK)
     EXPECT_TRUE(Ended_OK(H));
     EXPECT_TRUE(Holds_Everything(H));
     // The trace says why it read back.
-    EXPECT_TRUE(H.Engine->Context().Notes.join('\n').contains(QStringLiteral("doubtful acknowledgement")));
+    EXPECT_TRUE(H.Engine->Notes().join('\n').contains(QStringLiteral("doubtful acknowledgement")));
     // Everything was proven before the application was started.
     const auto Run_Application = [](const TSent_Request &R) { return R.Bytes == "00000000410000"; };
     ASSERT_EQ(Sent_Where(H, Run_Application).size(), 1u);
@@ -241,7 +241,7 @@ TEST_F(Doubtful_Reply, Clean_Run_Reads_Nothing_Back) {
   EXPECT_TRUE(Ended_OK(H));
   EXPECT_TRUE(Holds_Everything(H));
   EXPECT_TRUE(Sent_Where(H, Is_Read).empty());
-  EXPECT_TRUE(H.Engine->Context().Notes.isEmpty());
+  EXPECT_TRUE(H.Engine->Notes().isEmpty());
   const TSent_Request Last_Write = Sent_Where(H, Is_Block_Write).back();
   EXPECT_EQ(H.Sent.back().Time_Ms - Last_Write.Time_Ms, 1 + 20 + 1);
 }
@@ -285,8 +285,8 @@ TEST_F(Doubtful_Reply, What_Cannot_Be_Proven_Ends_In_Error) {
     C.Set_Up(H, File);
     ASSERT_TRUE(H.Run());
     EXPECT_EQ(H.Engine->Status().Status_Firmware, C.Code);
-    EXPECT_TRUE(H.Engine->Context().Notes.join('\n').contains(QLatin1String(C.Sentence)))
-        << H.Engine->Context().Notes.join('\n').toStdString();
+    EXPECT_TRUE(H.Engine->Notes().join('\n').contains(QLatin1String(C.Sentence)))
+        << H.Engine->Notes().join('\n').toStdString();
     EXPECT_TRUE(Sent_Where(H, [](const TSent_Request &R) { return R.Bytes == "00000000410000"; }).empty());
   }
 }

@@ -15,12 +15,13 @@ constexpr int Passes_Per_Ms_Limit = 10000;
 }  // namespace
 
 TEngine_Harness::TEngine_Harness(TJob Job_, TDevice_Options Options, std::int64_t Start_Ms,
-                                 const QString &Work_Folder)
+                                 const QString &Work_Folder, TImage_Store *Images)
     : Job(std::move(Job_)), Requests(Build_Fixed_Requests(Default_Unlock_Word)), Device(std::move(Options)) {
   Time.Now = Start_Ms;
   Device_Addresses = {Job.Job_Settings.IP_Address_Dev, Job.Job_Settings.IP_Address_Dev_After_Start};
   Engine = std::make_unique<TUpdate_Engine>(Job, Requests, Time, *this, Check_Operation_List(Job),
-                                            [this](const TStatus_Report &R) { Reports.push_back(R); }, Work_Folder);
+                                            [this](const TStatus_Report &R) { Reports.push_back(R); }, Work_Folder,
+                                            Images);
 }
 
 TEngine_Harness::~TEngine_Harness() { Engine.reset(); }
@@ -56,7 +57,7 @@ bool TEngine_Harness::Run_Until(const std::function<bool()> &Stop, std::int64_t 
       Time.Now = *Next;
       Passes = 0;
     } else if (++Passes > Passes_Per_Ms_Limit) {
-      ADD_FAILURE() << "the engine spins in step " << Engine->Context().Step << " at " << Time.Now;
+      ADD_FAILURE() << "the engine spins in step " << Engine->Current_Step() << " at " << Time.Now;
       return false;
     }
   }

@@ -37,9 +37,10 @@ public:
   // A run that has not ended after this much virtual time has hung.
   static constexpr std::int64_t Default_Run_Limit_Ms = 3'600'000;
 
-  // Work_Folder: where a parameter change keeps its working file.
+  // Work_Folder: where a parameter change keeps its working file. Images:
+  // the images of a run shared with other engines; none: the engine's own.
   TEngine_Harness(TJob Job, TDevice_Options Options, std::int64_t Start_Ms = Default_Start_Ms,
-                  const QString &Work_Folder = {});
+                  const QString &Work_Folder = {}, TImage_Store *Images = nullptr);
   ~TEngine_Harness() override;
 
   // Starts the engine on the first call, then drives it until the run ends,

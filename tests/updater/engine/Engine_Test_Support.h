@@ -3,7 +3,11 @@
 
 #include "Engine_Harness.h"
 
+#include "common/job_file/Job_Writer.h"
 #include "updater/job/Job_Model.h"
+#include "updater/job/Job_Reader.h"
+
+#include <gtest/gtest.h>
 
 #include <QByteArray>
 #include <QFile>
@@ -28,53 +32,25 @@ inline constexpr std::int32_t Configurator_Protection = Converter_Map::Protectio
 inline constexpr std::uint8_t Alternate_Write = 0x0B;
 inline constexpr std::int64_t Configuration_Size = 2560;
 
-// The job exactly as the configurator writes it and the job reader reads
-// it: both boot ports, protection 0x1E0 at 0x78000, no second protection
-// address, the firmware operation (with its CSS record at 0x78100) and/or
-// the configuration operation, each with an empty IP address.
+// The job Fenrik's update wizard writes for the device at the test's
+// address, as the job reader reads it (both boot ports, protection 0x1E0 at
+// 0x78000, the firmware operation with its CSS record at 0x78100 and/or the
+// configuration operation), its images where the test keeps them.
 inline TJob Configurator_Job(const QString &Firmware_File, const QString &Configuration_File, bool Read_Firmware,
                              bool Read_Configuration) {
-  TJob Job;
-  Job.Title = QStringLiteral("Brantel - QL-5120 Uplinda");
-  TJob_Settings &S = Job.Job_Settings;
-  S.Version = 1000;
-  S.IP_Address_Dev = Test_Device_Address;
-  S.Application_Port = 10000;
-  S.Boot_Port = 2008;
-  S.Boot_Port_Sec = 2007;
-  S.Address_Protection = Protection_Address;
-  S.Address_Protection_Sec = -1;
-  S.IP_Address_Dev_After_Start = S.IP_Address_Dev;
-  S.Protections = {Configurator_Protection};
-  const auto Operation = [](const QString &File, std::int64_t Start, std::uint8_t Bank_Type, bool Read_Back) {
-    TOperation O;
-    O.IP_Address.clear();
-    O.Port = 2008;
-    O.Port_Sec = 2007;
-    O.FileName_Bank = File;
-    O.StartAddress_Bank = Start;
-    O.Memory_Type = 0;
-    O.Bank_Type = Bank_Type;
-    O.ReadBack = Read_Back;
-    O.Command_CSS = Alternate_Write;
-    O.WID_Address = 0x78200;
-    O.WID_Command = Alternate_Write;
-    return O;
-  };
-  if (!Firmware_File.isEmpty()) {
-    TOperation Firmware = Operation(Firmware_File, Firmware_Start, Bank_Kind::Firmware, Read_Firmware);
-    Firmware.Write_CSS = true;
-    Firmware.Address_CSS = Firmware_CSS_Address;
-    Firmware.GoToApp_After = Configuration_File.isEmpty();
-    Job.Operation_List.push_back(Firmware);
-  }
-  if (!Configuration_File.isEmpty()) {
-    TOperation Configuration =
-        Operation(Configuration_File, Configuration_Start, Bank_Kind::Project, Read_Configuration);
-    Configuration.Address_CSS = Configuration_CSS_Address;
-    Configuration.GoToApp_After = true;
-    Job.Operation_List.push_back(Configuration);
-  }
+  TFenrik_Job Wizard;
+  Wizard.IP_Address_Dev = Test_Device_Address;
+  Wizard.CB_Firmware = !Firmware_File.isEmpty();
+  Wizard.CB_Conf = !Configuration_File.isEmpty();
+  Wizard.CB_Read_Firm = Read_Firmware;
+  Wizard.CB_Read_Conf = Read_Configuration;
+  Wizard.Master_Dir = QStringLiteral("/master");
+  Wizard.Active_Conf_Dir = QStringLiteral("/configuration");
+  TJob_Read_Result Read = Read_Job_Bytes(Job_Document(Wizard), QStringLiteral("Uplinda.xml"));
+  EXPECT_EQ(Read.Outcome, TJob_Outcome::Read) << (Read.Error ? Read.Error->Text().toStdString() : std::string());
+  TJob Job = Read.Job.value_or(TJob());
+  for (TOperation &O : Job.Operation_List)
+    O.FileName_Bank = O.Bank_Type == Bank_Kind::Firmware ? Firmware_File : Configuration_File;
   return Job;
 }
 

@@ -5,6 +5,7 @@
 #include "Engine_Test_Support.h"
 
 #include "support/Virtual_Clock.h"
+#include "updater/engine/Engine_Context.h"
 #include "updater/engine/Entry_Phase.h"
 
 #include <gtest/gtest.h>
@@ -116,7 +117,7 @@ TEST_F(Entry_Phase, Silence_On_Both_Ports_Or_On_The_Only_One) {
     ASSERT_EQ(H.Reports.size(), 1u);
     EXPECT_EQ(H.Reports.back().Status_Init, Init_Code::Device_Not_Found);
     EXPECT_EQ(H.Reports.back().Status_Project, Bank_Code::Waiting);
-    EXPECT_FALSE(H.Engine->Context().Device.Identified);
+    EXPECT_FALSE(H.Engine->Loader_Identified());
   }
 }
 
@@ -181,7 +182,7 @@ TEST_F(Entry_Phase, Second_Protection_Read) {
     H.Run_Until([&H] { return !H.Reports.empty(); });
     ASSERT_FALSE(H.Reports.empty());
     EXPECT_EQ(H.Reports.front().Status_Init, C.Init);
-    EXPECT_EQ(H.Engine->Context().Device.Protection_Value, C.Protection_Value);
+    EXPECT_EQ(H.Engine->Protection_Value(), C.Protection_Value);
     const std::vector<TSent_Request> Reads =
         Sent_Where(H, [](const TSent_Request &R) { return R.Bytes.endsWith("030080"); });
     ASSERT_EQ(Reads.size(), 2u);
@@ -223,7 +224,7 @@ TEST_F(Entry_Phase, A_Late_Identification_Is_No_Protection_Value) {
     ASSERT_FALSE(H.Reports.empty());
     EXPECT_EQ(H.Reports.back().Status_Init, Init_Code::Device_Not_Found)
         << "no protection value came within its wait; the device is not refused as another model";
-    EXPECT_TRUE(H.Engine->Context().Device.Identified) << "the loader did answer";
+    EXPECT_TRUE(H.Engine->Loader_Identified()) << "the loader did answer";
   }
   {
     // An identification just ahead of the protection value: the value decides.
@@ -326,14 +327,17 @@ TEST_F(Entry_Phase, Wide_Loader_Is_Asked_In_The_Wide_Form) {
   J.Job_Settings.STM32_Present = true;
   J.Job_Settings.Address_Protection_STM32 = 0x08020000;
   J.Job_Settings.Address_Protection_Sec = 0x7800;  // a family reads one value only
+  J.Operation_List_STM32 = J.Operation_List;
   TDevice_Options Options;
   Options.Loader_Name = "STM32";
   TEngine_Harness H(J, Options);
-  ASSERT_TRUE(H.Run_Until([&H] { return H.Engine->Context().Step == Step::Protection_Check; }));
+  ASSERT_TRUE(H.Run_Until([&H] { return H.Engine->Current_Step() == Step::Protection_Check; }));
   EXPECT_EQ(H.Sent.back().Bytes, QByteArray("08020000"   // wide form: the 32-bit protection address
                                              "03"         // read
                                              "0080"));    // 128 bytes
-  EXPECT_EQ(H.Engine->Context().Run.Active_List, &H.Job.Operation_List_STM32);
+  const std::vector<TOperation_Outcome> Operations = H.Engine->Operations();
+  ASSERT_FALSE(Operations.empty());
+  EXPECT_EQ(Operations.front().List, QLatin1String("STM32")) << "the family's own list runs";
 }
 
 TEST_F(Entry_Phase, Replies_From_Other_Senders_Are_Dropped) {
@@ -355,8 +359,8 @@ TEST_F(Entry_Phase, Replies_From_Other_Senders_Are_Dropped) {
     TEngine_Harness H(J, Options);
     TDevice_Model Other;
     H.Deliver_At(H.Time.Now + 5, Other.Identification_Reply(), QHostAddress(QString::fromLatin1(C.Sender)));
-    H.Run_Until([&H] { return H.Engine->Context().Step == Step::Identify_Hold; }, 1000);
-    EXPECT_EQ(H.Engine->Context().Step == Step::Identify_Hold, C.Taken) << C.Sender;
+    H.Run_Until([&H] { return H.Engine->Current_Step() == Step::Identify_Hold; }, 1000);
+    EXPECT_EQ(H.Engine->Current_Step() == Step::Identify_Hold, C.Taken) << C.Sender;
   }
 }
 
@@ -415,7 +419,7 @@ protected:
     TSend_Result Send(const QString &, std::uint16_t, const QByteArray &) override { return {}; }
     void Close() override {}
   };
-  Identification_Rules() : Status({}, {}), E(Job, Requests, Time, Io, Status, NotExit) {
+  Identification_Rules() : Status({}, {}), E(Job, Requests, Time, Io, Status, NotExit, Images) {
     Job.Job_Settings.ESP32_Present = true;
     Job.Job_Settings.IMXRT_Present = true;
   }
@@ -425,6 +429,7 @@ protected:
   TNo_Io Io;
   TEngine_Status Status;
   std::atomic<bool> NotExit{true};
+  TImage_Store Images;
   TEngine_Context E;
 };
 

@@ -5,6 +5,8 @@
 
 #include "Engine_Test_Support.h"
 
+#include "updater/engine/Engine_Context.h"
+
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
@@ -165,9 +167,10 @@ TEST_F(Operation_Loop, Expansion_Boot_Sequence_Moves_The_Device_Address) {
   O.Expansion_GoToBoot = true;
   O.IP_Address = QStringLiteral("10.0.0.9");
   O.Port = 2007;
+  J.Job_Settings.IP_Address_Dev_After_Start = QStringLiteral("127.0.0.3");
   TEngine_Harness H(J, {});
   H.Max_Step_Ms = 1;
-  H.Run_Until([&H] { return H.Engine->Context().Step == Step::Expansion_Write; });
+  H.Run_Until([&H] { return H.Engine->Current_Step() == Step::Expansion_Write; });
   const std::vector<TSent_Request> To_Module =
       Sent_Where(H, [](const TSent_Request &R) { return R.Host == QLatin1String("10.0.0.9"); });
   ASSERT_EQ(To_Module.size(), 4u);
@@ -184,7 +187,20 @@ TEST_F(Operation_Loop, Expansion_Boot_Sequence_Moves_The_Device_Address) {
   EXPECT_EQ(To_Module[3].Bytes, "IOD.");  // the converter's IO disabled
   EXPECT_EQ(To_Module[3].Port, 10000);
   EXPECT_EQ(To_Module[3].Time_Ms - To_Module[0].Time_Ms, 2030);
-  EXPECT_EQ(H.Engine->Context().Device.IP_Address_Dev, QLatin1String("10.0.0.9"));
+  EXPECT_EQ(H.Engine->Device_Address(), QLatin1String("10.0.0.9"));
+  // The device the job names is no peer any more, yet what it sends still
+  // belongs to this run: the runner hands it here and the engine drops it.
+  struct Case {
+    const char *Sender;
+    bool Peer;
+    bool Of_Run;
+  };
+  for (const Case &C : {Case{"10.0.0.9", true, true}, Case{"127.0.0.3", true, true}, Case{"127.0.0.2", false, true},
+                        Case{"127.0.0.4", false, false}}) {
+    const std::uint32_t Sender = QHostAddress(QString::fromLatin1(C.Sender)).toIPv4Address();
+    EXPECT_EQ(H.Engine->Is_Peer(Sender), C.Peer) << C.Sender;
+    EXPECT_EQ(H.Engine->Is_Device_Of_Run(Sender), C.Of_Run) << C.Sender;
+  }
 }
 
 TEST_F(Operation_Loop, Expansion_Run_After_The_Operation) {
@@ -224,7 +240,7 @@ TEST_F(Operation_Loop, Stop_From_Outside_During_The_Read_Back) {
   TJob J = Configurator_Job({}, Configuration_File, false, true);
   TEngine_Harness H(J, {});
   H.Run_Until([&H] {
-    return H.Engine->Context().Step == Step::Wait_Read_Block && H.Engine->Context().Transfer.Index_Mem_RW == 3 * 256;
+    return H.Engine->Current_Step() == Step::Wait_Read_Block && H.Engine->Transfer_Offset() == 3 * 256;
   });
   // The blocks wait in the file's buffer: no write to the disk per block.
   // Until it is complete the file has a name that says so: killed here, the

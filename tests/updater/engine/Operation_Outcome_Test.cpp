@@ -74,7 +74,7 @@ TEST(Operation_Outcome, Written_And_How_It_Is_Known) {
     TEngine_Harness H(Job, Device);
     C.Script(H);
     ASSERT_TRUE(H.Run());
-    const std::vector<TOperation_Outcome> Outcomes = Operation_Outcomes(H.Engine->Context());
+    const std::vector<TOperation_Outcome> Outcomes = H.Engine->Operations();
     EXPECT_EQ(Summary(Outcomes), C.Expected);
     ASSERT_EQ(Outcomes.size(), 2u);
     EXPECT_EQ(Outcomes[0].List, "main");

@@ -304,7 +304,7 @@ TEST_F(Read_Back_Job, A_Bank_File_That_Is_A_Device_Or_A_FIFO_Is_Written_Into) {
     ASSERT_TRUE(H.Run());
     const QString Reason = QString::fromLatin1(C.Reason);
     EXPECT_EQ(H.Engine->Status().Status_Project, Reason.isEmpty() ? Bank_Code::OK : Bank_Code::Error);
-    EXPECT_EQ(H.Engine->Context().Transfer.File_Error,
+    EXPECT_EQ(H.Engine->File_Error(),
               Reason.isEmpty() ? QString() : "the read-back file " + Bank + " cannot be written: " + Reason);
     EXPECT_EQ(Read_File(Control_File()), Reason.isEmpty() ? QByteArray(1, '\x01') : QByteArray());
     EXPECT_EQ(TFull_Disk::Node_Kind(Bank), C.Kind);

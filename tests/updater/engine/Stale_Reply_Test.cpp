@@ -94,7 +94,7 @@ TEST_F(Stale_Reply, Stalled_Device_That_Refuses_A_Write_Later_Holds_The_Whole_Im
       H.On_Send = [&](TEngine_Harness &Harness, const TSent_Request &) {
         // The block sent after Stall_At_Block acknowledged ones stalls the
         // device: the request and its copy are answered after the stall.
-        if (Harness.Engine->Context().Transfer.Index_Mem_RW == Stalled_Block - Start_Of(C) && Blocks_Sent++ == 0)
+        if (Harness.Engine->Transfer_Offset() == Stalled_Block - Start_Of(C) && Blocks_Sent++ == 0)
           Harness.Device_Stalled_Until = Harness.Time.Now + Stall_Ms;
       };
       ASSERT_TRUE(H.Run());

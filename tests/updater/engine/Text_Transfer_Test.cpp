@@ -57,6 +57,36 @@ protected:
   QString Image_File;
 };
 
+// The engines of a run share each image, opened once: each reads its own
+// blocks at its own place however their transfers interleave, and a device
+// that starts after the file is gone from its folder still gets it whole.
+TEST_F(Text_Transfer, Engines_Share_One_Opened_Image) {
+  const TJob Job = Firmware_Job(10 * Block + 17, false);
+  TImage_Store Images;
+  TEngine_Harness First(Job, {}, TEngine_Harness::Default_Start_Ms, {}, &Images);
+  TEngine_Harness Second(Job, {}, TEngine_Harness::Default_Start_Ms, {}, &Images);
+  const auto Writes = [](const TEngine_Harness &H) {
+    return Sent_Where(H, [](const TSent_Request &R) { return Is_Block_Write(R); }).size();
+  };
+  // The first engine opens the image and writes three blocks.
+  First.Run_Until([&] { return Writes(First) == 3; });
+  ASSERT_EQ(Writes(First), 3u);
+#ifndef _WIN32
+  ASSERT_TRUE(QFile::remove(Image_File));
+#endif
+  for (int Round = 0; Round < 100 && (First.Engine->NotExit || Second.Engine->NotExit || Round == 0); ++Round) {
+    const std::size_t Second_Had = Writes(Second);
+    Second.Run_Until([&] { return Writes(Second) > Second_Had + 1; });
+    const std::size_t First_Had = Writes(First);
+    First.Run_Until([&] { return Writes(First) > First_Had; });
+  }
+  for (TEngine_Harness *H : {&First, &Second}) {
+    EXPECT_FALSE(H->Engine->NotExit);
+    EXPECT_EQ(H->Reports.back().Status_Firmware, Bank_Code::OK);
+    EXPECT_EQ(H->Device.Read_Flash(0x8000, Image.size()), Image);
+  }
+}
+
 // Scripted outcomes for the writes at some addresses, one character per
 // try: E the reply is lost, N a negative reply, O the device's own reply.
 void Script_Writes(TEngine_Harness &H, std::map<std::int64_t, std::deque<char>> Outcomes) {
@@ -109,7 +139,7 @@ TEST_F(Text_Transfer, Try_Rule) {
       EXPECT_EQ(R.Bytes, Second[0].Bytes) << C.Name << ": a resent block goes out unchanged";
     EXPECT_EQ(H.Engine->Status().Status_Firmware, C.Fails ? Bank_Code::Error : Bank_Code::OK) << C.Name;
     EXPECT_EQ(H.Reports.back().Status_Firmware, H.Engine->Status().Status_Firmware) << C.Name << ": reported";
-    EXPECT_FALSE(H.Engine->Context().Transfer.FileHandle.isOpen()) << C.Name;
+    EXPECT_FALSE(H.Engine->Holds_File()) << C.Name;
     if (C.Fails) {
       EXPECT_EQ(H.Sent.back().Bytes, Second.back().Bytes) << C.Name << ": nothing after the failure";
     }
@@ -134,7 +164,6 @@ TEST_F(Text_Transfer, Resent_Block_Is_Not_Counted_Twice) {
   Script_Writes(H, {{0x8100, {'N', 'E', 'N', 'O'}}});
   ASSERT_TRUE(H.Run());
   EXPECT_EQ(Writes_At(H, 0x8100).size(), 4u);
-  EXPECT_EQ(H.Engine->Context().Transfer.CSS.Calc_CRC, Sum_Of(Image));
   EXPECT_EQ(H.Device.Read_Flash(0x78100, 12),
             Little_Endian(0x8000) + Little_Endian(0x8000 + 1000) + Little_Endian(Sum_Of(Image)));
 }
@@ -256,10 +285,10 @@ TEST(Text_Transfer_Device_Node, In_Place_Of_The_Read_Back_File_Refuses_The_Read)
   ASSERT_TRUE(H.Run());
   EXPECT_EQ(H.Engine->Status().Status_Firmware, Bank_Code::Error);
   EXPECT_TRUE(Sent_Where(H, Is_Read).empty());
-  EXPECT_TRUE(H.Engine->Context().Transfer.File_Error.endsWith("BankReadBack.brb cannot be written: a device or FIFO "
+  EXPECT_TRUE(H.Engine->File_Error().endsWith("BankReadBack.brb cannot be written: a device or FIFO "
                                                                "has this name, and what is read back must be read "
                                                                "again"))
-      << H.Engine->Context().Transfer.File_Error.toStdString();
+      << H.Engine->File_Error().toStdString();
   EXPECT_EQ(TFull_Disk::Node_Kind(Disk.Path("BankReadBack.brb")), 'c');
 }
 

@@ -4,11 +4,14 @@
 #include "updater/runner/Device_Lock.h"
 
 #include "support/Loopback_Address.h"
+#include "support/Under_Wine.h"
 #include "updater/job/Initial_Status.h"
 #include "updater/job/Job_Reader.h"
 #include "updater/job/Job_Text_Builder.h"
 #include "updater/job/Request_Array.h"
+#include "updater/protocol/Endpoints.h"
 #include "updater/runner/UThreadUpdateUDP.h"
+#include "updater/runner/Udp_Socket.h"
 
 #include <gtest/gtest.h>
 
@@ -134,6 +137,38 @@ TEST(Device_Lock, A_Second_Runner_For_The_Device_Does_Not_Start) {
   TThreadUpdateUDP After(Job, Requests, Initial, [](const TStatus_Report &) {});
   EXPECT_TRUE(After.Prepare(Error)) << Error.toStdString();
   EXPECT_EQ(Reports, 0);
+}
+
+// Port 2007 of the run's local address held by another program: the run
+// cannot take every reply, its device ends as "Device Not Found", and the
+// window learns why in place of the bare line.
+TEST(Device_Lock, Port_2007_Held_Elsewhere_Is_Named_As_The_Reason_Not_Found) {
+  if (Under_Wine())
+    GTEST_SKIP() << "under Wine a program may bind only 127.0.0.1 of loopback, and this test needs an address of its own";
+  const QString Device = Pick_Loopback_Address({Udp_Port::Boot_Listen});
+  ASSERT_FALSE(Device.isEmpty());
+  TUdp_Socket Holder;
+  QString Error;
+  ASSERT_TRUE(Holder.Bind(*Socket_Address_Of(Device), Udp_Port::Boot_Listen, Error)) << Error.toStdString();
+  TJob_Read_Result Read = Read_Job_Bytes(
+      J::Job({}, {}, {{"IP_Address_Dev", Device}, {"Boot_Port_Sec", "2007"}}).toUtf8(), QStringLiteral("job.xml"));
+  ASSERT_EQ(Read.Outcome, TJob_Outcome::Read);
+  const TFixed_Requests Requests = Set_Request_Array(QString());
+  std::vector<TStatus_Report> Reports;
+  TThreadUpdateUDP Run(*Read.Job, Requests, Check_Operation_List(*Read.Job),
+                       [&Reports](const TStatus_Report &R) { Reports.push_back(R); });
+  Run.Local_Address = Socket_Address_Of(Device);
+  Run.Trace_On = true;
+  EXPECT_FALSE(Run.Prepare(Error));
+  EXPECT_TRUE(Run.Refusal().isEmpty()) << "no other run drives the device";
+  EXPECT_TRUE(Error.startsWith("another updater on this PC is using UDP port 2007 on " + Device)) << Error.toStdString();
+  EXPECT_EQ(Run.Unresolved(), Error);
+  Run.start();
+  ASSERT_TRUE(Run.wait(5'000));
+  ASSERT_FALSE(Reports.empty());
+  EXPECT_EQ(Reports.back().Status_Init, Init_Code::Device_Not_Found);
+  for (const TTrace_Record &Record : Run.Outcome(0).Trace)
+    EXPECT_FALSE(Record.Sent) << "nothing is sent";
 }
 
 }  // namespace
