@@ -1,29 +1,60 @@
 #!/usr/bin/env bash
 # A whole bench of devices in one uplinda-cli process, against one qd5120-sim
-# that plays them all on consecutive loopback addresses of the benchmark's
-# own: each device gets a 393,216-byte firmware from 0x8000 and the
-# configuration from 0x68000, both read back.
+# that plays them all on consecutive loopback addresses: each device gets a
+# 393,216-byte firmware from 0x8000 and the configuration from 0x68000
+# (--same-configuration), both read back.
 #   tools/bench/bench_many_devices.sh [BUILD_DIR]    (default: build)
-#     COUNTS="1 10 50 200"  device counts, --parallel equal to the count
-#     RUNS=1                runs of each count (median, min and max printed)
-#     LATENCY=1             the simulated devices' reply latency in ms
-#     SILENT=50             devices for the CPU measurement on silent devices
-# Prints, in one run: the wall time of each count and its ratio to the wall
-# time of one device, the peak resident memory of each (against 30 MiB +
-# 1 MiB per device), the CPU time of the updater and of the simulator (the
-# least of the runs: which of the two sets the pace), and the CPU of the
-# updater per device while every device is silent.
-# It needs uplinda-cli --devices and qd5120-sim --devices/--flash-dir/--faulty;
-# it says so and ends (exit 0) where the programs lack them.
+#     COUNTS="1 50 200 1000"  device counts at LATENCY, --parallel equal to the count
+#     FAST_COUNTS="1 200"     device counts at latency 0
+#     RUNS=3                  runs of each count (median, min and max printed)
+#     LATENCY=1               the simulated devices' reply latency in ms
+#     SILENT=1000             devices for the CPU measurement on silent devices
+#
+# It runs in a private network namespace of its own where it may (root and
+# unshare -n): nothing else on this machine then sends on its loopback, and
+# no other program holds a port there. Elsewhere it takes a block of 254
+# free loopback addresses and at most 254 devices.
+#
+# Figures, each of a count the median (min to max) of its runs:
+#   wall        the run's whole time, as /usr/bin/time sees it
+#   / one       the wall time over that of one device at the same latency
+#   / bound     the wall time over the bound: what one device cannot be
+#               faster than, each device talking to its own simulated device
+#               with one request outstanding. The bound is one device's round
+#               trips x (latency + the raw round trip) plus the run's waits
+#               that are no round trips (start, erase, the quiet wait before
+#               Run Application, end): those are a traced run of one device
+#               at latency 0 less its round trips x the raw round trip. The
+#               raw round trip is that of udp_round_trip (two plain
+#               processes, 528-byte request, 4-byte reply) in this run.
+#   CPU/trip    the updater's CPU time (user and system, all its threads) over
+#               the round trips of the run (devices x one device's round trips)
+#   memory      the peak resident memory, against 30 MiB + 30 KiB per device
+# and the CPU of the updater while every device is silent, per device.
+# It needs uplinda-cli --devices and qd5120-sim --devices/--flash-dir; it
+# says so and ends (exit 0) where the programs lack them.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 build=${1:-build}
-counts=${COUNTS:-1 10 50 200}
-runs=${RUNS:-1}
+
+if [ -z "${QL_BENCH_NAMESPACE:-}" ] && [ "$(id -u)" = 0 ] && command -v unshare > /dev/null &&
+  unshare -n true 2> /dev/null; then
+  QL_BENCH_NAMESPACE=1 exec unshare -n "$0" "$@"
+fi
+private=no
+if [ -n "${QL_BENCH_NAMESPACE:-}" ]; then
+  ip link set lo up
+  private=yes
+fi
+
+counts=${COUNTS:-1 50 200 1000}
+fast_counts=${FAST_COUNTS:-1 200}
+runs=${RUNS:-3}
 latency=${LATENCY:-1}
-silent_count=${SILENT:-50}
+silent_count=${SILENT:-1000}
 dist=$(cd "$build/dist" && pwd)
+bench=$(cd "$build/bench" 2> /dev/null && pwd || true)
 for program in uplinda-cli qd5120-sim fenrik-cli; do
   [ -x "$dist/$program" ] || { echo "bench_many_devices: $dist/$program is missing" >&2; exit 1; }
 done
@@ -33,7 +64,7 @@ cli_help=$("$dist/uplinda-cli" --help 2>&1 || true)
 sim_help=$("$dist/qd5120-sim" --help 2>&1 || true)
 grep -q -- '--devices' <<< "$cli_help" || missing+=("uplinda-cli --devices")
 grep -q -- '--parallel' <<< "$cli_help" || missing+=("uplinda-cli --parallel")
-for option in --devices --flash-dir --faulty; do
+for option in --devices --flash-dir; do
   grep -q -- "$option" <<< "$sim_help" || missing+=("qd5120-sim $option")
 done
 if [ ${#missing[@]} -gt 0 ]; then
@@ -41,33 +72,43 @@ if [ ${#missing[@]} -gt 0 ]; then
   exit 0
 fi
 
-# The devices: 127.A.B.1 onwards, a block of 254 addresses where no socket
-# holds the application or boot port on any of them.
-picked=$("$root/scripts/loopback-address" $$)
-block_free() {  # block_free A B
-  awk -v prefix="$(printf '%02X%02X7F' "$2" "$1")" 'NR > 1 {
-      split($2, a, ":")
-      if (substr(a[1], 3) == prefix && (a[2] == "2710" || a[2] == "07D8")) taken = 1
-    } END { exit taken }' /proc/net/udp
-}
-IFS=. read -r _ a b _ <<< "$picked"
-for _ in $(seq 32); do
-  block_free "$a" "$b" && break
-  b=$(( b % 254 + 1 ))
-done
-block_free "$a" "$b" || { echo "bench_many_devices: no free block of loopback addresses" >&2; exit 1; }
-first=127.$a.$b.1
 max_count=0
-for n in $counts $silent_count; do [ "$n" -gt "$max_count" ] && max_count=$n; done
-[ "$max_count" -le 254 ] || { echo "bench_many_devices: at most 254 devices" >&2; exit 1; }
+for n in $counts $fast_counts $silent_count; do [ "$n" -gt "$max_count" ] && max_count=$n; done
 
-# The updater's own local address, outside the devices' block, where it can
-# be told one: another updater on this machine holding port 2007 does not
-# stop it then.
-local_options=()
-if grep -q -- '--local-address' <<< "$cli_help"; then
-  local_options=(--local-address "127.$a.$b.254")
+# The devices: consecutive addresses from $first; the updater's own local
+# address lies outside them.
+if [ "$private" = yes ]; then
+  first=127.1.0.1
+  local_address=127.0.0.254
+  [ "$max_count" -le 1024 ] || { echo "bench_many_devices: at most 1024 devices" >&2; exit 1; }
+else
+  # A block of 254 addresses where no socket holds the application or boot
+  # port on any of them.
+  picked=$("$root/scripts/loopback-address" $$)
+  block_free() {  # block_free A B
+    awk -v prefix="$(printf '%02X%02X7F' "$2" "$1")" 'NR > 1 {
+        split($2, a, ":")
+        if (substr(a[1], 3) == prefix && (a[2] == "2710" || a[2] == "07D8")) taken = 1
+      } END { exit taken }' /proc/net/udp
+  }
+  IFS=. read -r _ a b _ <<< "$picked"
+  for _ in $(seq 32); do
+    block_free "$a" "$b" && break
+    b=$(( b % 254 + 1 ))
+  done
+  block_free "$a" "$b" || { echo "bench_many_devices: no free block of loopback addresses" >&2; exit 1; }
+  first=127.$a.$b.1
+  local_address=127.$a.$b.254
+  [ "$max_count" -le 253 ] || { echo "bench_many_devices: at most 253 devices outside a network namespace of its own" >&2; exit 1; }
 fi
+IFS=. read -r f1 f2 f3 f4 <<< "$first"
+first_number=$(( (f1 << 24) | (f2 << 16) | (f3 << 8) | f4 ))
+dotted() { echo "$(( $1 >> 24 & 255 )).$(( $1 >> 16 & 255 )).$(( $1 >> 8 & 255 )).$(( $1 & 255 ))"; }
+# /proc/net/udp's form of address:port, the address in the machine's byte order.
+udp_hex() { printf '%02X%02X%02X%02X:%04X' $(( $1 & 255 )) $(( $1 >> 8 & 255 )) $(( $1 >> 16 & 255 )) $(( $1 >> 24 & 255 )) "$2"; }
+
+local_options=()
+grep -q -- '--local-address' <<< "$cli_help" && local_options=(--local-address "$local_address")
 
 work=$(mktemp -d)
 sim_pid=
@@ -90,6 +131,13 @@ mkdir -p "$work/MASTER" "$work/PROJECTS/Bench/bin"
 head -c 393216 /dev/urandom > "$work/MASTER/QF-5120.sim"
 "$dist/fenrik-cli" build-image "$work/PROJECTS/Bench" > /dev/null
 "$dist/fenrik-cli" write-job --address "$first" --config "$work/PROJECTS/Bench" --program-dir "$work" > /dev/null
+# The device list of each count, one address a line.
+for n in $counts $fast_counts $silent_count; do
+  [ -f "$work/devices-$n" ] && continue
+  for i in $(seq 0 $(( n - 1 ))); do dotted $(( first_number + i )); done > "$work/devices-$n"
+done
+configuration_options=()
+grep -q -- '--same-configuration' <<< "$cli_help" && configuration_options=(--same-configuration)
 
 # start_sim N [options]: N devices from $first; ready when the last one holds
 # its boot port.
@@ -102,8 +150,8 @@ start_sim() {
     > "$work/sim.log" 2>&1 &
   sim_pid=$!
   local last_hex
-  last_hex=$(printf '%02X%02X%02X7F:07D8' "$n" "$b" "$a")
-  for _ in $(seq 200); do
+  last_hex=$(udp_hex $(( first_number + n - 1 )) 2008)
+  for _ in $(seq 400); do
     awk -v want="$last_hex" 'NR > 1 && $2 == want { found = 1 } END { exit !found }' /proc/net/udp && return
     kill -0 "$sim_pid" 2>/dev/null || break
     sleep 0.05
@@ -113,65 +161,93 @@ start_sim() {
   exit 1
 }
 
-stats() {
-  sort -g "$1" | awk '{ v[NR] = $1 } END { printf "%.2f (%.2f to %.2f)", v[int((NR + 1) / 2)], v[1], v[NR] }'
-}
-
-echo "bench_many_devices: devices from $first, latency $latency ms, $runs run(s) of each count"
-for n in $counts; do
+# run_count N LATENCY: RUNS runs of N devices; figures into $work/L-N.*
+run_count() {
+  local n=$1 lat=$2 code
   for _ in $(seq "$runs"); do
-    start_sim "$n" --latency "$latency"
+    start_sim "$n" --latency "$lat"
     set +e
-    /usr/bin/time -f "%e %M %U %S" -o "$work/time.txt" "$dist/uplinda-cli" ${local_options[@]+"${local_options[@]}"} --devices "$first-$n" --parallel "$n" \
-      "$work/Uplinda.xml" > "$work/run-$n.out" 2>&1
+    /usr/bin/time -f "%e %M %U %S" -o "$work/time.txt" "$dist/uplinda-cli" ${local_options[@]+"${local_options[@]}"} \
+      ${configuration_options[@]+"${configuration_options[@]}"} --devices "$work/devices-$n" --parallel "$n" \
+      "$work/Uplinda.xml" > "$work/run.out" 2>&1
     code=$?
     set -e
-    sim_cpu=$(awk -v hz="$(getconf CLK_TCK)" '{ printf "%.2f", ($14 + $15) / hz }' "/proc/$sim_pid/stat" 2>/dev/null || echo 0)
     stop_sim
     read -r wall rss user system < "$work/time.txt"
-    echo "$wall" >> "$work/wall-$n"
-    echo "$rss" >> "$work/rss-$n"
-    awk -v u="$user" -v s="$system" 'BEGIN { printf "%.2f\n", u + s }' >> "$work/cpu-$n"
-    echo "$sim_cpu" >> "$work/sim-cpu-$n"
+    echo "$wall" >> "$work/$lat-$n.wall"
+    echo "$rss" >> "$work/$lat-$n.rss"
+    awk -v u="$user" -v s="$system" 'BEGIN { printf "%.3f\n", u + s }' >> "$work/$lat-$n.cpu"
     if [ "$code" -ne 0 ]; then
-      echo "  $n devices: uplinda-cli ended with exit code $code (not every device OK); its last lines:"
-      tail -5 "$work/run-$n.out" | sed 's/^/    /'
+      echo "  $n devices, latency $lat ms: uplinda-cli ended with exit code $code (not every device OK); its last lines:"
+      tail -5 "$work/run.out" | sed 's/^/    /'
     fi
   done
-done
+}
 
-one=$(sort -g "$work/wall-$(set -- $counts; echo "$1")" | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }')
-echo
-printf '%-9s %-30s %-9s %-12s %-11s %-14s %s\n' devices "wall s, median (min to max)" "/ first" "memory MiB" "limit MiB" "uplinda CPU s" "simulator CPU s"
-for n in $counts; do
-  wall=$(stats "$work/wall-$n")
-  median=${wall%% *}
-  rss=$(sort -n "$work/rss-$n" | tail -1)
-  printf '%-9s %-30s %-9s %-12s %-11s %-14s %s\n' "$n" "$wall" "$(awk -v a="$median" -v b="$one" 'BEGIN { printf "%.2f", a / b }')" \
-    "$(awk -v r="$rss" 'BEGIN { printf "%.1f", r / 1024 }')" "$((30 + n))" \
-    "$(sort -g "$work/cpu-$n" | sed -n 1p)" "$(sort -g "$work/sim-cpu-$n" | sed -n 1p)"
+# stats FILE [SCALE]: "median (min to max)" of the numbers in FILE, each over SCALE.
+stats() {
+  sort -g "$1" | awk -v s="${2:-1}" '{ v[NR] = $1 / s } END { printf "%.2f (%.2f to %.2f)", v[int((NR + 1) / 2)], v[1], v[NR] }'
+}
+median() { sort -g "$1" | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
+# One device's round trips: the requests of a traced run.
+start_sim 1 --latency 0
+"$dist/uplinda-cli" ${local_options[@]+"${local_options[@]}"} --trace "$work/trace.txt" "$work/Uplinda.xml" > "$work/traced.out" 2>&1 ||
+  { echo "bench_many_devices: a traced run of one device failed" >&2; exit 1; }
+stop_sim
+trips=$(awk '$2 == "ms" && $3 == "sent" { n++ } END { print n + 0 }' "$work/trace.txt")
+traced_ms=$(sed -n 's/.*ended without error in \([0-9]*\) ms.*/\1/p' "$work/traced.out" | tail -1)
+raw_us=0
+if [ -n "$bench" ] && [ -x "$bench/udp_round_trip" ]; then
+  raw_us=$("$bench/udp_round_trip" "$(dotted $(( first_number + max_count + 1 )))" 3600 | awk '{ print $5 }')
+fi
+waits_s=$(awk -v w="${traced_ms:-0}" -v t="$trips" -v r="$raw_us" 'BEGIN { v = (w - t * r / 1000) / 1000; printf "%.3f", (v > 0 ? v : 0) }')
+
+echo "bench_many_devices: devices from $first, private network namespace: $private; $runs run(s) of each count"
+echo "one device: $trips round trips; raw round trip $raw_us us; waits that are no round trips $waits_s s; $(nproc) cores"
+for lat in "$latency" 0; do
+  list=$counts
+  [ "$lat" = "$latency" ] || list=$fast_counts
+  [ "$lat" = 0 ] && [ "$latency" = 0 ] && continue
+  for n in $list; do run_count "$n" "$lat"; done
+  one_n=$(set -- $list; echo "$1")
+  one=$(median "$work/$lat-$one_n.wall")
+  bound=$(awk -v t="$trips" -v l="$lat" -v r="$raw_us" -v w="$waits_s" 'BEGIN { printf "%.3f", w + t * (l + r / 1000) / 1000 }')
+  echo
+  echo "latency $lat ms; the bound: $waits_s s + $trips round trips x ($lat ms + $raw_us us) = $bound s"
+  printf '%-8s %-24s %-24s %-24s %-22s %-12s %s\n' devices "wall s" "/ one device" "/ bound" "CPU us per round trip" "memory MiB" "limit MiB"
+  for n in $list; do
+    printf '%-8s %-24s %-24s %-24s %-22s %-12s %s\n' "$n" "$(stats "$work/$lat-$n.wall")" \
+      "$(stats "$work/$lat-$n.wall" "$one")" \
+      "$(awk -v b="$bound" 'BEGIN { exit !(b > 0) }' && stats "$work/$lat-$n.wall" "$bound" || echo n/a)" \
+      "$(stats "$work/$lat-$n.cpu" "$(awk -v n="$n" -v t="$trips" 'BEGIN { print n * t / 1e6 }')")" \
+      "$(awk -v r="$(sort -n "$work/$lat-$n.rss" | tail -1)" 'BEGIN { printf "%.1f", r / 1024 }')" \
+      "$(awk -v n="$n" 'BEGIN { printf "%.1f", 30 + n * 30 / 1024 }')"
+  done
 done
 
 # CPU while every device is silent: the engines wait on their identification.
 start_sim "$silent_count" --silent
-"$dist/uplinda-cli" ${local_options[@]+"${local_options[@]}"} --devices "$first-$silent_count" --parallel "$silent_count" "$work/Uplinda.xml" \
-  > "$work/silent.out" 2>&1 &
+"$dist/uplinda-cli" ${local_options[@]+"${local_options[@]}"} ${configuration_options[@]+"${configuration_options[@]}"} \
+  --devices "$work/devices-$silent_count" --parallel "$silent_count" "$work/Uplinda.xml" > "$work/silent.out" 2>&1 &
 cli_pid=$!
-ticks=$(getconf CLK_TCK)
-cpu_of() { awk '{ print $14 + $15 }' "/proc/$cli_pid/stat" 2>/dev/null || echo ""; }
-sleep 2
-c0=$(cpu_of); t0=$(date +%s.%N)
+on_cpu() { cat /proc/"$cli_pid"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { print s + 0 }'; }
+sleep 3
+c0=$(on_cpu); t0=$(date +%s.%N)
 sleep 10
-c1=$(cpu_of); t1=$(date +%s.%N)
+c1=$(on_cpu); t1=$(date +%s.%N)
+alive=yes
+kill -0 "$cli_pid" 2>/dev/null || alive=no
 kill "$cli_pid" 2>/dev/null || true
 wait "$cli_pid" 2>/dev/null || true
 cli_pid=
 stop_sim
-if [ -n "$c0" ] && [ -n "$c1" ]; then
-  awk -v a="$c0" -v b="$c1" -v hz="$ticks" -v s="$t0" -v e="$t1" -v n="$silent_count" 'BEGIN {
-    share = 100 * (b - a) / hz / (e - s)
-    printf "silent devices: %d waited on for %.1f s: %.3f%% of one core, %.4f%% per device\n", n, e - s, share, share / n }'
+echo
+if [ "$alive" = yes ] && [ "$c1" -gt 0 ]; then
+  awk -v a="$c0" -v b="$c1" -v s="$t0" -v e="$t1" -v n="$silent_count" 'BEGIN {
+    share = 100 * (b - a) / 1e9 / (e - s)
+    printf "silent devices: %d waited on for %.1f s: %.3f%% of one core, %.5f%% per device (limit 0.01%%)\n", n, e - s, share, share / n }'
 else
-  echo "silent devices: uplinda-cli ended within 12 s, CPU not measured (see its output below)"
+  echo "silent devices: uplinda-cli ended within 13 s, CPU not measured (see its output below)"
   tail -5 "$work/silent.out"
 fi
