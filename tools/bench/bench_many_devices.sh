@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# A whole bench of devices in one uplinda-cli process, against one qd5120-sim
-# that plays them all on consecutive loopback addresses: each device gets a
+# A whole bench of devices in one uplinda-cli process, against qd5120-sim
+# processes that play them on consecutive loopback addresses (one process
+# plays 50 devices or more: a single one for all would set the pace of a
+# large bench itself, not the updater): each device gets a
 # 393,216-byte firmware from 0x8000 and the configuration from 0x68000
 # (--same-configuration), both read back.
 #   tools/bench/bench_many_devices.sh [BUILD_DIR]    (default: build)
@@ -9,6 +11,8 @@
 #     RUNS=3                  runs of each count (median, min and max printed)
 #     LATENCY=1               the simulated devices' reply latency in ms
 #     SILENT=1000             devices for the CPU measurement on silent devices
+#     SIMS=4                  simulator processes at most: one for every 50
+#                             devices, each playing its share of them
 #
 # It runs in a private network namespace of its own where it may (root and
 # unshare -n): nothing else on this machine then sends on its loopback, and
@@ -53,6 +57,7 @@ fast_counts=${FAST_COUNTS:-1 200}
 runs=${RUNS:-3}
 latency=${LATENCY:-1}
 silent_count=${SILENT:-1000}
+most_sims=${SIMS:-4}
 dist=$(cd "$build/dist" && pwd)
 bench=$(cd "$build/bench" 2> /dev/null && pwd || true)
 for program in uplinda-cli qd5120-sim fenrik-cli; do
@@ -111,14 +116,15 @@ local_options=()
 grep -q -- '--local-address' <<< "$cli_help" && local_options=(--local-address "$local_address")
 
 work=$(mktemp -d)
-sim_pid=
+sim_pids=()
 cli_pid=
 stop_sim() {
-  if [ -n "$sim_pid" ]; then
-    kill "$sim_pid" 2>/dev/null || true
-    wait "$sim_pid" 2>/dev/null || true
-  fi
-  sim_pid=
+  local pid
+  for pid in ${sim_pids[@]+"${sim_pids[@]}"}; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+  sim_pids=()
 }
 cleanup() {
   [ -n "$cli_pid" ] && kill "$cli_pid" 2>/dev/null
@@ -139,26 +145,41 @@ done
 configuration_options=()
 grep -q -- '--same-configuration' <<< "$cli_help" && configuration_options=(--same-configuration)
 
-# start_sim N [options]: N devices from $first; ready when the last one holds
-# its boot port.
+# start_sim N [options]: N devices from $first, shared by up to $most_sims
+# simulators; ready when the last device of each holds its boot port.
 start_sim() {
   local n=$1
   shift
   rm -rf "$work/flash"
   mkdir -p "$work/flash"
-  "$dist/qd5120-sim" --devices "$n" --address "$first" --flash-dir "$work/flash" --run-for 900 "$@" \
-    > "$work/sim.log" 2>&1 &
-  sim_pid=$!
-  local last_hex
-  last_hex=$(udp_hex $(( first_number + n - 1 )) 2008)
-  for _ in $(seq 400); do
-    awk -v want="$last_hex" 'NR > 1 && $2 == want { found = 1 } END { exit !found }' /proc/net/udp && return
-    kill -0 "$sim_pid" 2>/dev/null || break
-    sleep 0.05
+  local sims=$(( (n + 49) / 50 ))
+  [ "$sims" -le "$most_sims" ] || sims=$most_sims
+  local share=$(( (n + sims - 1) / sims ))
+  local from=0 count s
+  for s in $(seq "$sims"); do
+    count=$share
+    [ $(( from + count )) -le "$n" ] || count=$(( n - from ))
+    [ "$count" -gt 0 ] || break
+    "$dist/qd5120-sim" --devices "$count" --address "$(dotted $(( first_number + from )))" --flash-dir "$work/flash" \
+      --run-for 900 "$@" > "$work/sim-$s.log" 2>&1 &
+    sim_pids+=($!)
+    from=$(( from + count ))
   done
-  tail -5 "$work/sim.log" >&2
-  echo "bench_many_devices: qd5120-sim did not start $n devices from $first" >&2
-  exit 1
+  local last_hex
+  from=0
+  for s in $(seq "${#sim_pids[@]}"); do
+    count=$share
+    [ $(( from + count )) -le "$n" ] || count=$(( n - from ))
+    from=$(( from + count ))
+    last_hex=$(udp_hex $(( first_number + from - 1 )) 2008)
+    for _ in $(seq 400); do
+      awk -v want="$last_hex" 'NR > 1 && $2 == want { found = 1 } END { exit !found }' /proc/net/udp && continue 2
+      sleep 0.05
+    done
+    tail -5 "$work/sim-$s.log" >&2
+    echo "bench_many_devices: qd5120-sim did not start devices up to $(dotted $(( first_number + from - 1 )))" >&2
+    exit 1
+  done
 }
 
 # run_count N LATENCY: RUNS runs of N devices; figures into $work/L-N.*
@@ -204,7 +225,8 @@ fi
 waits_s=$(awk -v w="${traced_ms:-0}" -v t="$trips" -v r="$raw_us" 'BEGIN { v = (w - t * r / 1000) / 1000; printf "%.3f", (v > 0 ? v : 0) }')
 
 echo "bench_many_devices: devices from $first, private network namespace: $private; $runs run(s) of each count"
-echo "one device: $trips round trips; raw round trip $raw_us us; waits that are no round trips $waits_s s; $(nproc) cores"
+echo "one device: $trips round trips; raw round trip $raw_us us; waits that are no round trips $waits_s s; $(nproc) cores;"
+echo "at most $most_sims simulator processes, one for every 50 devices"
 for lat in "$latency" 0; do
   list=$counts
   [ "$lat" = "$latency" ] || list=$fast_counts

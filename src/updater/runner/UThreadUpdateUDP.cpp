@@ -27,6 +27,9 @@ constexpr std::int64_t Longest_Sleep_Ms = 60'000;
 // their turn; one socket gives at most this many datagrams per wake.
 constexpr int Passes_In_A_Row = 64;
 constexpr int Datagrams_Per_Wake = 256;
+// A thread is worth its wake-ups only with this many engines or more: a
+// thread with few waits for its replies alone and sleeps after each.
+constexpr std::int64_t Engines_Per_Thread = 32;
 
 // The tags of the sockets in a runner thread's wait.
 constexpr std::uint64_t Listener_Tag = 1ULL << 32;
@@ -204,7 +207,7 @@ TThreadUpdateUDP::TThreadUpdateUDP(std::vector<TDevice> Devices, const TFixed_Re
 
 int TThreadUpdateUDP::Default_Threads(std::int64_t At_Once) {
   const std::int64_t Cores = std::max(1U, std::thread::hardware_concurrency());
-  return static_cast<int>(std::clamp<std::int64_t>(At_Once, 1, Cores));
+  return static_cast<int>(std::clamp<std::int64_t>((At_Once + Engines_Per_Thread - 1) / Engines_Per_Thread, 1, Cores));
 }
 
 void TThreadUpdateUDP::Set_Threads(int Count) {
@@ -481,10 +484,15 @@ void TThreadUpdateUDP::Deliver(TSlot &Slot, QByteArrayView Datagram, TIpv4 Sende
 
 void TThreadUpdateUDP::Receive_On(TSlot &Slot, TLane &Lane) {
   TReceive_Batch &Batch = Lane.Batch;
+  // A batch that is not full took what was waiting: the next call would
+  // only say so (the wait tells when more has come).
   for (int Count = 0; Count < Datagrams_Per_Wake && Slot.Engine && Slot.Io->Socket.Receive_Many(Batch);
-       Count += Batch.Count)
+       Count += Batch.Count) {
     for (int I = 0; I < Batch.Count; ++I)
       Deliver(Slot, Batch.Datagram(I), Batch.Sender[I], Batch.Port[I], Trace_On ? Now_Ns() : 0);
+    if (Batch.Count < TReceive_Batch::Most)
+      break;
+  }
 }
 
 void TThreadUpdateUDP::Publish_Senders(TSlot &Slot) {
@@ -533,6 +541,7 @@ void TThreadUpdateUDP::Receive_Boot_Port(TBoot_Listener &Listener, TLane &Lane) 
         Lane.Outgoing[Slot->Lane].push_back(
             {Slot->Index, Batch.Sender[I], Batch.Port[I], Ns, Batch.Datagram(I).toByteArray()});
     }
+    const bool Drained = Batch.Count < TReceive_Batch::Most;
     // One hand-over and at most one wake-up per thread and batch.
     for (std::size_t To = 0; To < Lanes.size(); ++To) {
       std::vector<THanded_Over> &Out = Lane.Outgoing[To];
@@ -548,6 +557,8 @@ void TThreadUpdateUDP::Receive_Boot_Port(TBoot_Listener &Listener, TLane &Lane) 
       if (Other.Sleeping.load())
         Other.Waiter.Wake();
     }
+    if (Drained)
+      break;
   }
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 // The update engines' threads: TThreadUpdateUDP drives one engine per
 // device (the window's run has one, uplinda-cli --devices many). The
-// engines are spread over a few runner threads, up to the cores and no more
-// than the engines that run at once; each engine lives on the one thread
-// that started it, to its end. A thread waits in one wait on the sockets of
+// engines are spread over a few runner threads, one for every few dozen
+// engines that run at once and at most one per core; each engine lives on
+// the one thread that started it, to its end. A thread waits in one wait on the sockets of
 // its engines and on their earliest deadline, hands each datagram to the
 // engine it belongs to, and runs that engine's passes; no thread per device,
 // no busy loop.
@@ -140,14 +140,16 @@ public:
   // outcome is complete.
   std::function<void(int Device)> Device_Ended;
 
-  // The runner threads of Parallel engines at once: one per core, no more
-  // than the engines (at least one).
+  // The runner threads of At_Once engines at once: one for every few dozen
+  // engines, at most one per core, at least one.
   static int Default_Threads(std::int64_t At_Once);
   // The descriptors each runner thread holds for its wait.
   static constexpr int Descriptors_Per_Thread = 2;
   // Before start: run the engines on Count threads (at least one) instead.
   void Set_Threads(int Count);
   int Threads() const { return static_cast<int>(Lanes.size()); }
+  // The engines running now, over all threads; safe on any thread.
+  int Engines_Running() const { return Running_All.load(); }
 
   // Before start, on the caller's thread: takes the lock of every device
   // address the run drives (Device_Lock.h), finds each device's local
