@@ -470,9 +470,15 @@ bool TThreadUpdateUDP::Passes(TSlot &Slot) {
 // One datagram for the engine of Slot, on the engine's own thread.
 void TThreadUpdateUDP::Deliver(TSlot &Slot, QByteArrayView Datagram, TIpv4 Sender, std::uint16_t Port,
                                std::int64_t Ns) {
+  // Handed over while the engine ran, it came after its end: no device of
+  // the run took it.
+  if (!Slot.Engine) {
+    ++Dropped;
+    return;
+  }
   if (Trace_On)
     Slot.Outcome.Trace.push_back({Ns, 0, false, Sender, Port, 0, Datagram.toByteArray()});
-  if (!Slot.Engine || !Slot.Engine->NotExit || Stop_Asked)
+  if (!Slot.Engine->NotExit || Stop_Asked)
     return;
   if (!Slot.Sender_Address || Slot.Last_Sender != Sender) {
     Slot.Last_Sender = Sender;
