@@ -22,15 +22,14 @@
 # Figures, each of a count the median (min to max) of its runs:
 #   wall        the run's whole time, as /usr/bin/time sees it
 #   / one       the wall time over that of one device at the same latency
-#   / bound     the wall time over the bound: what one device cannot be
-#               faster than, each device talking to its own simulated device
-#               with one request outstanding. The bound is one device's round
-#               trips x (latency + the raw round trip) plus the run's waits
-#               that are no round trips (start, erase, the quiet wait before
-#               Run Application, end): those are a traced run of one device
-#               at latency 0 less its round trips x the raw round trip. The
-#               raw round trip is that of udp_round_trip (two plain
-#               processes, 528-byte request, 4-byte reply) in this run.
+#   / bound     the wall time over the bound: what no count of devices can
+#               be faster than, each device talking to its own simulated
+#               device with one request outstanding. The bound is a traced
+#               run of one device at latency 0 (its round trips and its own
+#               waits: start, erase, the quiet wait before Run Application,
+#               end) plus its round trips x the latency. The raw round trip
+#               of udp_round_trip (two plain processes) is printed beside it,
+#               for the machine's state; the bound does not use it.
 #   CPU/trip    the updater's CPU time (user and system, all its threads) over
 #               the round trips of the run (devices x one device's round trips)
 #   memory      the peak resident memory, against 30 MiB + 30 KiB per device
@@ -222,10 +221,10 @@ raw_us=0
 if [ -n "$bench" ] && [ -x "$bench/udp_round_trip" ]; then
   raw_us=$("$bench/udp_round_trip" "$(dotted $(( first_number + max_count + 1 )))" 3600 | awk '{ print $5 }')
 fi
-waits_s=$(awk -v w="${traced_ms:-0}" -v t="$trips" -v r="$raw_us" 'BEGIN { v = (w - t * r / 1000) / 1000; printf "%.3f", (v > 0 ? v : 0) }')
+one_s=$(awk -v w="${traced_ms:-0}" 'BEGIN { printf "%.3f", w / 1000 }')
 
 echo "bench_many_devices: devices from $first, private network namespace: $private; $runs run(s) of each count"
-echo "one device: $trips round trips; raw round trip $raw_us us; waits that are no round trips $waits_s s; $(nproc) cores;"
+echo "one device: $trips round trips, $one_s s at latency 0 (traced); raw round trip $raw_us us; $(nproc) cores;"
 echo "at most $most_sims simulator processes, one for every 50 devices"
 for lat in "$latency" 0; do
   list=$counts
@@ -234,9 +233,9 @@ for lat in "$latency" 0; do
   for n in $list; do run_count "$n" "$lat"; done
   one_n=$(set -- $list; echo "$1")
   one=$(median "$work/$lat-$one_n.wall")
-  bound=$(awk -v t="$trips" -v l="$lat" -v r="$raw_us" -v w="$waits_s" 'BEGIN { printf "%.3f", w + t * (l + r / 1000) / 1000 }')
+  bound=$(awk -v t="$trips" -v l="$lat" -v w="$one_s" 'BEGIN { printf "%.3f", w + t * l / 1000 }')
   echo
-  echo "latency $lat ms; the bound: $waits_s s + $trips round trips x ($lat ms + $raw_us us) = $bound s"
+  echo "latency $lat ms; the bound: $one_s s + $trips round trips x $lat ms = $bound s"
   printf '%-8s %-24s %-24s %-24s %-22s %-12s %s\n' devices "wall s" "/ one device" "/ bound" "CPU us per round trip" "memory MiB" "limit MiB"
   for n in $list; do
     printf '%-8s %-24s %-24s %-24s %-22s %-12s %s\n' "$n" "$(stats "$work/$lat-$n.wall")" \

@@ -3,10 +3,10 @@
 // device (the window's run has one, uplinda-cli --devices many). The
 // engines are spread over a few runner threads, one for every few dozen
 // engines that run at once and at most one per core; each engine lives on
-// the one thread that started it, to its end. A thread waits in one wait on the sockets of
-// its engines and on their earliest deadline, hands each datagram to the
-// engine it belongs to, and runs that engine's passes; no thread per device,
-// no busy loop.
+// the one thread that started it, to its end. A thread waits in one wait on
+// the sockets of its engines and on their earliest deadline, hands each
+// datagram to the engine it belongs to, and runs that engine's passes; no
+// thread per device, no busy loop.
 //
 // Sockets: each engine sends from its own ephemeral port, bound on the
 // local address that routes to its device. Loaders on boot port 2007 reply
