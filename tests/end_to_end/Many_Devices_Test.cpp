@@ -9,6 +9,9 @@
 #include "updater/app/UBench.h"
 #include "updater/app/Uplinda_Cli_Run.h"
 #include "updater/job/Job_Reader.h"
+#include "updater/job/Initial_Status.h"
+#include "updater/job/Request_Array.h"
+#include "updater/runner/UThreadUpdateUDP.h"
 
 #include <gtest/gtest.h>
 
@@ -37,10 +40,15 @@
 #include "support/Loopback_Address.h"
 #include "support/Table_Resolver.h"
 
+#include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <map>
 #include <set>
 #include <memory>
+#include <mutex>
+#include <set>
+#include <thread>
 #ifndef _WIN32
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -802,3 +810,137 @@ TEST_F(Many_Devices_Test, A_Piped_Run_Prints_A_Log_And_A_Stopped_Read_Back_Is_Na
 #endif
 
 }  // namespace
+
+// The runner in this process, its engines on three threads, four of nine
+// devices at a time: every datagram of port 2007 reaches the engine of the
+// device that sent it, whichever thread reads it. Each device's reports and
+// its end come from one thread, one call at a time over all threads; no
+// more than four engines run at once; every device holds both images.
+class Runner_Threads_Test : public Many_Devices_Test {
+protected:
+  static constexpr int Count = 9;
+  static constexpr int At_Once = 4;
+  static constexpr int Threads = 3;
+
+  // The runner over devices 0 to Count - 1 of the job in Uplinda.xml.
+  void Make_Runner() {
+    TJob_Read_Result Read = Read_Star_XML(Path("Uplinda.xml"));
+    ASSERT_EQ(Read.Outcome, TJob_Outcome::Read);
+    std::vector<TThreadUpdateUDP::TDevice> Devices;
+    for (int I = 0; I < Count; ++I)
+      Jobs.push_back(Job_For_Device(*Read.Job, Device(I)));
+    for (TJob &J : Jobs)
+      Devices.push_back({&J, Check_Operation_List(J)});
+    Runner = std::make_unique<TThreadUpdateUDP>(std::move(Devices), Requests,
+                                                [this](int D, const TStatus_Report &) { Called(D, false); }, At_Once);
+    Runner->Set_Threads(Threads);
+    Runner->Local_Address = Socket_Address_Of(Local);
+    Runner->Device_Ended = [this](int D) { Called(D, true); };
+    QString Error;
+    ASSERT_TRUE(Runner->Prepare(Error)) << Error.toStdString();
+  }
+
+  void Called(int Device, bool End) {
+    if (In_Call.fetch_add(1) != 0)
+      Overlapping = true;
+    {
+      const std::lock_guard Lock(Guard);
+      Threads_Of[Device].insert(std::this_thread::get_id());
+      if (End)
+        ++Ends[Device];
+      else if (Ends[Device] > 0)
+        Report_After_End = true;
+    }
+    In_Call.fetch_sub(1);
+  }
+
+  std::set<std::thread::id> All_Threads() {
+    std::set<std::thread::id> All;
+    for (const auto &[D, Ids] : Threads_Of)
+      All.insert(Ids.begin(), Ids.end());
+    return All;
+  }
+
+  const TFixed_Requests Requests = Set_Request_Array(QString());
+  std::vector<TJob> Jobs;
+  std::unique_ptr<TThreadUpdateUDP> Runner;
+  std::mutex Guard;
+  std::map<int, std::set<std::thread::id>> Threads_Of;
+  std::map<int, int> Ends;
+  std::atomic<int> In_Call{0};
+  bool Overlapping = false;
+  bool Report_After_End = false;
+};
+
+TEST_F(Runner_Threads_Test, Spread_Engines_Write_Every_Device_And_Keep_Each_On_Its_Thread) {
+  Write_Job(Full_Firmware_Size / 4);
+  Start_Sims(Count);
+  Jobs.reserve(Count);
+  Make_Runner();
+  ASSERT_TRUE(Runner);
+  ASSERT_EQ(Runner->Threads(), Threads);
+  Runner->start();
+  ASSERT_TRUE(Runner->wait(Run_Limit_Ms));
+
+  EXPECT_FALSE(Overlapping) << "the caller's calls came from two threads at once";
+  EXPECT_FALSE(Report_After_End);
+  // A thread holds at most its share of the engines that run at once
+  // (two of four here), so the run took at least two threads; which of the
+  // three start the later devices depends on which frees a place first.
+  EXPECT_GE(All_Threads().size(), 2U);
+  EXPECT_LE(All_Threads().size(), static_cast<std::size_t>(Threads));
+  EXPECT_EQ(Runner->Dropped_Datagrams(), 0);
+  for (int I = 0; I < Count; ++I) {
+    const TDevice_Outcome &O = Runner->Outcome(I);
+    EXPECT_EQ(Ends[I], 1) << I;
+    EXPECT_EQ(Threads_Of[I].size(), 1U) << I;
+    EXPECT_EQ(Exit_Code_Of(O.Last), Run_Exit::OK) << I;
+    // At its start no more than At_Once - 1 others were running.
+    int Others = 0;
+    for (int J = 0; J < Count; ++J) {
+      const TDevice_Outcome &P = Runner->Outcome(J);
+      Others += J != I && P.Start_Ms <= O.Start_Ms && O.Start_Ms < P.End_Ms;
+    }
+    EXPECT_LT(Others, At_Once) << I;
+  }
+  for (int I = 0; I < Count; ++I) {
+    const QByteArray Flash = Stop_Sim_And_Read_Flash(I);
+    EXPECT_EQ(Flash.mid(Firmware_Address, Firmware.size()), Firmware) << I;
+    EXPECT_EQ(Flash.mid(Configuration_Address, Bank.size()), Bank) << I;
+  }
+}
+
+// A stop reaches the wait of every thread: engines waiting on silent
+// devices all end at once, and the devices never started end too.
+TEST_F(Runner_Threads_Test, A_Stop_Ends_The_Engines_Of_Every_Thread_At_Once) {
+  Write_Job(Small_Firmware_Size);
+  std::map<int, QStringList> Silent;
+  for (int I = 0; I < Count; ++I)
+    Silent[I] = {QStringLiteral("silent")};
+  Start_Sims(Count, Silent);
+  Jobs.reserve(Count);
+  Make_Runner();
+  ASSERT_TRUE(Runner);
+  Runner->start();
+  // Every thread has engines waiting on their identification.
+  QElapsedTimer Waited;
+  Waited.start();
+  while (Runner->Engines_Running() < At_Once && Waited.elapsed() < Start_Limit_Ms)
+    QThread::msleep(5);
+  ASSERT_EQ(Runner->Engines_Running(), At_Once);
+  QElapsedTimer Since_Stop;
+  Since_Stop.start();
+  Runner->Stop();
+  ASSERT_TRUE(Runner->wait(Run_Limit_Ms));
+  // Well within the engines' next handshake (every 250 ms): the stop woke
+  // each thread's wait.
+  EXPECT_LT(Since_Stop.elapsed(), 200);
+  EXPECT_FALSE(Overlapping);
+  int Started = 0;
+  for (int I = 0; I < Count; ++I) {
+    EXPECT_EQ(Ends[I], 1) << I;
+    EXPECT_NE(Exit_Code_Of(Runner->Outcome(I).Last), Run_Exit::OK) << I;
+    Started += Runner->Outcome(I).Started;
+  }
+  EXPECT_EQ(Started, At_Once);
+}

@@ -1,29 +1,64 @@
 #!/usr/bin/env bash
-# A whole bench of devices in one uplinda-cli process, against one qd5120-sim
-# that plays them all on consecutive loopback addresses of the benchmark's
-# own: each device gets a 393,216-byte firmware from 0x8000 and the
-# configuration from 0x68000, both read back.
+# A whole bench of devices in one uplinda-cli process, against qd5120-sim
+# processes that play them on consecutive loopback addresses (one process
+# plays 50 devices or more: a single one for all would set the pace of a
+# large bench itself, not the updater): each device gets a
+# 393,216-byte firmware from 0x8000 and the configuration from 0x68000
+# (--same-configuration), both read back.
 #   tools/bench/bench_many_devices.sh [BUILD_DIR]    (default: build)
-#     COUNTS="1 10 50 200"  device counts, --parallel equal to the count
-#     RUNS=1                runs of each count (median, min and max printed)
-#     LATENCY=1             the simulated devices' reply latency in ms
-#     SILENT=50             devices for the CPU measurement on silent devices
-# Prints, in one run: the wall time of each count and its ratio to the wall
-# time of one device, the peak resident memory of each (against 30 MiB +
-# 1 MiB per device), the CPU time of the updater and of the simulator (the
-# least of the runs: which of the two sets the pace), and the CPU of the
-# updater per device while every device is silent.
-# It needs uplinda-cli --devices and qd5120-sim --devices/--flash-dir/--faulty;
-# it says so and ends (exit 0) where the programs lack them.
+#     COUNTS="1 50 200 1000"  device counts at LATENCY, --parallel equal to the count
+#     FAST_COUNTS="1 200"     device counts at latency 0
+#     RUNS=3                  runs of each count (median, min and max printed)
+#     LATENCY=1               the simulated devices' reply latency in ms
+#     SILENT=1000             devices for the CPU measurement on silent devices
+#     SIMS=4                  simulator processes at most: one for every 50
+#                             devices, each playing its share of them
+#
+# It runs in a private network namespace of its own where it may (root and
+# unshare -n): nothing else on this machine then sends on its loopback, and
+# no other program holds a port there. Elsewhere it takes a block of 254
+# free loopback addresses and at most 254 devices.
+#
+# Figures, each of a count the median (min to max) of its runs:
+#   wall        the run's whole time, as /usr/bin/time sees it
+#   / one       the wall time over that of one device at the same latency
+#   / bound     the wall time over the bound: what no count of devices can
+#               be faster than, each device talking to its own simulated
+#               device with one request outstanding. The bound is a traced
+#               run of one device at latency 0 (its round trips and its own
+#               waits: start, erase, the quiet wait before Run Application,
+#               end) plus its round trips x the latency. The raw round trip
+#               of udp_round_trip (two plain processes) is printed beside it,
+#               for the machine's state; the bound does not use it.
+#   CPU/trip    the updater's CPU time (user and system, all its threads) over
+#               the round trips of the run (devices x one device's round trips)
+#   memory      the peak resident memory, against 30 MiB + 30 KiB per device
+# and the CPU of the updater while every device is silent, per device.
+# It needs uplinda-cli --devices and qd5120-sim --devices/--flash-dir; it
+# says so and ends (exit 0) where the programs lack them.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 build=${1:-build}
-counts=${COUNTS:-1 10 50 200}
-runs=${RUNS:-1}
+
+if [ -z "${QL_BENCH_NAMESPACE:-}" ] && [ "$(id -u)" = 0 ] && command -v unshare > /dev/null &&
+  unshare -n true 2> /dev/null; then
+  QL_BENCH_NAMESPACE=1 exec unshare -n "$0" "$@"
+fi
+private=no
+if [ -n "${QL_BENCH_NAMESPACE:-}" ]; then
+  ip link set lo up
+  private=yes
+fi
+
+counts=${COUNTS:-1 50 200 1000}
+fast_counts=${FAST_COUNTS:-1 200}
+runs=${RUNS:-3}
 latency=${LATENCY:-1}
-silent_count=${SILENT:-50}
+silent_count=${SILENT:-1000}
+most_sims=${SIMS:-4}
 dist=$(cd "$build/dist" && pwd)
+bench=$(cd "$build/bench" 2> /dev/null && pwd || true)
 for program in uplinda-cli qd5120-sim fenrik-cli; do
   [ -x "$dist/$program" ] || { echo "bench_many_devices: $dist/$program is missing" >&2; exit 1; }
 done
@@ -33,7 +68,7 @@ cli_help=$("$dist/uplinda-cli" --help 2>&1 || true)
 sim_help=$("$dist/qd5120-sim" --help 2>&1 || true)
 grep -q -- '--devices' <<< "$cli_help" || missing+=("uplinda-cli --devices")
 grep -q -- '--parallel' <<< "$cli_help" || missing+=("uplinda-cli --parallel")
-for option in --devices --flash-dir --faulty; do
+for option in --devices --flash-dir; do
   grep -q -- "$option" <<< "$sim_help" || missing+=("qd5120-sim $option")
 done
 if [ ${#missing[@]} -gt 0 ]; then
@@ -41,33 +76,44 @@ if [ ${#missing[@]} -gt 0 ]; then
   exit 0
 fi
 
-# The devices: 127.A.B.1 onwards, a block of 254 addresses where no socket
-# holds the application or boot port on any of them.
-block=$("$root/scripts/loopback-address" --block $$ 10000 2008) ||
-  { echo "bench_many_devices: no free block of loopback addresses" >&2; exit 1; }
-IFS=. read -r _ a b _ <<< "$block"
-first=127.$a.$b.1
 max_count=0
-for n in $counts $silent_count; do [ "$n" -gt "$max_count" ] && max_count=$n; done
-[ "$max_count" -le 254 ] || { echo "bench_many_devices: at most 254 devices" >&2; exit 1; }
+for n in $counts $fast_counts $silent_count; do [ "$n" -gt "$max_count" ] && max_count=$n; done
 
-# The updater's own local address, outside the devices' block, where it can
-# be told one: another updater on this machine holding port 2007 does not
-# stop it then.
-local_options=()
-if grep -q -- '--local-address' <<< "$cli_help"; then
-  local_options=(--local-address "127.$a.$b.254")
+# The devices: consecutive addresses from $first; the updater's own local
+# address lies outside them.
+if [ "$private" = yes ]; then
+  first=127.1.0.1
+  local_address=127.0.0.254
+  [ "$max_count" -le 1024 ] || { echo "bench_many_devices: at most 1024 devices" >&2; exit 1; }
+else
+  # A block of 254 addresses where no socket holds the application or boot
+  # port on any of them.
+  block=$("$root/scripts/loopback-address" --block $$ 10000 2008) ||
+    { echo "bench_many_devices: no free block of loopback addresses" >&2; exit 1; }
+  IFS=. read -r _ a b _ <<< "$block"
+  first=127.$a.$b.1
+  local_address=127.$a.$b.254
+  [ "$max_count" -le 253 ] || { echo "bench_many_devices: at most 253 devices outside a network namespace of its own" >&2; exit 1; }
 fi
+IFS=. read -r f1 f2 f3 f4 <<< "$first"
+first_number=$(( (f1 << 24) | (f2 << 16) | (f3 << 8) | f4 ))
+dotted() { echo "$(( $1 >> 24 & 255 )).$(( $1 >> 16 & 255 )).$(( $1 >> 8 & 255 )).$(( $1 & 255 ))"; }
+# /proc/net/udp's form of address:port, the address in the machine's byte order.
+udp_hex() { printf '%02X%02X%02X%02X:%04X' $(( $1 & 255 )) $(( $1 >> 8 & 255 )) $(( $1 >> 16 & 255 )) $(( $1 >> 24 & 255 )) "$2"; }
+
+local_options=()
+grep -q -- '--local-address' <<< "$cli_help" && local_options=(--local-address "$local_address")
 
 work=$(mktemp -d)
-sim_pid=
+sim_pids=()
 cli_pid=
 stop_sim() {
-  if [ -n "$sim_pid" ]; then
-    kill "$sim_pid" 2>/dev/null || true
-    wait "$sim_pid" 2>/dev/null || true
-  fi
-  sim_pid=
+  local pid
+  for pid in ${sim_pids[@]+"${sim_pids[@]}"}; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+  sim_pids=()
 }
 cleanup() {
   [ -n "$cli_pid" ] && kill "$cli_pid" 2>/dev/null
@@ -80,88 +126,139 @@ mkdir -p "$work/MASTER" "$work/PROJECTS/Bench/bin"
 head -c 393216 /dev/urandom > "$work/MASTER/QF-5120.sim"
 "$dist/fenrik-cli" build-image "$work/PROJECTS/Bench" > /dev/null
 "$dist/fenrik-cli" write-job --address "$first" --config "$work/PROJECTS/Bench" --program-dir "$work" > /dev/null
+# The device list of each count, one address a line.
+for n in $counts $fast_counts $silent_count; do
+  [ -f "$work/devices-$n" ] && continue
+  for i in $(seq 0 $(( n - 1 ))); do dotted $(( first_number + i )); done > "$work/devices-$n"
+done
+configuration_options=()
+grep -q -- '--same-configuration' <<< "$cli_help" && configuration_options=(--same-configuration)
 
-# start_sim N [options]: N devices from $first; ready when the last one holds
-# its boot port.
+# start_sim N [options]: N devices from $first, shared by up to $most_sims
+# simulators; ready when the last device of each holds its boot port.
 start_sim() {
   local n=$1
   shift
   rm -rf "$work/flash"
   mkdir -p "$work/flash"
-  "$dist/qd5120-sim" --devices "$n" --address "$first" --flash-dir "$work/flash" --run-for 900 "$@" \
-    > "$work/sim.log" 2>&1 &
-  sim_pid=$!
-  local last_hex
-  last_hex=$(printf '%02X%02X%02X7F:07D8' "$n" "$b" "$a")
-  for _ in $(seq 200); do
-    awk -v want="$last_hex" 'NR > 1 && $2 == want { found = 1 } END { exit !found }' /proc/net/udp && return
-    kill -0 "$sim_pid" 2>/dev/null || break
-    sleep 0.05
+  local sims=$(( (n + 49) / 50 ))
+  [ "$sims" -le "$most_sims" ] || sims=$most_sims
+  local share=$(( (n + sims - 1) / sims ))
+  local from=0 count s
+  for s in $(seq "$sims"); do
+    count=$share
+    [ $(( from + count )) -le "$n" ] || count=$(( n - from ))
+    [ "$count" -gt 0 ] || break
+    "$dist/qd5120-sim" --devices "$count" --address "$(dotted $(( first_number + from )))" --flash-dir "$work/flash" \
+      --run-for 900 "$@" > "$work/sim-$s.log" 2>&1 &
+    sim_pids+=($!)
+    from=$(( from + count ))
   done
-  tail -5 "$work/sim.log" >&2
-  echo "bench_many_devices: qd5120-sim did not start $n devices from $first" >&2
-  exit 1
+  local last_hex
+  from=0
+  for s in $(seq "${#sim_pids[@]}"); do
+    count=$share
+    [ $(( from + count )) -le "$n" ] || count=$(( n - from ))
+    from=$(( from + count ))
+    last_hex=$(udp_hex $(( first_number + from - 1 )) 2008)
+    for _ in $(seq 400); do
+      awk -v want="$last_hex" 'NR > 1 && $2 == want { found = 1 } END { exit !found }' /proc/net/udp && continue 2
+      sleep 0.05
+    done
+    tail -5 "$work/sim-$s.log" >&2
+    echo "bench_many_devices: qd5120-sim did not start devices up to $(dotted $(( first_number + from - 1 )))" >&2
+    exit 1
+  done
 }
 
-stats() {
-  sort -g "$1" | awk '{ v[NR] = $1 } END { printf "%.2f (%.2f to %.2f)", v[int((NR + 1) / 2)], v[1], v[NR] }'
-}
-
-echo "bench_many_devices: devices from $first, latency $latency ms, $runs run(s) of each count"
-for n in $counts; do
+# run_count N LATENCY: RUNS runs of N devices; figures into $work/L-N.*
+run_count() {
+  local n=$1 lat=$2 code
   for _ in $(seq "$runs"); do
-    start_sim "$n" --latency "$latency"
+    start_sim "$n" --latency "$lat"
     set +e
-    /usr/bin/time -f "%e %M %U %S" -o "$work/time.txt" "$dist/uplinda-cli" ${local_options[@]+"${local_options[@]}"} --devices "$first-$n" --parallel "$n" \
-      "$work/Uplinda.xml" > "$work/run-$n.out" 2>&1
+    /usr/bin/time -f "%e %M %U %S" -o "$work/time.txt" "$dist/uplinda-cli" ${local_options[@]+"${local_options[@]}"} \
+      ${configuration_options[@]+"${configuration_options[@]}"} --devices "$work/devices-$n" --parallel "$n" \
+      "$work/Uplinda.xml" > "$work/run.out" 2>&1
     code=$?
     set -e
-    sim_cpu=$(awk -v hz="$(getconf CLK_TCK)" '{ printf "%.2f", ($14 + $15) / hz }' "/proc/$sim_pid/stat" 2>/dev/null || echo 0)
     stop_sim
     read -r wall rss user system < "$work/time.txt"
-    echo "$wall" >> "$work/wall-$n"
-    echo "$rss" >> "$work/rss-$n"
-    awk -v u="$user" -v s="$system" 'BEGIN { printf "%.2f\n", u + s }' >> "$work/cpu-$n"
-    echo "$sim_cpu" >> "$work/sim-cpu-$n"
+    echo "$wall" >> "$work/$lat-$n.wall"
+    echo "$rss" >> "$work/$lat-$n.rss"
+    awk -v u="$user" -v s="$system" 'BEGIN { printf "%.3f\n", u + s }' >> "$work/$lat-$n.cpu"
     if [ "$code" -ne 0 ]; then
-      echo "  $n devices: uplinda-cli ended with exit code $code (not every device OK); its last lines:"
-      tail -5 "$work/run-$n.out" | sed 's/^/    /'
+      echo "  $n devices, latency $lat ms: uplinda-cli ended with exit code $code (not every device OK); its last lines:"
+      tail -5 "$work/run.out" | sed 's/^/    /'
     fi
   done
-done
+}
 
-one=$(sort -g "$work/wall-$(set -- $counts; echo "$1")" | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }')
-echo
-printf '%-9s %-30s %-9s %-12s %-11s %-14s %s\n' devices "wall s, median (min to max)" "/ first" "memory MiB" "limit MiB" "uplinda CPU s" "simulator CPU s"
-for n in $counts; do
-  wall=$(stats "$work/wall-$n")
-  median=${wall%% *}
-  rss=$(sort -n "$work/rss-$n" | tail -1)
-  printf '%-9s %-30s %-9s %-12s %-11s %-14s %s\n' "$n" "$wall" "$(awk -v a="$median" -v b="$one" 'BEGIN { printf "%.2f", a / b }')" \
-    "$(awk -v r="$rss" 'BEGIN { printf "%.1f", r / 1024 }')" "$((30 + n))" \
-    "$(sort -g "$work/cpu-$n" | sed -n 1p)" "$(sort -g "$work/sim-cpu-$n" | sed -n 1p)"
+# stats FILE [SCALE]: "median (min to max)" of the numbers in FILE, each over SCALE.
+stats() {
+  sort -g "$1" | awk -v s="${2:-1}" '{ v[NR] = $1 / s } END { printf "%.2f (%.2f to %.2f)", v[int((NR + 1) / 2)], v[1], v[NR] }'
+}
+median() { sort -g "$1" | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
+# One device's round trips: the requests of a traced run.
+start_sim 1 --latency 0
+"$dist/uplinda-cli" ${local_options[@]+"${local_options[@]}"} --trace "$work/trace.txt" "$work/Uplinda.xml" > "$work/traced.out" 2>&1 ||
+  { echo "bench_many_devices: a traced run of one device failed" >&2; exit 1; }
+stop_sim
+trips=$(awk '$2 == "ms" && $3 == "sent" { n++ } END { print n + 0 }' "$work/trace.txt")
+traced_ms=$(sed -n 's/.*ended without error in \([0-9]*\) ms.*/\1/p' "$work/traced.out" | tail -1)
+raw_us=0
+if [ -n "$bench" ] && [ -x "$bench/udp_round_trip" ]; then
+  raw_us=$("$bench/udp_round_trip" "$(dotted $(( first_number + max_count + 1 )))" 3600 | awk '{ print $5 }')
+fi
+one_s=$(awk -v w="${traced_ms:-0}" 'BEGIN { printf "%.3f", w / 1000 }')
+
+echo "bench_many_devices: devices from $first, private network namespace: $private; $runs run(s) of each count"
+echo "one device: $trips round trips, $one_s s at latency 0 (traced); raw round trip $raw_us us; $(nproc) cores;"
+echo "at most $most_sims simulator processes, one for every 50 devices"
+for lat in "$latency" 0; do
+  list=$counts
+  [ "$lat" = "$latency" ] || list=$fast_counts
+  [ "$lat" = 0 ] && [ "$latency" = 0 ] && continue
+  for n in $list; do run_count "$n" "$lat"; done
+  one_n=$(set -- $list; echo "$1")
+  one=$(median "$work/$lat-$one_n.wall")
+  bound=$(awk -v t="$trips" -v l="$lat" -v w="$one_s" 'BEGIN { printf "%.3f", w + t * l / 1000 }')
+  echo
+  echo "latency $lat ms; the bound: $one_s s + $trips round trips x $lat ms = $bound s"
+  printf '%-8s %-24s %-24s %-24s %-22s %-12s %s\n' devices "wall s" "/ one device" "/ bound" "CPU us per round trip" "memory MiB" "limit MiB"
+  for n in $list; do
+    printf '%-8s %-24s %-24s %-24s %-22s %-12s %s\n' "$n" "$(stats "$work/$lat-$n.wall")" \
+      "$(stats "$work/$lat-$n.wall" "$one")" \
+      "$(awk -v b="$bound" 'BEGIN { exit !(b > 0) }' && stats "$work/$lat-$n.wall" "$bound" || echo n/a)" \
+      "$(stats "$work/$lat-$n.cpu" "$(awk -v n="$n" -v t="$trips" 'BEGIN { print n * t / 1e6 }')")" \
+      "$(awk -v r="$(sort -n "$work/$lat-$n.rss" | tail -1)" 'BEGIN { printf "%.1f", r / 1024 }')" \
+      "$(awk -v n="$n" 'BEGIN { printf "%.1f", 30 + n * 30 / 1024 }')"
+  done
 done
 
 # CPU while every device is silent: the engines wait on their identification.
 start_sim "$silent_count" --silent
-"$dist/uplinda-cli" ${local_options[@]+"${local_options[@]}"} --devices "$first-$silent_count" --parallel "$silent_count" "$work/Uplinda.xml" \
-  > "$work/silent.out" 2>&1 &
+"$dist/uplinda-cli" ${local_options[@]+"${local_options[@]}"} ${configuration_options[@]+"${configuration_options[@]}"} \
+  --devices "$work/devices-$silent_count" --parallel "$silent_count" "$work/Uplinda.xml" > "$work/silent.out" 2>&1 &
 cli_pid=$!
-ticks=$(getconf CLK_TCK)
-cpu_of() { awk '{ print $14 + $15 }' "/proc/$cli_pid/stat" 2>/dev/null || echo ""; }
-sleep 2
-c0=$(cpu_of); t0=$(date +%s.%N)
+on_cpu() { cat /proc/"$cli_pid"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { print s + 0 }'; }
+sleep 3
+c0=$(on_cpu); t0=$(date +%s.%N)
 sleep 10
-c1=$(cpu_of); t1=$(date +%s.%N)
+c1=$(on_cpu); t1=$(date +%s.%N)
+alive=yes
+kill -0 "$cli_pid" 2>/dev/null || alive=no
 kill "$cli_pid" 2>/dev/null || true
 wait "$cli_pid" 2>/dev/null || true
 cli_pid=
 stop_sim
-if [ -n "$c0" ] && [ -n "$c1" ]; then
-  awk -v a="$c0" -v b="$c1" -v hz="$ticks" -v s="$t0" -v e="$t1" -v n="$silent_count" 'BEGIN {
-    share = 100 * (b - a) / hz / (e - s)
-    printf "silent devices: %d waited on for %.1f s: %.3f%% of one core, %.4f%% per device\n", n, e - s, share, share / n }'
+echo
+if [ "$alive" = yes ] && [ "$c1" -gt 0 ]; then
+  awk -v a="$c0" -v b="$c1" -v s="$t0" -v e="$t1" -v n="$silent_count" 'BEGIN {
+    share = 100 * (b - a) / 1e9 / (e - s)
+    printf "silent devices: %d waited on for %.1f s: %.3f%% of one core, %.5f%% per device (limit 0.01%%)\n", n, e - s, share, share / n }'
 else
-  echo "silent devices: uplinda-cli ended within 12 s, CPU not measured (see its output below)"
+  echo "silent devices: uplinda-cli ended within 13 s, CPU not measured (see its output below)"
   tail -5 "$work/silent.out"
 fi

@@ -26,6 +26,12 @@
 # a real device on the wire never costs the sender. One traced run each
 # round at latency 0, and one at 5 ms, against a simulator that sleeps at
 # once (--poll-us 0) show what that wake-up costs.
+# The bound at latency 0 is the replay client: the same requests, one
+# outstanding, against the same polling simulator. The raw round trip is
+# none (two processes that sleep on each datagram, where the simulator
+# polls), so no figure at latency 0 is taken over it. At 1 and 5 ms the
+# bound is round trips x (latency + raw round trip): there the latency
+# sets the pace and the raw round trip only adds the system's own.
 # Then: system calls per round trip (strace -c, where present), peak memory,
 # and CPU while the updater waits on a silent device.
 # Every datagram goes to a loopback address of the benchmark's own.
@@ -159,10 +165,8 @@ for round in $(seq "$runs"); do
   note sleeping0_us "$e"; note sleeping0_own_us "$(cat "$work/trace-sleeping.txt.own")"
   note sleeping0_call_us "$(cat "$work/trace-sleeping.txt.call")"
 
-  awk -v p="$plain" -v t="$transfer" -v r="$replay" -v n="$trips" -v raw="$raw" -v dir="$work/figures" 'BEGIN {
-    print p / r >> (dir "/plain_replay"); print t / r >> (dir "/traced_replay")
-    print p / (n * raw / 1000) >> (dir "/plain_raw"); print t / (n * raw / 1000) >> (dir "/traced_raw")
-    print r / (n * raw / 1000) >> (dir "/replay_raw") }'
+  awk -v p="$plain" -v t="$transfer" -v r="$replay" -v dir="$work/figures" 'BEGIN {
+    print p / r >> (dir "/plain_replay"); print t / r >> (dir "/traced_replay") }'
 
   for latency in 1 5; do
     start_sim --latency "$latency"
@@ -191,11 +195,8 @@ echo "  raw UDP round trip (two processes)      $(stats "$f/raw_us") us"
 echo "  replay_trace transfer                   $(stats "$f/replay_ms") ms"
 echo "  uplinda-cli transfer                    $(stats "$f/plain_ms") ms"
 echo "  uplinda-cli --trace transfer            $(stats "$f/traced_ms") ms"
-echo "  uplinda / replay                        $(stats "$f/plain_replay")"
-echo "  uplinda --trace / replay                $(stats "$f/traced_replay")"
-echo "  uplinda / (round trips x raw)           $(stats "$f/plain_raw")"
-echo "  uplinda --trace / (round trips x raw)   $(stats "$f/traced_raw")"
-echo "  replay / (round trips x raw)            $(stats "$f/replay_raw")"
+echo "  uplinda / replay (the bound)            $(stats "$f/plain_replay")"
+echo "  uplinda --trace / replay (the bound)    $(stats "$f/traced_replay")"
 echo "  engine, reply to next request sent      $(stats "$f/engine0_us") us (replay client: $(stats "$f/replay_engine_us") us)"
 echo "    the updater's own time                $(stats "$f/own0_us") us (replay client: $(stats "$f/replay_own_us") us)"
 echo "    the send call                         $(stats "$f/call0_us") us (replay client: $(stats "$f/replay_call_us") us)"

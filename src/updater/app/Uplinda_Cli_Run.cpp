@@ -292,7 +292,7 @@ namespace {
 // address it drives, held to its end; for each engine that runs at once
 // its socket and two files (the image, or the read-back file, and both
 // while they are compared); the shared port 2007; the report and its
-// temporary file at the end.
+// temporary file at the end; the wait of each runner thread.
 constexpr std::int64_t Files_Per_Engine = 3;
 constexpr std::int64_t Files_Per_Run = 3;
 
@@ -303,7 +303,8 @@ std::int64_t Descriptors_Needed(const TRun_Set &Set, const TCli_Run_Options &Opt
   Driven.removeDuplicates();
   const std::int64_t At_Once =
       std::min<std::int64_t>(static_cast<std::int64_t>(Set.Jobs.size()), Options.Devices.isEmpty() ? 1 : Options.Parallel);
-  return Driven.size() + At_Once * Files_Per_Engine + Files_Per_Run;
+  return Driven.size() + At_Once * Files_Per_Engine + Files_Per_Run +
+         TThreadUpdateUDP::Default_Threads(At_Once) * TThreadUpdateUDP::Descriptors_Per_Thread;
 }
 
 // The runner for the set's devices, ready to start; nothing (said on Err)

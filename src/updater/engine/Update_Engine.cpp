@@ -164,6 +164,11 @@ bool TUpdate_Engine::Is_Device_Of_Run(std::uint32_t Sender) const {
   return Same_Host(Sender, E.Settings.IP_Address_Dev, Hosts_Seen[3]) || Is_Peer(Sender);
 }
 
+TUpdate_Engine::TMoving_Peers TUpdate_Engine::Moving_Peers() const {
+  return {E.Run.Target_Host,
+          E.Device.IP_Address_Dev != E.Settings.IP_Address_Dev ? E.Device.IP_Address_Dev : QString()};
+}
+
 bool TUpdate_Engine::Same_Host(std::uint32_t Sender, const QString &Host, THost_Seen &Seen) const {
   if (!Seen.Filled || Seen.Text != Host) {
     Seen.Text = Host;

@@ -80,6 +80,15 @@ public:
   // A datagram of the device the job names belongs to this run, also after
   // a rename has made it no peer (the engine then drops it).
   bool Is_Device_Of_Run(std::uint32_t Sender) const;
+  // Where the device may answer from besides the addresses the job names:
+  // the current operation's target, and the device's address once an
+  // expansion operation has moved it (empty while it has not). Asked on the
+  // engine's own thread, for a runner that routes datagrams on another.
+  struct TMoving_Peers {
+    QString Target;
+    QString Moved;
+  };
+  TMoving_Peers Moving_Peers() const;
 
   // One pass of the update run.
   void Run_Update();

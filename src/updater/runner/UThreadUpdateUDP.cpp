@@ -11,8 +11,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <limits>
 #include <map>
+#include <system_error>
+#include <thread>
 
 namespace {
 
@@ -24,6 +27,17 @@ constexpr std::int64_t Longest_Sleep_Ms = 60'000;
 // their turn; one socket gives at most this many datagrams per wake.
 constexpr int Passes_In_A_Row = 64;
 constexpr int Datagrams_Per_Wake = 256;
+// A thread is worth its wake-ups only with this many engines or more: a
+// thread with few waits for its replies alone and sleeps after each.
+constexpr std::int64_t Engines_Per_Thread = 32;
+
+// The tags of the sockets in a runner thread's wait.
+constexpr std::uint64_t Listener_Tag = 1ULL << 32;
+constexpr std::uint64_t Slot_Tag = 2ULL << 32;
+constexpr std::uint64_t Index_Mask = 0xFFFFFFFFULL;
+
+// An address another thread may read: 0 for none.
+std::uint64_t Shared_Address(std::optional<TIpv4> Address) { return Address ? (1ULL << 32) | *Address : 0; }
 
 }  // namespace
 
@@ -32,26 +46,69 @@ struct TThreadUpdateUDP::TBoot_Listener {
   TUdp_Socket Socket;
 };
 
+// A datagram of port 2007 on its way to the thread of its engine.
+struct TThreadUpdateUDP::THanded_Over {
+  int Slot = 0;
+  TIpv4 Sender = 0;
+  std::uint16_t Port = 0;
+  std::int64_t Ns = 0;  // received, for the trace
+  QByteArray Bytes;
+};
+
+// One runner thread: its wait, its engines, and the datagrams handed over
+// to it from port 2007.
+struct TThreadUpdateUDP::TLane {
+  explicit TLane(std::size_t Index_) : Index(Index_) {}
+  std::size_t Index;
+  TSocket_Wait Waiter;
+  std::thread Thread;  // none for the first, the QThread's own
+  std::vector<TSlot *> Running;
+  TReceive_Batch Batch{Max_Datagram_Size};
+  std::vector<std::uint64_t> Ready;
+  // Filled by the thread that reads port 2007; a hand-over wakes the
+  // thread only when it sleeps or is about to.
+  std::mutex Guard;
+  std::vector<THanded_Over> Inbox;
+  std::vector<THanded_Over> Taken;
+  std::atomic<bool> Has_Mail{false};
+  std::atomic<bool> Sleeping{false};
+  // The first thread's: what it collected for each thread in one batch.
+  std::vector<std::vector<THanded_Over>> Outgoing;
+};
+
 struct TThreadUpdateUDP::TSlot {
   enum class TState { Waiting, Running, Ended };
   int Index = 0;
+  // The runner thread the engine lives on; set before State is Running.
+  std::size_t Lane = 0;
   TJob *Job = nullptr;
   // What the engine runs: Job with every host its address.
   TJob Engine_Job;
   QString Unresolved;
   TStatus_Report Initial;
+  // The addresses the device is known by from the start: as the job names
+  // it, and after Run Application.
+  TIpv4 Device = 0;
+  std::optional<TIpv4> After_Start;
   TIpv4 Local = 0;
   TBoot_Listener *Listener = nullptr;  // the port 2007 of this device's local address
-  bool Listening = false;              // the engine takes datagrams from it
+  std::atomic<bool> Listening{false};  // the engine takes datagrams from it
   std::unique_ptr<TDevice_Io> Io;
   std::unique_ptr<TUpdate_Engine> Engine;
-  TState State = TState::Waiting;
+  std::atomic<TState> State{TState::Waiting};
   // The engine's next deadline as its last passes left it; the lowest
   // value when its run has ended and the slot waits to be closed.
   std::int64_t Deadline = 0;
   TDevice_Outcome Outcome;
   bool Reported = false;  // the engine has made a report
-  QByteArray Buffer;
+  // Where the engine's context says the device is besides its address from
+  // the start: the operation's target, and the device's address once it
+  // has moved; kept by the engine's thread, read by the one that reads
+  // port 2007 (Shared_Address).
+  QString Target_Text;
+  QString Moved_Text;
+  std::atomic<std::uint64_t> Target{0};
+  std::atomic<std::uint64_t> Moved{0};
   // The sender of the last datagram, as the engine takes it.
   TIpv4 Last_Sender = 0;
   std::optional<QHostAddress> Sender_Address;
@@ -88,6 +145,10 @@ public:
       Last_Host = Host;
       Last_Address = Socket_Address_Of(Host);
     }
+    // The reply may be read on port 2007 by another thread before this
+    // one runs again: it must find the engine where the request went.
+    if (Slot.Listening.load(std::memory_order_relaxed) && Slot.Engine)
+      Runner.Publish_Senders(Slot);
     // On loopback the send call itself delivers the datagram into the
     // receiver's socket and wakes the receiver: the trace keeps its length
     // apart from the updater's own time.
@@ -130,6 +191,20 @@ TThreadUpdateUDP::TThreadUpdateUDP(std::vector<TDevice> Devices, const TFixed_Re
     Slot->Outcome.Last = D.Initial;
     Slots.push_back(std::move(Slot));
   }
+  Set_Threads(Default_Threads(std::min<std::int64_t>(Parallel, static_cast<std::int64_t>(Slots.size()))));
+}
+
+int TThreadUpdateUDP::Default_Threads(std::int64_t At_Once) {
+  const std::int64_t Cores = std::max(1U, std::thread::hardware_concurrency());
+  return static_cast<int>(std::clamp<std::int64_t>((At_Once + Engines_Per_Thread - 1) / Engines_Per_Thread, 1, Cores));
+}
+
+void TThreadUpdateUDP::Set_Threads(int Count) {
+  Lanes.clear();
+  for (int I = 0; I < std::max(1, Count); ++I)
+    Lanes.push_back(std::make_unique<TLane>(static_cast<std::size_t>(I)));
+  const std::size_t At_Once = std::min<std::size_t>(static_cast<std::size_t>(Parallel), Slots.size());
+  Lane_Share = std::max<std::size_t>(1, (At_Once + Lanes.size() - 1) / Lanes.size());
 }
 
 TThreadUpdateUDP::TThreadUpdateUDP(TJob &Job, const TFixed_Requests &Requests_, const TStatus_Report &Initial,
@@ -155,7 +230,15 @@ void TThreadUpdateUDP::Stop() { Stop_From_Signal(); }
 
 void TThreadUpdateUDP::Stop_From_Signal() noexcept {
   Stop_Asked.store(true);
-  Waiter.Wake();
+  for (const auto &Lane : Lanes)
+    Lane->Waiter.Wake();
+}
+
+void TThreadUpdateUDP::Tell_Ended(int Device) {
+  if (!Device_Ended)
+    return;
+  const std::lock_guard Lock(Tell_Guard);
+  Device_Ended(Device);
 }
 
 const TDevice_Outcome &TThreadUpdateUDP::Outcome(int Device) const { return Slots.at(static_cast<std::size_t>(Device))->Outcome; }
@@ -219,6 +302,8 @@ bool TThreadUpdateUDP::Prepare_Run(QString &Error) {
       Error = QStringLiteral("the device address %1 is no IPv4 address").arg(S.IP_Address_Dev);
       return false;
     }
+    Slot->Device = *Device;
+    Slot->After_Start = Socket_Address_Of(S.IP_Address_Dev_After_Start);
     if (Local_Address) {
       Slot->Local = *Local_Address;
     } else {
@@ -255,6 +340,14 @@ bool TThreadUpdateUDP::Prepare_Run(QString &Error) {
     }
     Listeners.push_back(std::move(Listener));
   }
+  By_Address.clear();
+  for (auto &Slot : Slots) {
+    if (!Slot->Unresolved.isEmpty())
+      continue;
+    By_Address[Slot->Device].push_back(Slot.get());
+    if (Slot->After_Start && *Slot->After_Start != Slot->Device)
+      By_Address[*Slot->After_Start].push_back(Slot.get());
+  }
   return true;
 }
 
@@ -268,8 +361,10 @@ void TThreadUpdateUDP::On_Report(TSlot &Slot, const TStatus_Report &R) {
   const bool Shows_Something = !Slot.Reported || !(R == Slot.Outcome.Last);
   Slot.Reported = true;
   Slot.Outcome.Last = R;
-  if (Report && Shows_Something)
+  if (Report && Shows_Something) {
+    const std::lock_guard Lock(Tell_Guard);
     Report(Slot.Index, R);
+  }
 }
 
 bool TThreadUpdateUDP::Start_Engine(TSlot &Slot) {
@@ -294,8 +389,7 @@ void TThreadUpdateUDP::End_Unresolved(TSlot &Slot) {
   On_Report(Slot, Not_Found);
   Slot.Outcome.Ended_Itself = true;
   Slot.State = TSlot::TState::Ended;
-  if (Device_Ended)
-    Device_Ended(Slot.Index);
+  Tell_Ended(Slot.Index);
 }
 
 void TThreadUpdateUDP::End_Engine(TSlot &Slot) {
@@ -318,11 +412,10 @@ void TThreadUpdateUDP::End_Engine(TSlot &Slot) {
   Slot.Outcome.End_Ms = Now_Ns() / 1'000'000;
   Slot.Outcome.Bytes_Written = Engine.Transferred().Written;
   Slot.Outcome.Bytes_Read = Engine.Transferred().Read;
+  Slot.State = TSlot::TState::Ended;
   Slot.Engine.reset();
   Slot.Io.reset();
-  Slot.State = TSlot::TState::Ended;
-  if (Device_Ended)
-    Device_Ended(Slot.Index);
+  Tell_Ended(Slot.Index);
 }
 
 // The passes that are due now; false once the engine's run has ended.
@@ -349,53 +442,211 @@ bool TThreadUpdateUDP::Passes(TSlot &Slot) {
   return true;
 }
 
-void TThreadUpdateUDP::Receive_On(TSlot &Slot) {
-  TIpv4 Sender = 0;
-  std::uint16_t Port = 0;
-  for (int Count = 0; Count < Datagrams_Per_Wake && Slot.Engine && Slot.Io->Socket.Receive(Slot.Buffer, Max_Datagram_Size, Sender, Port); ++Count) {
-    // The trace keeps a copy of the datagram's own size: the buffer stays
-    // the slot's alone and takes the next datagram without a new allocation.
-    if (Trace_On)
-      Slot.Outcome.Trace.push_back(
-          {Now_Ns(), 0, false, Sender, Port, 0, QByteArray(Slot.Buffer.constData(), Slot.Buffer.size())});
-    if (!Slot.Engine->NotExit || Stop_Asked)
-      continue;
-    if (!Slot.Sender_Address || Slot.Last_Sender != Sender) {
-      Slot.Last_Sender = Sender;
-      Slot.Sender_Address.emplace(Sender);
-    }
-    Slot.Engine->On_UDP_Read(Slot.Buffer, *Slot.Sender_Address);
-    Passes(Slot);
+// One datagram for the engine of Slot, on the engine's own thread.
+void TThreadUpdateUDP::Deliver(TSlot &Slot, QByteArrayView Datagram, TIpv4 Sender, std::uint16_t Port,
+                               std::int64_t Ns) {
+  // Handed over while the engine ran, it came after its end: no device of
+  // the run took it.
+  if (!Slot.Engine) {
+    ++Dropped;
+    return;
+  }
+  if (Trace_On)
+    Slot.Outcome.Trace.push_back({Ns, 0, false, Sender, Port, 0, Datagram.toByteArray()});
+  if (!Slot.Engine->NotExit || Stop_Asked)
+    return;
+  if (!Slot.Sender_Address || Slot.Last_Sender != Sender) {
+    Slot.Last_Sender = Sender;
+    Slot.Sender_Address.emplace(Sender);
+  }
+  Slot.Engine->On_UDP_Read(Datagram, *Slot.Sender_Address);
+  Passes(Slot);
+}
+
+void TThreadUpdateUDP::Receive_On(TSlot &Slot, TLane &Lane) {
+  TReceive_Batch &Batch = Lane.Batch;
+  // A batch that is not full took what was waiting: the next call would
+  // only say so (the wait tells when more has come).
+  for (int Count = 0; Count < Datagrams_Per_Wake && Slot.Engine && Slot.Io->Socket.Receive_Many(Batch);
+       Count += Batch.Count) {
+    for (int I = 0; I < Batch.Count; ++I)
+      Deliver(Slot, Batch.Datagram(I), Batch.Sender[I], Batch.Port[I], Trace_On ? Now_Ns() : 0);
+    if (Batch.Count < TReceive_Batch::Most)
+      break;
   }
 }
 
-TThreadUpdateUDP::TSlot *TThreadUpdateUDP::Slot_Of_Sender(TIpv4 Sender, const TBoot_Listener &Listener) {
-  for (auto &Slot : Slots) {
-    if (Slot->State != TSlot::TState::Running || !Slot->Listening || Slot->Listener != &Listener)
-      continue;
-    if (Slot->Engine->Is_Device_Of_Run(Sender))
-      return Slot.get();
+void TThreadUpdateUDP::Publish_Senders(TSlot &Slot) {
+  const TUpdate_Engine::TMoving_Peers Peers = Slot.Engine->Moving_Peers();
+  if (Peers.Target != Slot.Target_Text) {
+    Slot.Target_Text = Peers.Target;
+    Slot.Target.store(Shared_Address(Socket_Address_Of(Slot.Target_Text)));
   }
+  const QString &Moved = Peers.Moved;
+  if (Moved != Slot.Moved_Text) {
+    Slot.Moved_Text = Moved;
+    Slot.Moved.store(Shared_Address(Moved.isEmpty() ? std::nullopt : Socket_Address_Of(Moved)));
+  }
+}
+
+// The engine a datagram on port 2007 belongs to; safe on any runner thread.
+TThreadUpdateUDP::TSlot *TThreadUpdateUDP::Slot_Of_Sender(TIpv4 Sender, const TBoot_Listener &Listener) {
+  const auto Takes = [&](const TSlot &Slot) {
+    return Slot.State.load() == TSlot::TState::Running && Slot.Listening.load() && Slot.Listener == &Listener;
+  };
+  if (const auto Found = By_Address.find(Sender); Found != By_Address.end())
+    for (TSlot *Slot : Found->second)
+      if (Takes(*Slot))
+        return Slot;
+  const std::uint64_t Key = Shared_Address(Sender);
+  for (auto &Slot : Slots)
+    if (Takes(*Slot) && (Slot->Target.load() == Key || Slot->Moved.load() == Key))
+      return Slot.get();
   return nullptr;
 }
 
-void TThreadUpdateUDP::Receive_Boot_Port(TBoot_Listener &Listener) {
-  QByteArray Buffer;
-  TIpv4 Sender = 0;
-  std::uint16_t Port = 0;
-  for (int Count = 0; Count < Datagrams_Per_Wake && Listener.Socket.Receive(Buffer, Max_Datagram_Size, Sender, Port); ++Count) {
-    TSlot *Slot = Slot_Of_Sender(Sender, Listener);
-    if (Slot == nullptr) {
-      ++Dropped;
-      continue;
+void TThreadUpdateUDP::Receive_Boot_Port(TBoot_Listener &Listener, TLane &Lane) {
+  TReceive_Batch &Batch = Lane.Batch;
+  Lane.Outgoing.resize(Lanes.size());
+  for (int Count = 0; Count < Datagrams_Per_Wake && Listener.Socket.Receive_Many(Batch); Count += Batch.Count) {
+    for (int I = 0; I < Batch.Count; ++I) {
+      TSlot *Slot = Slot_Of_Sender(Batch.Sender[I], Listener);
+      if (Slot == nullptr) {
+        ++Dropped;
+        continue;
+      }
+      const std::int64_t Ns = Trace_On ? Now_Ns() : 0;
+      if (Slot->Lane == Lane.Index)
+        Deliver(*Slot, Batch.Datagram(I), Batch.Sender[I], Batch.Port[I], Ns);
+      else
+        Lane.Outgoing[Slot->Lane].push_back(
+            {Slot->Index, Batch.Sender[I], Batch.Port[I], Ns, Batch.Datagram(I).toByteArray()});
     }
-    if (Trace_On)
-      Slot->Outcome.Trace.push_back({Now_Ns(), 0, false, Sender, Port, 0, Buffer});
-    if (!Slot->Engine->NotExit || Stop_Asked)
-      continue;
-    Slot->Engine->On_UDP_Read(Buffer, QHostAddress(Sender));
-    Passes(*Slot);
+    const bool Drained = Batch.Count < TReceive_Batch::Most;
+    // One hand-over and at most one wake-up per thread and batch.
+    for (std::size_t To = 0; To < Lanes.size(); ++To) {
+      std::vector<THanded_Over> &Out = Lane.Outgoing[To];
+      if (Out.empty())
+        continue;
+      TLane &Other = *Lanes[To];
+      {
+        const std::lock_guard Lock(Other.Guard);
+        std::move(Out.begin(), Out.end(), std::back_inserter(Other.Inbox));
+      }
+      Out.clear();
+      Other.Has_Mail.store(true);
+      if (Other.Sleeping.load())
+        Other.Waiter.Wake();
+    }
+    if (Drained)
+      break;
   }
+}
+
+void TThreadUpdateUDP::Take_Handed_Over(TLane &Lane) {
+  if (!Lane.Has_Mail.load())
+    return;
+  {
+    const std::lock_guard Lock(Lane.Guard);
+    Lane.Taken.swap(Lane.Inbox);
+    Lane.Has_Mail.store(false);
+  }
+  for (const THanded_Over &D : Lane.Taken)
+    Deliver(*Slots[static_cast<std::size_t>(D.Slot)], D.Bytes, D.Sender, D.Port, D.Ns);
+  Lane.Taken.clear();
+}
+
+// A place among the engines that run at once, if one is free.
+bool TThreadUpdateUDP::Take_Turn() {
+  int Now = Running_All.load();
+  while (Now < Parallel)
+    if (Running_All.compare_exchange_weak(Now, Now + 1))
+      return true;
+  return false;
+}
+
+// Starts the next devices on this thread while it has room and a place is
+// free; whichever thread frees a place starts the next device itself.
+void TThreadUpdateUDP::Start_Engines(TLane &Lane) {
+  while (Lane.Running.size() < Lane_Share && !Stop_Asked && Take_Turn()) {
+    const std::size_t Index = Next_Device.fetch_add(1);
+    if (Index >= Slots.size()) {
+      --Running_All;
+      return;
+    }
+    TSlot &Slot = *Slots[Index];
+    Slot.Lane = Lane.Index;
+    if (!Slot.Unresolved.isEmpty()) {
+      End_Unresolved(Slot);
+      --Running_All;
+    } else if (Start_Engine(Slot)) {
+      Lane.Running.push_back(&Slot);
+      if (Slot.Io->Socket.Is_Open())
+        Lane.Waiter.Watch(Slot.Io->Socket.Fd(), Slot_Tag | static_cast<std::uint64_t>(Slot.Index));
+      Slot.Deadline = std::numeric_limits<std::int64_t>::min();
+    } else {
+      End_Engine(Slot);
+      --Running_All;
+    }
+  }
+}
+
+void TThreadUpdateUDP::Run_Lane(TLane &Lane) {
+  // The first thread reads port 2007 for all, so it stays while any runs.
+  const bool Reads_Boot_Port = Lane.Index == 0;
+  if (Reads_Boot_Port)
+    for (std::size_t I = 0; I < Listeners.size(); ++I)
+      if (Listeners[I]->Socket.Is_Open())
+        Lane.Waiter.Watch(Listeners[I]->Socket.Fd(), Listener_Tag | I);
+
+  while (!Stop_Asked) {
+    Start_Engines(Lane);
+    Take_Handed_Over(Lane);
+    if (Lane.Running.empty() && (!Reads_Boot_Port || Lanes_Left.load() == 0))
+      break;
+
+    // The engines that are due (or have ended), and the earliest deadline.
+    std::int64_t Earliest = std::numeric_limits<std::int64_t>::max();
+    bool Some_Ended = false;
+    const std::int64_t Now = Time.Now_Ms();
+    for (std::size_t I = 0; I < Lane.Running.size();) {
+      TSlot &Slot = *Lane.Running[I];
+      if (Slot.Deadline <= Now && !Passes(Slot)) {
+        End_Engine(Slot);
+        --Running_All;
+        Lane.Running.erase(Lane.Running.begin() + static_cast<std::ptrdiff_t>(I));
+        Some_Ended = true;
+        continue;
+      }
+      Earliest = std::min(Earliest, Slot.Deadline);
+      ++I;
+    }
+    if (Some_Ended || Stop_Asked)
+      continue;
+
+    const std::int64_t Wait_Ms = std::clamp<std::int64_t>(Earliest - Time.Now_Ms(), 0, Longest_Sleep_Ms);
+    // Said before the mail is looked at: a hand-over after this wakes it.
+    Lane.Sleeping.store(true);
+    if (Lane.Has_Mail.load())
+      Lane.Waiter.Wait(0, Lane.Ready);
+    else
+      Lane.Waiter.Wait(static_cast<int>(Wait_Ms), Lane.Ready);
+    Lane.Sleeping.store(false);
+    for (const std::uint64_t Tag : Lane.Ready) {
+      const std::size_t Index = Tag & Index_Mask;
+      if ((Tag & ~Index_Mask) == Listener_Tag) {
+        Receive_Boot_Port(*Listeners[Index], Lane);
+      } else if (Slots[Index]->State == TSlot::TState::Running && Slots[Index]->Lane == Lane.Index) {
+        Receive_On(*Slots[Index], Lane);
+      }
+    }
+  }
+  // Stopped: this thread's engines end where they are, on their thread.
+  for (TSlot *Slot : Lane.Running) {
+    End_Engine(*Slot);
+    --Running_All;
+  }
+  Lane.Running.clear();
 }
 
 void TThreadUpdateUDP::run() {
@@ -410,78 +661,33 @@ void TThreadUpdateUDP::run() {
   // Another run drives one of the devices: none of them is touched.
   if (!Lock_Refusal.isEmpty()) {
     for (auto &Slot : Slots)
-      if (Device_Ended)
-        Device_Ended(Slot->Index);
+      Tell_Ended(Slot->Index);
     return;
   }
 
-  // One wait for the whole run: the wake-up, the listeners and every
-  // running engine's socket (a closed socket leaves it by itself).
-  const auto Watch = [&](TSocket_Handle Socket, std::uint64_t Tag) { Waiter.Watch(Socket, Tag); };
-  constexpr std::uint64_t Listener_Tag = 1ULL << 32;
-  constexpr std::uint64_t Slot_Tag = 2ULL << 32;
-  constexpr std::uint64_t Index_Mask = 0xFFFFFFFFULL;
-  for (std::size_t I = 0; I < Listeners.size(); ++I)
-    if (Listeners[I]->Socket.Is_Open())
-      Watch(Listeners[I]->Socket.Fd(), Listener_Tag | I);
-
-  std::size_t Next = 0;
-  int Running = 0;
-  std::vector<std::uint64_t> Ready;
-  while (!Stop_Asked) {
-    while (Running < Parallel && Next < Slots.size() && !Stop_Asked) {
-      TSlot &Slot = *Slots[Next++];
-      if (!Slot.Unresolved.isEmpty()) {
-        End_Unresolved(Slot);
-      } else if (Start_Engine(Slot)) {
-        ++Running;
-        if (Slot.Io->Socket.Is_Open())
-          Watch(Slot.Io->Socket.Fd(), Slot_Tag | static_cast<std::uint64_t>(Slot.Index));
-        Slot.Deadline = std::numeric_limits<std::int64_t>::min();
-      } else {
-        End_Engine(Slot);
-      }
-    }
-    if (Running == 0)
-      break;
-
-    // The engines that are due (or have ended), and the earliest deadline.
-    std::int64_t Earliest = std::numeric_limits<std::int64_t>::max();
-    bool Some_Ended = false;
-    const std::int64_t Now = Time.Now_Ms();
-    for (auto &Slot : Slots) {
-      if (Slot->State != TSlot::TState::Running)
-        continue;
-      if (Slot->Deadline <= Now && !Passes(*Slot)) {
-        End_Engine(*Slot);
-        --Running;
-        Some_Ended = true;
-        continue;
-      }
-      Earliest = std::min(Earliest, Slot->Deadline);
-    }
-    if (Some_Ended || Stop_Asked)
-      continue;
-
-    const std::int64_t Wait_Ms = std::clamp<std::int64_t>(Earliest - Time.Now_Ms(), 0, Longest_Sleep_Ms);
-    Waiter.Wait(static_cast<int>(Wait_Ms), Ready);
-    for (const std::uint64_t Tag : Ready) {
-      const std::size_t Index = Tag & Index_Mask;
-      if ((Tag & ~Index_Mask) == Listener_Tag) {
-        Receive_Boot_Port(*Listeners[Index]);
-      } else if (Slots[Index]->State == TSlot::TState::Running) {
-        Receive_On(*Slots[Index]);
-      }
+  // The other threads; one that the system will not start takes no engine.
+  Lanes_Left = static_cast<int>(Lanes.size()) - 1;
+  for (std::size_t I = 1; I < Lanes.size(); ++I) {
+    TLane &Lane = *Lanes[I];
+    try {
+      Lane.Thread = std::thread([this, &Lane] {
+        Run_Lane(Lane);
+        if (--Lanes_Left == 0)
+          Lanes.front()->Waiter.Wake();
+      });
+    } catch (const std::system_error &) {
+      --Lanes_Left;
     }
   }
+  Run_Lane(*Lanes.front());
+  for (auto &Lane : Lanes)
+    if (Lane->Thread.joinable())
+      Lane->Thread.join();
 
-  // Stopped: every engine ends where it is; those never started stay so.
-  for (auto &Slot : Slots) {
-    if (Slot->State == TSlot::TState::Running)
-      End_Engine(*Slot);
-    else if (Slot->State == TSlot::TState::Waiting && Device_Ended)
-      Device_Ended(Slot->Index);
-  }
+  // Those never started stay so.
+  for (auto &Slot : Slots)
+    if (Slot->State == TSlot::TState::Waiting)
+      Tell_Ended(Slot->Index);
   Listeners.clear();
 }
 

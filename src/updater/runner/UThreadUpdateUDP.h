@@ -1,18 +1,22 @@
 #pragma once
-// The update engines' thread: TThreadUpdateUDP drives one engine per device
-// (the window's run has one, uplinda-cli --devices many) on one thread. It
-// waits in one wait on every socket of the run and on the earliest deadline
-// of all engines, hands each datagram to the engine it belongs to, and runs
-// that engine's passes; no thread per device, no busy loop.
+// The update engines' threads: TThreadUpdateUDP drives one engine per
+// device (the window's run has one, uplinda-cli --devices many). The
+// engines are spread over a few runner threads, one for every few dozen
+// engines that run at once and at most one per core; each engine lives on
+// the one thread that started it, to its end. A thread waits in one wait on
+// the sockets of its engines and on their earliest deadline, hands each
+// datagram to the engine it belongs to, and runs that engine's passes; no
+// thread per device, no busy loop.
 //
 // Sockets: each engine sends from its own ephemeral port, bound on the
 // local address that routes to its device. Loaders on boot port 2007 reply
 // to local port 2007 whatever the request came from, so when a job uses
 // that port the runner binds 2007 once on that local address, without
 // sharing it: a second updater on this PC is refused at Prepare instead of
-// silently getting some of the replies. A datagram arriving there goes to
-// the engine whose device sent it; one from no device of the run is
-// dropped and counted.
+// silently getting some of the replies. The first runner thread reads that
+// port for all: a datagram arriving there goes to the engine whose device
+// sent it, handed over to that engine's thread; one from no device of the
+// run is dropped and counted.
 //
 // Host names: Prepare resolves every name of each device's job once
 // (Job_Hosts.h), and the engine runs on a copy of the job that holds the
@@ -20,12 +24,13 @@
 // engine and ends at once with "Device Not Found", its Unresolved saying
 // why.
 //
-// Threads: the constructors, Prepare, Stop and the destructor run on the
-// caller's thread (Stop_From_Signal in a signal handler too); everything
-// else runs on the engine thread. Reports and Device_Ended are called on
-// the engine thread, in order, and must not block. Outcome and
-// Dropped_Datagrams are read once the thread has ended (an outcome also
-// from Device_Ended of that device).
+// Threads: the constructors, Set_Threads, Prepare, Stop and the destructor
+// run on the caller's thread (Stop_From_Signal in a signal handler too);
+// everything else runs on the runner threads. Reports and
+// Device_Ended are called on the thread of the device's engine, one call at
+// a time over all threads, in order for each device, and must not block.
+// Outcome and Dropped_Datagrams are read once the thread has ended (an
+// outcome also from Device_Ended of that device, or after it).
 
 #include "common/Clock.h"
 #include "updater/engine/Engine_Stats.h"
@@ -41,6 +46,7 @@
 #include "updater/runner/Udp_Socket.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 #include <QThread>
@@ -49,7 +55,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 // One datagram of a trace, with the time of its send or receive call.
@@ -131,9 +139,20 @@ public:
   THost_Names *Names = nullptr;
   // Before start: keep every datagram of each device for a trace.
   bool Trace_On = false;
-  // Called on the engine thread when a device's run has ended and its
+  // Called on the engine's thread when a device's run has ended and its
   // outcome is complete.
   std::function<void(int Device)> Device_Ended;
+
+  // The runner threads of At_Once engines at once: one for every few dozen
+  // engines, at most one per core, at least one.
+  static int Default_Threads(std::int64_t At_Once);
+  // The descriptors each runner thread holds for its wait.
+  static constexpr int Descriptors_Per_Thread = 2;
+  // Before start: run the engines on Count threads (at least one) instead.
+  void Set_Threads(int Count);
+  int Threads() const { return static_cast<int>(Lanes.size()); }
+  // The engines running now, over all threads; safe on any thread.
+  int Engines_Running() const { return Running_All.load(); }
 
   // Before start, on the caller's thread: takes the lock of every device
   // address the run drives (Device_Lock.h), finds each device's local
@@ -167,6 +186,8 @@ protected:
 private:
   struct TSlot;
   struct TBoot_Listener;
+  struct TLane;
+  struct THanded_Over;
   class TDevice_Io;
   friend class TDevice_Io;
 
@@ -178,9 +199,16 @@ private:
   void End_Engine(TSlot &Slot);
   void On_Report(TSlot &Slot, const TStatus_Report &R);
   bool Passes(TSlot &Slot);
-  void Receive_On(TSlot &Slot);
-  void Receive_Boot_Port(TBoot_Listener &Listener);
+  void Run_Lane(TLane &Lane);
+  void Start_Engines(TLane &Lane);
+  bool Take_Turn();
+  void Deliver(TSlot &Slot, QByteArrayView Datagram, TIpv4 Sender, std::uint16_t Port, std::int64_t Ns);
+  void Receive_On(TSlot &Slot, TLane &Lane);
+  void Receive_Boot_Port(TBoot_Listener &Listener, TLane &Lane);
+  void Take_Handed_Over(TLane &Lane);
+  void Publish_Senders(TSlot &Slot);
   TSlot *Slot_Of_Sender(TIpv4 Sender, const TBoot_Listener &Listener);
+  void Tell_Ended(int Device);
   std::int64_t Now_Ns() const;
 
   const TFixed_Requests &Requests;
@@ -198,7 +226,21 @@ private:
   std::atomic<std::int64_t> Dropped{0};
   // Each image of the run opened once, for every engine that writes it.
   TImage_Store Images;
-  TSocket_Wait Waiter;
+  // The runner threads; made with the runner, so that a stop reaches every
+  // one of their waits. The first is the QThread's own and reads port 2007.
+  std::vector<std::unique_ptr<TLane>> Lanes;
+  // Engines one thread runs at once, at most.
+  std::size_t Lane_Share = 1;
+  // Engines running over all threads, the next device to start, and the
+  // threads beside the first that have not ended.
+  std::atomic<int> Running_All{0};
+  std::atomic<std::size_t> Next_Device{0};
+  std::atomic<int> Lanes_Left{0};
+  // The devices by the addresses they are known by from the start (the
+  // device, the device after Run Application); fixed once Prepare has run.
+  std::unordered_map<TIpv4, std::vector<TSlot *>> By_Address;
+  // The calls to the caller's Report and Device_Ended.
+  std::mutex Tell_Guard;
   TSteady_Clock Time;
   std::int64_t Began_Ns = 0;
 };

@@ -2,9 +2,11 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/types.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -118,6 +120,38 @@ bool TUdp_Socket::Receive(QByteArray &Buffer, qsizetype Capacity, TIpv4 &Sender,
     if (errno == EINTR || errno == ECONNREFUSED)
       continue;
     Buffer.clear();
+    return false;
+  }
+}
+
+bool TUdp_Socket::Receive_Many(TReceive_Batch &Batch) {
+  Batch.Count = 0;
+  if (Handle < 0)
+    return false;
+  mmsghdr Messages[TReceive_Batch::Most] = {};
+  iovec Parts[TReceive_Batch::Most];
+  sockaddr_in From[TReceive_Batch::Most];
+  for (int I = 0; I < TReceive_Batch::Most; ++I) {
+    Parts[I] = {Batch.Buffer(I), static_cast<size_t>(Batch.Capacity)};
+    Messages[I].msg_hdr.msg_iov = &Parts[I];
+    Messages[I].msg_hdr.msg_iovlen = 1;
+    Messages[I].msg_hdr.msg_name = &From[I];
+    Messages[I].msg_hdr.msg_namelen = sizeof From[I];
+  }
+  for (;;) {
+    const int Got = ::recvmmsg(Handle, Messages, TReceive_Batch::Most, MSG_DONTWAIT, nullptr);
+    if (Got > 0) {
+      for (int I = 0; I < Got; ++I) {
+        Batch.Size[I] = std::min<qsizetype>(Messages[I].msg_len, Batch.Capacity);
+        Batch.Sender[I] = ntohl(From[I].sin_addr.s_addr);
+        Batch.Port[I] = ntohs(From[I].sin_port);
+      }
+      Batch.Count = Got;
+      return true;
+    }
+    // As in Receive: a refused earlier send is no datagram.
+    if (Got < 0 && (errno == EINTR || errno == ECONNREFUSED))
+      continue;
     return false;
   }
 }

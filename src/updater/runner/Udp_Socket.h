@@ -1,14 +1,17 @@
 #pragma once
-// Plain non-blocking IPv4 UDP sockets for the runner: one receive call per
-// datagram, one send call per datagram, and the system's reason when either
-// fails. No Qt socket layer: QUdpSocket peeks at every datagram before it
-// reads it, a second system call for each.
+// Plain non-blocking IPv4 UDP sockets for the runner: one send call per
+// datagram, every waiting datagram in one receive call where the system
+// offers it (Linux: recvmmsg; elsewhere one call per datagram), and the
+// system's reason when a call fails. No Qt socket layer: it peeks at every
+// datagram before it reads it.
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 #include <cerrno>
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 // An IPv4 address in host order.
@@ -43,6 +46,25 @@ QString System_Reason(int Number);
 // sent: a connected socket is asked for its own address).
 std::optional<TIpv4> Route_Local_Address(TIpv4 Device, QString &Error);
 
+// The datagrams of one receive call, in buffers of the batch's own (their
+// pages are touched only as datagrams fill them).
+class TReceive_Batch {
+public:
+  static constexpr int Most = 32;
+  explicit TReceive_Batch(qsizetype Capacity_)
+      : Capacity(Capacity_), Storage(new char[static_cast<std::size_t>(Capacity_) * Most]) {}
+  int Count = 0;
+  TIpv4 Sender[Most] = {};
+  std::uint16_t Port[Most] = {};
+  qsizetype Size[Most] = {};
+  qsizetype Capacity;
+  char *Buffer(int I) { return Storage.get() + I * Capacity; }
+  QByteArrayView Datagram(int I) const { return QByteArrayView(Storage.get() + I * Capacity, Size[I]); }
+
+private:
+  std::unique_ptr<char[]> Storage;
+};
+
 class TUdp_Socket {
 public:
   TUdp_Socket() = default;
@@ -68,6 +90,9 @@ public:
   // One datagram into Buffer (resized to what arrived, cut to Capacity).
   // False when none is waiting.
   bool Receive(QByteArray &Buffer, qsizetype Capacity, TIpv4 &Sender, std::uint16_t &Sender_Port);
+  // The datagrams waiting, up to the batch's Most, each cut to its
+  // Capacity; false (Count 0) when none is waiting.
+  bool Receive_Many(TReceive_Batch &Batch);
 
 private:
   int Try_Bind(TIpv4 Local, std::uint16_t Port, bool Beside_Shared);

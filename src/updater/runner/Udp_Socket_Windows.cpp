@@ -168,3 +168,27 @@ bool TUdp_Socket::Receive(QByteArray &Buffer, qsizetype Capacity, TIpv4 &Sender,
     return false;
   }
 }
+
+// Winsock has no call for many datagrams: one call each, while they wait.
+bool TUdp_Socket::Receive_Many(TReceive_Batch &Batch) {
+  Batch.Count = 0;
+  if (Handle == No_Socket)
+    return false;
+  while (Batch.Count < TReceive_Batch::Most) {
+    sockaddr_in From{};
+    int Size = sizeof From;
+    const int I = Batch.Count;
+    const int Got = ::recvfrom(Os(Handle), Batch.Buffer(I), static_cast<int>(Batch.Capacity), 0,
+                               reinterpret_cast<sockaddr *>(&From), &Size);
+    const int Number = Got == SOCKET_ERROR ? WSAGetLastError() : 0;
+    if (Got == SOCKET_ERROR && (Number == WSAEINTR || Number == WSAECONNRESET))
+      continue;
+    if (Got == SOCKET_ERROR && Number != WSAEMSGSIZE)
+      break;
+    Batch.Size[I] = Got == SOCKET_ERROR ? Batch.Capacity : Got;
+    Batch.Sender[I] = ntohl(From.sin_addr.s_addr);
+    Batch.Port[I] = ntohs(From.sin_port);
+    ++Batch.Count;
+  }
+  return Batch.Count > 0;
+}
