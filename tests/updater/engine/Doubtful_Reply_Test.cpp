@@ -256,6 +256,9 @@ TEST_F(Doubtful_Reply, What_Cannot_Be_Proven_Ends_In_Error) {
     std::uint8_t Code;
   };
   const TCase Cases[] = {
+#ifndef _WIN32
+      // Windows keeps a file that the run holds open in its folder: there it
+      // cannot go while the run lasts.
       {"the image file is gone by the end",
        [](TEngine_Harness &H, const QString &File) {
          H.Duplicate_Reply = [](const TSent_Request &) { return true; };
@@ -265,6 +268,7 @@ TEST_F(Doubtful_Reply, What_Cannot_Be_Proven_Ends_In_Error) {
          };
        },
        "can no longer be read", Bank_Code::Error},
+#endif
       {"the device keeps its old bytes however often they are written",
        [](TEngine_Harness &H, const QString &) {
          H.Duplicate_Reply = [](const TSent_Request &) { return true; };
