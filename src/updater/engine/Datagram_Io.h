@@ -5,6 +5,8 @@
 // device. The engine only binds, sends and releases; it never waits for a
 // datagram.
 
+#include "updater/job/Job_Model.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -29,11 +31,11 @@ public:
   // that port reply to 2007 whatever the request came from). False when
   // the engine cannot send or receive at all.
   virtual bool Open(bool Listen_Boot_Port) = 0;
-  // One datagram to Host:Port from the ephemeral socket. Host is the dotted
-  // address as the job gives it. A datagram that did not leave (no open
+  // One datagram to Host:Port from the ephemeral socket; no Host is a host
+  // the job left empty, which no datagram reaches. A datagram that did not leave (no open
   // socket, an address the system refuses, a full send buffer) is reported
   // with the reason, never passed over.
-  virtual TSend_Result Send(const QString &Host, std::uint16_t Port, const QByteArray &Datagram) = 0;
+  virtual TSend_Result Send(const TRun_Address &Host, std::uint16_t Port, const QByteArray &Datagram) = 0;
   // Releases the sockets; nothing arrives afterwards.
   virtual void Close() = 0;
 };

@@ -15,7 +15,7 @@ TEngine_Context::TEngine_Context(TJob &Job_, const TFixed_Requests &Requests_, C
     : Job(Job_), Settings(Job_.Job_Settings), Requests(Requests_), Status(Status_), NotExit(NotExit_), Time(Time_),
       Io(Io_), Images(Images_) {
   Run.Active_List = &Job.Operation_List;
-  Device.IP_Address_Dev = Settings.IP_Address_Dev;
+  Device.IP_Address_Dev = Settings.Device_Host;
   Device.Boot_Port_Current = Settings.Boot_Port;
   Device.Block_Size = Block::Text_Size;
   Timing.Reply_Timeout = Engine_Time::Reply_Timeout_Ms;
@@ -57,13 +57,13 @@ std::int64_t TEngine_Context::Until_Pause_End() const {
   return std::max<std::int64_t>(0, Pause_Ms - Elapsed(Pause_Start));
 }
 
-bool TEngine_Context::Send_Raw(const QString &Host, std::uint16_t Port, TIO_Link_Tag Tag, const QByteArray &Bytes) {
+bool TEngine_Context::Send_Raw(const TRun_Address &Host, std::uint16_t Port, TIO_Link_Tag Tag, const QByteArray &Bytes) {
   if (Settings.Enable_Update_IO_Link_Device)
     return Note_Send(Host, Port, Io.Send(Host, Port, Wrap_IO_Link_Bytes(Settings.IO_Link_Update_Channel, Tag, Bytes)));
   return Note_Send(Host, Port, Io.Send(Host, Port, Bytes));
 }
 
-bool TEngine_Context::Send_Text(const QString &Host, std::uint16_t Port, bool Wrap, const QByteArray &Text) {
+bool TEngine_Context::Send_Text(const TRun_Address &Host, std::uint16_t Port, bool Wrap, const QByteArray &Text) {
   if (Wrap && Settings.Enable_Update_IO_Link_Device)
     return Note_Send(Host, Port, Io.Send(Host, Port, Wrap_IO_Link_Text(Settings.IO_Link_Update_Channel, Text)));
   return Note_Send(Host, Port, Io.Send(Host, Port, Text));
@@ -72,14 +72,14 @@ bool TEngine_Context::Send_Text(const QString &Host, std::uint16_t Port, bool Wr
 // A datagram that did not leave is a try that failed: the wait that follows
 // it runs out and is counted like every other expiry. The run keeps the
 // last reason, so that a run whose sends all failed can say why.
-bool TEngine_Context::Note_Send(const QString &Host, std::uint16_t Port, const TSend_Result &Result) {
+bool TEngine_Context::Note_Send(const TRun_Address &Host, std::uint16_t Port, const TSend_Result &Result) {
   if (Result.Sent) {
     ++Sends.Done;
     Stats.Datagram_Sent(Step);
     return true;
   }
   ++Sends.Failed;
-  Sends.Last_Failed_Host = Host;
+  Sends.Last_Failed_Host = Host_Text(Host);
   Sends.Last_Failed_Port = Port;
   Sends.Last_Reason = Result.Reason;
   return false;

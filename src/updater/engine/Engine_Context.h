@@ -80,7 +80,7 @@ public:
     TOperation_List *Active_List = nullptr;
     std::int32_t Index_Operation = 0;
     std::int32_t Index_Ope_Task = 0;
-    QString Target_Host;
+    TRun_Address Target_Host;
     std::uint16_t Target_Port = 0;
     // The updater's own folder, where a parameter change keeps its working
     // copy of the structure.
@@ -93,7 +93,7 @@ public:
 
   // The device as the entry phase found it.
   struct {
-    QString IP_Address_Dev;  // the device address; an expansion can replace it
+    TRun_Address IP_Address_Dev;  // the device address; an expansion can replace it
     std::uint16_t Boot_Port_Current = 0;
     bool First_Port = true;
     // Loader_Family, Limit_Comand_11_78000 and Other_Loader, as the command
@@ -175,8 +175,8 @@ public:
   // asks for it; Wrap is cleared only for the channel commands themselves.
   // False when the datagram did not leave; the run counts it and keeps the
   // reason.
-  bool Send_Raw(const QString &Host, std::uint16_t Port, TIO_Link_Tag Tag, const QByteArray &Bytes);
-  bool Send_Text(const QString &Host, std::uint16_t Port, bool Wrap, const QByteArray &Text);
+  bool Send_Raw(const TRun_Address &Host, std::uint16_t Port, TIO_Link_Tag Tag, const QByteArray &Bytes);
+  bool Send_Text(const TRun_Address &Host, std::uint16_t Port, bool Wrap, const QByteArray &Text);
   // A boot command to the current operation's target.
   bool Send_To_Target(const QByteArray &Text) { return Send_Text(Run.Target_Host, Run.Target_Port, true, Text); }
   // Empty while every datagram of the run left; otherwise a sentence that
@@ -308,7 +308,7 @@ public:
 
 private:
   bool Round_Trip_Step() const;
-  bool Note_Send(const QString &Host, std::uint16_t Port, const TSend_Result &Result);
+  bool Note_Send(const TRun_Address &Host, std::uint16_t Port, const TSend_Result &Result);
 
   struct {
     std::int32_t Copies_Sent = 0;

@@ -41,7 +41,7 @@ bool Run_Task(TEngine_Context &E, std::int32_t Task_Number) {
   case Task::Expansion_Boot:
     if (!O.Expansion || !O.Expansion_GoToBoot)
       return false;
-    E.Device.IP_Address_Dev = O.IP_Address;  // for the rest of the run
+    E.Device.IP_Address_Dev = O.Host;  // for the rest of the run
     E.Step = Step::Expansion_Boot_First;
     return true;
   case Task::Erase:
@@ -125,7 +125,7 @@ void App_Run(TEngine_Context &E) {
 
 void App_Status_Poll(TEngine_Context &E) {
   E.Step = Step::Wait_App_Status;
-  E.Send_Raw(E.Settings.IP_Address_Dev_After_Start, E.Settings.Application_Port, TIO_Link_Tag::C1,
+  E.Send_Raw(E.Settings.After_Start_Host, E.Settings.Application_Port, TIO_Link_Tag::C1,
              E.Requests.Req_Read_Status);
   E.Start_Wait();
 }
@@ -143,7 +143,9 @@ void App_Status_Expired(TEngine_Context &E) {
     E.Step = Step::App_Status_Poll;
     return;
   }
-  if (E.Device.IP_Address_Dev == QLatin1String(Factory_Device_Address))
+  // The factory address, read once as the number the run compares.
+  static const TRun_Address Factory = Parse_Device_Address(QLatin1String(Factory_Device_Address));
+  if (E.Device.IP_Address_Dev == Factory)
     E.Task_Done();
   else
     E.Fail_Operation(Bank_Code::Error);
@@ -163,7 +165,7 @@ void App_Run_Only(TEngine_Context &E) {
 // The modules get their boot request three times, a second apart.
 void Send_Expansion_Boot(TEngine_Context &E, std::int64_t Gap_Ms, std::int32_t Then) {
   const TOperation &O = E.Operation();
-  E.Send_Raw(O.IP_Address, O.Port, TIO_Link_Tag::C0, E.Requests.Req_Expansion_Boot);
+  E.Send_Raw(O.Host, O.Port, TIO_Link_Tag::C0, E.Requests.Req_Expansion_Boot);
   E.Pause_Then(Gap_Ms, Then);
 }
 
@@ -267,6 +269,6 @@ void Set_Operation_Target(TEngine_Context &E) {
     E.Run.Target_Port = E.Device.Boot_Port_Current;
     return;
   }
-  E.Run.Target_Host = O.IP_Address;
+  E.Run.Target_Host = O.Host;
   E.Run.Target_Port = (!E.Device.First_Port && O.Port_Sec != 0) ? O.Port_Sec : O.Port;
 }

@@ -1,6 +1,5 @@
 #include "updater/engine/Update_Engine.h"
 
-#include "common/text/Address_Rule.h"
 #include "updater/engine/Engine_Context.h"
 #include "updater/engine/Job_Steps.h"
 #include "updater/protocol/Endpoints.h"
@@ -154,30 +153,22 @@ void TUpdate_Engine::Finish() {
   }
 }
 
+namespace {
+bool Same_Host(std::uint32_t Sender, const TRun_Address &Host) { return Host && Host->Value() == Sender; }
+}  // namespace
+
 bool TUpdate_Engine::Is_Peer(std::uint32_t Sender) const {
-  return Same_Host(Sender, E.Device.IP_Address_Dev, Hosts_Seen[0]) ||
-         Same_Host(Sender, E.Settings.IP_Address_Dev_After_Start, Hosts_Seen[1]) ||
-         Same_Host(Sender, E.Run.Target_Host, Hosts_Seen[2]);
+  return Same_Host(Sender, E.Device.IP_Address_Dev) || Same_Host(Sender, E.Settings.After_Start_Host) ||
+         Same_Host(Sender, E.Run.Target_Host);
 }
 
 bool TUpdate_Engine::Is_Device_Of_Run(std::uint32_t Sender) const {
-  return Same_Host(Sender, E.Settings.IP_Address_Dev, Hosts_Seen[3]) || Is_Peer(Sender);
+  return Same_Host(Sender, E.Settings.Device_Host) || Is_Peer(Sender);
 }
 
 TUpdate_Engine::TMoving_Peers TUpdate_Engine::Moving_Peers() const {
   return {E.Run.Target_Host,
-          E.Device.IP_Address_Dev != E.Settings.IP_Address_Dev ? E.Device.IP_Address_Dev : QString()};
-}
-
-bool TUpdate_Engine::Same_Host(std::uint32_t Sender, const QString &Host, THost_Seen &Seen) const {
-  if (!Seen.Filled || Seen.Text != Host) {
-    Seen.Text = Host;
-    Seen.Filled = true;
-    Seen.Address.reset();
-    if (const std::optional<TDevice_Address> Address = Parse_Device_Address(Host))
-      Seen.Address = Address->Value();
-  }
-  return Seen.Address == Sender;
+          E.Device.IP_Address_Dev != E.Settings.Device_Host ? E.Device.IP_Address_Dev : std::nullopt};
 }
 
 void TUpdate_Engine::Count_Transfer(const TStatus_Report &R) {
@@ -243,7 +234,7 @@ std::optional<TLoader_Kind> TUpdate_Engine::Foreign_Loader() const { return E.De
 
 std::int32_t TUpdate_Engine::Protection_Value() const { return E.Device.Protection_Value; }
 
-const QString &TUpdate_Engine::Device_Address() const { return E.Device.IP_Address_Dev; }
+QString TUpdate_Engine::Device_Address() const { return Host_Text(E.Device.IP_Address_Dev); }
 
 const QString &TUpdate_Engine::Refusal() const { return E.Run.Refusal; }
 

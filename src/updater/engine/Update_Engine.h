@@ -85,8 +85,8 @@ public:
   // expansion operation has moved it (empty while it has not). Asked on the
   // engine's own thread, for a runner that routes datagrams on another.
   struct TMoving_Peers {
-    QString Target;
-    QString Moved;
+    TRun_Address Target;
+    TRun_Address Moved;
   };
   TMoving_Peers Moving_Peers() const;
 
@@ -139,7 +139,7 @@ public:
   std::optional<TLoader_Kind> Foreign_Loader() const;
   std::int32_t Protection_Value() const;
   // The device's address now: an expansion operation can replace it.
-  const QString &Device_Address() const;
+  QString Device_Address() const;
   // Why an operation failed before anything of it was sent; empty otherwise.
   const QString &Refusal() const;
   // Why a read-back or control file could not be written; empty otherwise.
@@ -150,15 +150,6 @@ public:
   std::vector<TOperation_Outcome> Operations() const;
 
 private:
-  // A host text of the run and the address it gives, kept until the text
-  // changes, so that a datagram is checked without reading the text again.
-  struct THost_Seen {
-    QString Text;
-    std::optional<std::uint32_t> Address;
-    bool Filled = false;
-  };
-  bool Same_Host(std::uint32_t Sender, const QString &Host, THost_Seen &Seen) const;
-  mutable std::array<THost_Seen, 4> Hosts_Seen;
   void Count_Transfer(const TStatus_Report &R);
   const TStep_Rule *Rule_For(std::int32_t Step_Number) const;
   void Unbuilt_Step();

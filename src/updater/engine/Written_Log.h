@@ -10,6 +10,8 @@
 // the device leaves its boot loader; a run ends OK only when every byte it
 // wrote is known to be in the device.
 
+#include "updater/job/Job_Model.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -38,7 +40,7 @@ struct TWritten {
   std::int32_t Unit = 0;    // bytes per block of its path
   QString File;             // an image's bytes come from its file
   QByteArray Bytes;         // a record's bytes
-  QString Host;
+  TRun_Address Host;
   std::uint16_t Port = 0;
   // The offset from which the device may lack these bytes.
   std::optional<std::int64_t> Doubt_From;
@@ -83,7 +85,7 @@ struct TProof_Request {
   bool Raw = false;  // sent as bytes (a binary frame), not as text
   TProof_Ack Ack = TProof_Ack::OK;
   std::int64_t Limit_Ms = 0;
-  QString Host;
+  TRun_Address Host;
   std::uint16_t Port = 0;
 };
 

@@ -21,7 +21,7 @@ TRun_Job Engine_Job(const TJob &Job, THost_Names &Names) {
   TRun_Job Run{Job, {}, {}};
   // Replaces Host by its address; after the first host that names no
   // device, nothing more is asked.
-  const auto Replace = [&](QString &Host, const QString &Where) {
+  const auto Replace = [&](QString &Host, TRun_Address &Address, const QString &Where) {
     if (Host.isEmpty() || !Run.Error.isEmpty())
       return;
     const TResolved_Host &Found = Names.Resolve(Host);
@@ -31,11 +31,12 @@ TRun_Job Engine_Job(const TJob &Job, THost_Names &Names) {
     }
     if (!Found.Note.isEmpty() && !Run.Notes.contains(Found.Note))
       Run.Notes << Found.Note;
+    Address = Found.Address;
     Host = Found.Address->Text();
   };
   TJob_Settings &S = Run.Job.Job_Settings;
-  Replace(S.IP_Address_Dev, QString(Job_Element::IP_Address_Dev));
-  Replace(S.IP_Address_Dev_After_Start, QString(Job_Element::IP_Address_Dev_After_Start));
+  Replace(S.IP_Address_Dev, S.Device_Host, QString(Job_Element::IP_Address_Dev));
+  Replace(S.IP_Address_Dev_After_Start, S.After_Start_Host, QString(Job_Element::IP_Address_Dev_After_Start));
   // Where an operation is, as the job reader names it: "STM32, operation 1".
   const std::pair<QString, TOperation_List *> Lists[] = {
       {QString(), &Run.Job.Operation_List},
@@ -45,7 +46,7 @@ TRun_Job Engine_Job(const TJob &Job, THost_Names &Names) {
   };
   for (const auto &[Section, List] : Lists)
     for (std::size_t I = 0; I < List->size(); ++I)
-      Replace((*List)[I].IP_Address,
+      Replace((*List)[I].IP_Address, (*List)[I].Host,
               QStringLiteral("%1 of %2operation %3").arg(QString(Job_Element::Ope_IP_Address), Section).arg(I + 1));
   return Run;
 }

@@ -42,5 +42,6 @@ struct TRun_Job {
 };
 
 // The engine's copy of Job: the device address, the address after the
-// start and every operation's own address as dotted addresses.
+// start and every operation's own address as dotted addresses, each also
+// as the number the run sends to (Device_Host, After_Start_Host, Host).
 TRun_Job Engine_Job(const TJob &Job, THost_Names &Names);

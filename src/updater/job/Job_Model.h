@@ -6,11 +6,21 @@
 
 #include "common/job_file/Converter_Map.h"
 #include "common/job_file/Converter_Ports.h"
+#include "common/text/Address_Rule.h"
 
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
+
+// A host of the job as the run sends to it: found once when the run is
+// prepared (Engine_Job), every name resolved; empty before that, and for a
+// host the job leaves empty. Nothing of the run reads a host text again.
+using TRun_Address = std::optional<TDevice_Address>;
+
+// The plain dotted form traces and messages name a host by; empty for none.
+inline QString Host_Text(const TRun_Address &Host) { return Host ? Host->Text() : QString(); }
 
 namespace Job_Default {
 // The address and ports an operation names when its file leaves them out.
@@ -37,6 +47,7 @@ struct TOperation {
   // name stays a name, and the runner resolves it when the run starts
   // (updater/job/Job_Hosts.h).
   QString IP_Address = QString::fromLatin1(Job_Default::Operation_IP_Address);
+  TRun_Address Host;  // IP_Address as the run sends to it
   std::uint16_t Port = Job_Default::Operation_Port;
   std::uint16_t Port_Sec = 0;
   bool Erase_Memory = false;
@@ -86,6 +97,9 @@ struct TJob_Settings {
   std::int32_t Address_Protection = 0;
   std::int32_t Address_Protection_Sec = 0;
   QString IP_Address_Dev_After_Start;
+  // IP_Address_Dev and IP_Address_Dev_After_Start as the run sends to them.
+  TRun_Address Device_Host;
+  TRun_Address After_Start_Host;
   bool IO_Disable_Erase_7A00 = false;
   bool Read_Back_PLC_Bank = false;
   QString FileName_Read_Back_PLC_Bank;

@@ -38,6 +38,9 @@ constexpr std::uint64_t Index_Mask = 0xFFFFFFFFULL;
 
 // An address another thread may read: 0 for none.
 std::uint64_t Shared_Address(std::optional<TIpv4> Address) { return Address ? (1ULL << 32) | *Address : 0; }
+std::uint64_t Shared_Address(const TRun_Address &Host) {
+  return Shared_Address(Host ? std::optional<TIpv4>(Host->Value()) : std::nullopt);
+}
 
 }  // namespace
 
@@ -105,8 +108,6 @@ struct TThreadUpdateUDP::TSlot {
   // the start: the operation's target, and the device's address once it
   // has moved; kept by the engine's thread, read by the one that reads
   // port 2007 (Shared_Address).
-  QString Target_Text;
-  QString Moved_Text;
   std::atomic<std::uint64_t> Target{0};
   std::atomic<std::uint64_t> Moved{0};
   // The sender of the last datagram, as the engine takes it.
@@ -140,11 +141,7 @@ public:
     return true;
   }
 
-  TSend_Result Send(const QString &Host, std::uint16_t Port, const QByteArray &Datagram) override {
-    if (Host != Last_Host) {
-      Last_Host = Host;
-      Last_Address = Socket_Address_Of(Host);
-    }
+  TSend_Result Send(const TRun_Address &Host, std::uint16_t Port, const QByteArray &Datagram) override {
     // The reply may be read on port 2007 by another thread before this
     // one runs again: it must find the engine where the request went.
     if (Slot.Listening.load(std::memory_order_relaxed) && Slot.Engine)
@@ -154,16 +151,16 @@ public:
     // apart from the updater's own time.
     const std::int64_t Called = Runner.Trace_On ? Runner.Now_Ns() : 0;
     const int Error =
-        Last_Address ? Socket.Send_To(*Last_Address, Port, Datagram.constData(), Datagram.size()) : No_Destination_Error;
+        Host ? Socket.Send_To(Host->Value(), Port, Datagram.constData(), Datagram.size()) : No_Destination_Error;
     if (Runner.Trace_On) {
       const std::int64_t Returned = Runner.Now_Ns();
       Slot.Outcome.Trace.push_back(
-          {Returned, Returned - Called, true, Last_Address.value_or(0), Port, Error, Datagram});
+          {Returned, Returned - Called, true, Host ? Host->Value() : 0, Port, Error, Datagram});
     }
     if (Error == 0)
       return TSend_Result::Done();
-    return TSend_Result::Failed(Last_Address ? System_Reason(Error)
-                                             : QStringLiteral("%1 is no IPv4 address").arg(Host));
+    return TSend_Result::Failed(Host ? System_Reason(Error)
+                                     : QStringLiteral("%1 is no IPv4 address").arg(Host_Text(Host)));
   }
 
   void Close() override {
@@ -176,8 +173,6 @@ public:
 private:
   TThreadUpdateUDP &Runner;
   TSlot &Slot;
-  QString Last_Host;
-  std::optional<TIpv4> Last_Address;
 };
 
 TThreadUpdateUDP::TThreadUpdateUDP(std::vector<TDevice> Devices, const TFixed_Requests &Requests_,
@@ -297,20 +292,22 @@ bool TThreadUpdateUDP::Prepare_Run(QString &Error) {
     if (!Slot->Unresolved.isEmpty())
       continue;
     const TJob_Settings &S = Slot->Engine_Job.Job_Settings;
-    const std::optional<TIpv4> Device = Socket_Address_Of(S.IP_Address_Dev);
+    const TRun_Address &Device = S.Device_Host;
     if (!Device) {
       Error = QStringLiteral("the device address %1 is no IPv4 address").arg(S.IP_Address_Dev);
       return false;
     }
-    Slot->Device = *Device;
-    Slot->After_Start = Socket_Address_Of(S.IP_Address_Dev_After_Start);
+    Slot->Device = Device->Value();
+    Slot->After_Start.reset();
+    if (S.After_Start_Host)
+      Slot->After_Start = S.After_Start_Host->Value();
     if (Local_Address) {
       Slot->Local = *Local_Address;
     } else {
       // Without a route the run goes on from any address and finds out
       // that the device does not answer.
       QString Route_Error;
-      Slot->Local = Route_Local_Address(*Device, Route_Error).value_or(0);
+      Slot->Local = Route_Local_Address(Slot->Device, Route_Error).value_or(0);
     }
     if (!Needs_Boot_Listen_Port(S))
       continue;
@@ -478,15 +475,8 @@ void TThreadUpdateUDP::Receive_On(TSlot &Slot, TLane &Lane) {
 
 void TThreadUpdateUDP::Publish_Senders(TSlot &Slot) {
   const TUpdate_Engine::TMoving_Peers Peers = Slot.Engine->Moving_Peers();
-  if (Peers.Target != Slot.Target_Text) {
-    Slot.Target_Text = Peers.Target;
-    Slot.Target.store(Shared_Address(Socket_Address_Of(Slot.Target_Text)));
-  }
-  const QString &Moved = Peers.Moved;
-  if (Moved != Slot.Moved_Text) {
-    Slot.Moved_Text = Moved;
-    Slot.Moved.store(Shared_Address(Moved.isEmpty() ? std::nullopt : Socket_Address_Of(Moved)));
-  }
+  Slot.Target.store(Shared_Address(Peers.Target));
+  Slot.Moved.store(Shared_Address(Peers.Moved));
 }
 
 // The engine a datagram on port 2007 belongs to; safe on any runner thread.

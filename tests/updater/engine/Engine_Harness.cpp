@@ -1,6 +1,8 @@
 #include "Engine_Harness.h"
 
+#include "support/Table_Resolver.h"
 #include "updater/job/Initial_Status.h"
+#include "updater/job/Job_Hosts.h"
 #include "updater/protocol/Endpoints.h"
 #include "updater/protocol/Unlock_Setting.h"
 
@@ -18,6 +20,11 @@ TEngine_Harness::TEngine_Harness(TJob Job_, TDevice_Options Options, std::int64_
                                  const QString &Work_Folder, TImage_Store *Images)
     : Job(std::move(Job_)), Requests(Build_Fixed_Requests(Default_Unlock_Word)), Device(std::move(Options)) {
   Time.Now = Start_Ms;
+  // The engine gets the job as the runner prepares it: every host found
+  // once; a name nobody knows does not resolve.
+  Table_Resolver No_Names;
+  THost_Names Names(No_Names);
+  Job = Engine_Job(Job, Names).Job;
   Device_Addresses = {Job.Job_Settings.IP_Address_Dev, Job.Job_Settings.IP_Address_Dev_After_Start};
   Engine = std::make_unique<TUpdate_Engine>(Job, Requests, Time, *this, Check_Operation_List(Job),
                                             [this](const TStatus_Report &R) { Reports.push_back(R); }, Work_Folder,
@@ -81,9 +88,9 @@ bool TEngine_Harness::Open(bool Listen_Boot_Port) {
   return true;
 }
 
-TSend_Result TEngine_Harness::Send(const QString &Host, std::uint16_t Port, const QByteArray &Datagram) {
+TSend_Result TEngine_Harness::Send(const TRun_Address &Host, std::uint16_t Port, const QByteArray &Datagram) {
   EXPECT_TRUE(Opened && !Closed) << "sent without an open endpoint";
-  const TSent_Request Request{Time.Now, Host, Port, Datagram};
+  const TSent_Request Request{Time.Now, Host_Text(Host), Port, Datagram};
   if (Send_Fault) {
     const QString Reason = Send_Fault(Request);
     if (!Reason.isEmpty()) {

@@ -97,7 +97,7 @@ public:
 
   // Datagram_Io
   bool Open(bool Listen_Boot_Port) override;
-  TSend_Result Send(const QString &Host, std::uint16_t Port, const QByteArray &Datagram) override;
+  TSend_Result Send(const TRun_Address &Host, std::uint16_t Port, const QByteArray &Datagram) override;
   void Close() override;
   // A send fault: a reason it returns makes that datagram fail to leave,
   // with the reason; it then never reaches the device.

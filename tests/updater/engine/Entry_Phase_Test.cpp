@@ -416,7 +416,7 @@ protected:
   class TNo_Io : public Datagram_Io {
   public:
     bool Open(bool) override { return true; }
-    TSend_Result Send(const QString &, std::uint16_t, const QByteArray &) override { return {}; }
+    TSend_Result Send(const TRun_Address &, std::uint16_t, const QByteArray &) override { return {}; }
     void Close() override {}
   };
   Identification_Rules() : Status({}, {}), E(Job, Requests, Time, Io, Status, NotExit, Images) {

@@ -1,7 +1,10 @@
 // The run's one port 2007: what a loader sends there goes to the engine of
 // the device that sent it, and what no device of the run sent is dropped
-// and counted. Every address is a loopback address of this test's own.
+// and counted. Every address is a loopback address of this test's own; the
+// devices are named as a user may type them, with leading zeros and in
+// hexadecimal, which a socket layer would read as octal or as nothing.
 
+#include "common/text/Address_Rule.h"
 #include "support/Loopback_Address.h"
 #include "support/Under_Wine.h"
 #include "updater/job/Initial_Status.h"
@@ -38,6 +41,27 @@ TJob Job_For(const QString &Device) {
       QStringLiteral("job.xml"));
   EXPECT_EQ(Read.Outcome, TJob_Outcome::Read);
   return Read.Job.value_or(TJob());
+}
+
+// Plain as typed with three digits in every part ("127.000.000.037"), or
+// in hexadecimal ("0x7f.0x00.0x00.0x25").
+QString Typed(const QString &Plain, bool Hex) {
+  const std::optional<TDevice_Address> Address = Parse_Device_Address(Plain);
+  EXPECT_TRUE(Address.has_value()) << Plain.toStdString();
+  QStringList Parts;
+  for (const std::uint8_t Part : Address.value_or(TDevice_Address()).Parts)
+    Parts << (Hex ? QStringLiteral("0x%1").arg(Part, 2, 16, QLatin1Char('0'))
+                  : QStringLiteral("%1").arg(Part, 3, 10, QLatin1Char('0')));
+  return Parts.join(QLatin1Char('.'));
+}
+
+// The job of a device as uplinda-cli --devices gives it its address: the
+// text as typed, after the job file was read.
+TJob Typed_Job(const QString &Device, bool Hex) {
+  TJob Job = Job_For(Device);
+  Job.Job_Settings.IP_Address_Dev = Typed(Device, Hex);
+  Job.Job_Settings.IP_Address_Dev_After_Start = Job.Job_Settings.IP_Address_Dev;
+  return Job;
 }
 
 // A loader on port 2007 of its own address: it answers each identification
@@ -85,7 +109,7 @@ TEST(Boot_Port_Routing, Each_Reply_Reaches_The_Engine_Of_Its_Sender_And_A_Strang
   TUdp_Socket Stranger;
   ASSERT_TRUE(Stranger.Bind(*Socket_Address_Of(Stranger_Text), 0, Error)) << Error.toStdString();
 
-  TJob Jobs[2] = {Job_For(First_Text), Job_For(Second_Text)};
+  TJob Jobs[2] = {Typed_Job(First_Text, false), Typed_Job(Second_Text, true)};
   const TFixed_Requests Requests = Set_Request_Array(QString());
   TThreadUpdateUDP Run({{&Jobs[0], Check_Operation_List(Jobs[0])}, {&Jobs[1], Check_Operation_List(Jobs[1])}},
                        Requests, {}, 2);

@@ -60,6 +60,12 @@ TEST(Engine_Job, Every_Host_Becomes_Its_Address_And_Each_Name_Is_Asked_Once) {
   EXPECT_EQ(Run.Job.Operation_List[0].IP_Address, "");  // the job's device, as before
   EXPECT_EQ(Run.Job.Operation_List[1].IP_Address, "127.0.0.21");
   EXPECT_EQ(Run.Job.Operation_List_STM32[0].IP_Address, "127.0.0.5");
+  // The run compares and sends to the numbers, never reading a text again.
+  EXPECT_EQ(S.Device_Host, TDevice_Address({127, 0, 0, 9}));
+  EXPECT_EQ(S.After_Start_Host, TDevice_Address({127, 0, 0, 9}));
+  EXPECT_EQ(Run.Job.Operation_List[0].Host, std::nullopt);
+  EXPECT_EQ(Run.Job.Operation_List[1].Host, TDevice_Address({127, 0, 0, 21}));
+  EXPECT_EQ(Run.Job.Operation_List_STM32[0].Host, TDevice_Address({127, 0, 0, 5}));
   EXPECT_EQ(Run.Notes, QStringList{"the name qd-module has the IPv4 addresses 127.0.0.21, 127.0.0.22; the first, "
                                    "127.0.0.21, is used"});
   // The job itself keeps the names, for the messages.
