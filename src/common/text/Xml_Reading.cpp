@@ -227,6 +227,14 @@ Xml_Load_Result Xml_Too_Deep_Error(const QXmlStreamReader &Stream) {
   return Result;
 }
 
+Xml_Load_Result Xml_Misplaced_Document_Type_Error(const QXmlStreamReader &Stream) {
+  Xml_Load_Result Result;
+  Result.Error_Message = QCoreApplication::translate("QDomParser", "Unexpected token");
+  Result.Error_Line = static_cast<int>(Stream.lineNumber());
+  Result.Error_Column = static_cast<int>(Stream.columnNumber());
+  return Result;
+}
+
 Xml_Load_Result Xml_Stream_Error(const QXmlStreamReader &Stream, const QByteArray &Bytes) {
   Xml_Load_Result Result;
   Result.Error_Message = Stream.errorString().isEmpty() ? QStringLiteral("not well-formed XML") : Stream.errorString();

@@ -42,6 +42,9 @@ Xml_Load_Result Xml_Open_Error(const QFile &File);
 Xml_Load_Result Xml_Too_Large_Error();
 // At the start element that goes one level beyond Max_Xml_Depth.
 Xml_Load_Result Xml_Too_Deep_Error(const QXmlStreamReader &Stream);
+// A document type after the root has begun: the stream reader lets it pass,
+// the DOM refuses the document.
+Xml_Load_Result Xml_Misplaced_Document_Type_Error(const QXmlStreamReader &Stream);
 // Stream has stopped on an error in Bytes: its message and where it stopped,
 // a byte the document's encoding cannot read placed where it stands.
 Xml_Load_Result Xml_Stream_Error(const QXmlStreamReader &Stream, const QByteArray &Bytes);

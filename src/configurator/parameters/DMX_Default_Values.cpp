@@ -85,6 +85,7 @@ std::optional<Xml_Load_Result> Read_Rows(const QByteArray &Bytes, TDMX_Rows &Row
   // A prefix is part of the name.
   Stream.setNamespaceProcessing(false);
   TRoot Root = TRoot::Not_Yet;
+  bool Root_Begun = false;  // the first element, whatever came before it
   int Depth = 0;
   int Index = 0;
   const auto Add_Row = [&](const QXmlStreamAttributes *Attributes) {
@@ -108,6 +109,7 @@ std::optional<Xml_Load_Result> Read_Rows(const QByteArray &Bytes, TDMX_Rows &Row
         return Xml_Too_Deep_Error(Stream);
       if (Root == TRoot::Not_Yet)
         Root = TRoot::Element;
+      Root_Begun = true;
       if (Depth == 1) {
         const QXmlStreamAttributes Attributes = Stream.attributes();
         Add_Row(&Attributes);
@@ -128,6 +130,9 @@ std::optional<Xml_Load_Result> Read_Rows(const QByteArray &Bytes, TDMX_Rows &Row
       Other_Node();
       break;
     case QXmlStreamReader::DTD:
+      if (Root_Begun)
+        return Xml_Misplaced_Document_Type_Error(Stream);
+      break;
     case QXmlStreamReader::NoToken:
     case QXmlStreamReader::Invalid:
     case QXmlStreamReader::EndDocument:

@@ -248,6 +248,9 @@ TEST_F(DMX_File_Test, Reads_Every_Kind_Of_File_As_The_Dom_Does) {
       "<DMX_Default_Values>\n<Row Default_Value=\"1\"/>\n<Row Mnemonic=\"caf\xE9\"/>\n</DMX_Default_Values>",
       "<DMX_Default_Values><Row Default_Value=\"1\"/><![CDATA[x]]></DMX_Default_Values>",
       "<DMX_Default_Values><Row Default_Value=\"1\"/></DMX_Default_Values><!--v--><?pi?> \n",
+      "<DMX_Default_Values><Row Default_Value=\"1\"/>\n<!DOCTYPE x></DMX_Default_Values>",
+      "<DMX_Default_Values><Row Default_Value=\"1\"/></DMX_Default_Values><!DOCTYPE x>",
+      "<!--c--><!DOCTYPE x><DMX_Default_Values><Row Default_Value=\"1\"/></DMX_Default_Values>",
       QByteArray("\xFF\xFE<\0D\0/\0>\0", 10),
       Deep + "<a><b>" + QByteArray("</a>").repeated(Max_Xml_Depth) + "</Row></DMX_Default_Values>",
   };
@@ -269,7 +272,9 @@ TEST_F(DMX_File_Test, Spliced_And_Damaged_Files_Read_As_The_Dom_Reads_Them) {
       "<Row Default_Value=\"1\" Mnemonic=\"a\"/>", "<Row/>", "<!--c-->", "<?p?>", " \n", "\t",
       "<Row Default_Value=\"2\"><!--in-->t<Row/></Row>", "<Other Mnemonic=\"o\"/>", "<Row Mnemonic=\"\xC3\xA9\"/>",
   };
-  const QByteArray Rare[] = {"x", "<![CDATA[ ]]>", "&amp;", "&#32;", "\xE9", "<Row>", "</Row>", "<!--"};
+  const QByteArray Rare[] = {"x",      "<![CDATA[ ]]>", "&amp;", "&#32;", "&#160;",
+                             "\xE9",   "<Row>",         "</Row>", "<!--",  "<!DOCTYPE x>",
+                             "&nope;", "<?xml version='1.0'?>"};
   std::mt19937 Random(512);
   for (int Round = 0; Round < 400; ++Round) {
     QByteArray Bytes = Round % 9 == 0 ? QByteArray("<!--v-->") : QByteArray();
