@@ -120,7 +120,8 @@ std::optional<Xml_Load_Result> Read_Rows(const QByteArray &Bytes, TDMX_Rows &Row
       --Depth;
       break;
     case QXmlStreamReader::Characters:
-      // Blanks are no node, even when written as character references.
+      // Text of white space only is no node, even when written as character
+      // references or made of spaces other than XML's (U+00A0, U+3000).
       if (Stream.isCDATA() || !Stream.text().trimmed().isEmpty())
         Add_Row(nullptr);
       break;
