@@ -52,9 +52,7 @@ TPre_Read Pre_Read(const QByteArray &Bytes, Xml_Load_Result &Result) {
       if (!Open.isEmpty())
         Open.last().Only_Blanks = false;
       if (Open.size() >= Max_Xml_Depth) {
-        Result.Error_Message = QStringLiteral("elements nested deeper than %1 levels").arg(Max_Xml_Depth);
-        Result.Error_Line = static_cast<int>(Stream.lineNumber());
-        Result.Error_Column = static_cast<int>(Stream.columnNumber());
+        Result = Xml_Too_Deep_Error(Stream);
         Pre.Too_Deep = true;
         return Pre;
       }
@@ -142,6 +140,17 @@ std::optional<TText_Position> First_Undecodable_Position(const QByteArray &Bytes
   return Position;
 }
 
+// The parser decodes the whole document before it reads a character and
+// reports a bad byte anywhere as standing at the very start.
+void Place_Undecodable_Byte(Xml_Load_Result &Result, const QByteArray &Bytes) {
+  if (Result.Error_Message != Encoding_Error_Message())
+    return;
+  if (const std::optional<TText_Position> At = First_Undecodable_Position(Bytes)) {
+    Result.Error_Line = At->Line;
+    Result.Error_Column = At->Column;
+  }
+}
+
 // Gives back to the DOM the blank contents it dropped.
 void Restore_Blank_Contents(QDomDocument &Document, const QList<TBlank_Content> &Blanks) {
   if (Blanks.isEmpty())
@@ -177,10 +186,8 @@ void Restore_Blank_Contents(QDomDocument &Document, const QList<TBlank_Content> 
 
 Xml_Load_Result Load_Xml_Bytes(const QByteArray &Bytes) {
   Xml_Load_Result Result;
-  if (Bytes.size() > Max_Xml_File_Size) {
-    Result.Error_Message = QStringLiteral("the file is larger than %1 bytes").arg(Max_Xml_File_Size);
-    return Result;
-  }
+  if (Bytes.size() > Max_Xml_File_Size)
+    return Xml_Too_Large_Error();
   const TPre_Read Pre = Pre_Read(Bytes, Result);
   if (Pre.Too_Deep)
     return Result;
@@ -195,25 +202,52 @@ Xml_Load_Result Load_Xml_Bytes(const QByteArray &Bytes) {
     Result.Error_Message = Message.isEmpty() ? QStringLiteral("not well-formed XML") : Message;
     Result.Error_Line = Line;
     Result.Error_Column = Column;
-    // The parser decodes the whole document before it reads a character and
-    // reports a bad byte anywhere as standing at the very start.
-    if (Message == Encoding_Error_Message()) {
-      if (const std::optional<TText_Position> At = First_Undecodable_Position(Bytes)) {
-        Result.Error_Line = At->Line;
-        Result.Error_Column = At->Column;
-      }
-    }
+    Place_Undecodable_Byte(Result, Bytes);
   }
+  return Result;
+}
+
+Xml_Load_Result Xml_Open_Error(const QFile &File) {
+  Xml_Load_Result Result;
+  Result.Error_Message = File.errorString();
+  return Result;
+}
+
+Xml_Load_Result Xml_Too_Large_Error() {
+  Xml_Load_Result Result;
+  Result.Error_Message = QStringLiteral("the file is larger than %1 bytes").arg(Max_Xml_File_Size);
+  return Result;
+}
+
+Xml_Load_Result Xml_Too_Deep_Error(const QXmlStreamReader &Stream) {
+  Xml_Load_Result Result;
+  Result.Error_Message = QStringLiteral("elements nested deeper than %1 levels").arg(Max_Xml_Depth);
+  Result.Error_Line = static_cast<int>(Stream.lineNumber());
+  Result.Error_Column = static_cast<int>(Stream.columnNumber());
+  return Result;
+}
+
+Xml_Load_Result Xml_Misplaced_Document_Type_Error(const QXmlStreamReader &Stream) {
+  Xml_Load_Result Result;
+  Result.Error_Message = QCoreApplication::translate("QDomParser", "Unexpected token");
+  Result.Error_Line = static_cast<int>(Stream.lineNumber());
+  Result.Error_Column = static_cast<int>(Stream.columnNumber());
+  return Result;
+}
+
+Xml_Load_Result Xml_Stream_Error(const QXmlStreamReader &Stream, const QByteArray &Bytes) {
+  Xml_Load_Result Result;
+  Result.Error_Message = Stream.errorString().isEmpty() ? QStringLiteral("not well-formed XML") : Stream.errorString();
+  Result.Error_Line = static_cast<int>(Stream.lineNumber());
+  Result.Error_Column = static_cast<int>(Stream.columnNumber());
+  Place_Undecodable_Byte(Result, Bytes);
   return Result;
 }
 
 Xml_Load_Result Load_Xml_File(const QString &Path) {
   QFile File(Path);
-  if (!File.open(QIODevice::ReadOnly)) {
-    Xml_Load_Result Result;
-    Result.Error_Message = File.errorString();
-    return Result;
-  }
+  if (!File.open(QIODevice::ReadOnly))
+    return Xml_Open_Error(File);
   // One byte beyond the limit is enough to refuse the file.
   return Load_Xml_Bytes(File.read(Max_Xml_File_Size + 1));
 }

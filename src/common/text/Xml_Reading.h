@@ -6,8 +6,11 @@
 
 #include <QDomDocument>
 #include <QString>
+#include <QXmlStreamReader>
 
 #include <optional>
+
+class QFile;
 
 struct Xml_Load_Result {
   QDomDocument Document;
@@ -31,6 +34,20 @@ inline constexpr int Max_Xml_Depth = 64;
 
 Xml_Load_Result Load_Xml_File(const QString &Path);
 Xml_Load_Result Load_Xml_Bytes(const QByteArray &Bytes);
+
+// The same refusals and errors, for a reader that takes a file in one pass of
+// the stream reader instead of the DOM, so that a damaged file is told in the
+// same words whichever way it was read.
+Xml_Load_Result Xml_Open_Error(const QFile &File);
+Xml_Load_Result Xml_Too_Large_Error();
+// At the start element that goes one level beyond Max_Xml_Depth.
+Xml_Load_Result Xml_Too_Deep_Error(const QXmlStreamReader &Stream);
+// A document type after the root has begun: the stream reader lets it pass,
+// the DOM refuses the document.
+Xml_Load_Result Xml_Misplaced_Document_Type_Error(const QXmlStreamReader &Stream);
+// Stream has stopped on an error in Bytes: its message and where it stopped,
+// a byte the document's encoding cannot read placed where it stands.
+Xml_Load_Result Xml_Stream_Error(const QXmlStreamReader &Stream, const QByteArray &Bytes);
 
 // The document's first node, whatever it is: a declaration or comment in front
 // of the intended root makes that node the root, and its children are missing.

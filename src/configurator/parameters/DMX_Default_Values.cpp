@@ -53,79 +53,96 @@ namespace {
 
 // The row a node of the root gives: its two attributes, or their fallbacks
 // for what it lacks (any node that is no element lacks both).
-TDMX_Row Row_Of(const QStringView *Value, const QStringView *Mnemonic) {
-  return {Value ? Value->toString() : DMX_Default_Value_Text, Mnemonic ? Mnemonic->toString() : QString()};
+TDMX_Row Row_Of(const QXmlStreamAttributes *Attributes) {
+  TDMX_Row Row{DMX_Default_Value_Text, QString()};
+  if (!Attributes)
+    return Row;
+  bool Value_Seen = false;
+  bool Mnemonic_Seen = false;
+  for (const QXmlStreamAttribute &A : *Attributes) {
+    if (!Value_Seen && A.qualifiedName() == Default_Value_Attribute) {
+      Row.Default_Value = A.value().toString();
+      Value_Seen = true;
+    } else if (!Mnemonic_Seen && A.qualifiedName() == Mnemonic_Attribute) {
+      Row.Mnemonic = A.value().toString();
+      Mnemonic_Seen = true;
+    }
+  }
+  return Row;
 }
 
-// The file in one pass of the stream reader, by the rules of the DOM reader
-// below: every child node of the root is a row; blanks between them are no
-// nodes. Whatever is rare in these files (a declaration, a comment or a
-// document type ahead of the root, text or CDATA among the rows, any error)
-// is left to the DOM reader, which gives the result or the error; so is a
-// document the DOM would refuse as too large or too deep. Profiled, the DOM
-// took two thirds of Update Device's image build for a file of 512 rows.
-bool Read_Rows_By_Stream(const QByteArray &Bytes, TDMX_Rows &Rows) {
-  if (Bytes.size() > Max_Xml_File_Size)
-    return false;
+// What the document's first node is. Only an element root has rows: a
+// declaration, a comment or an instruction in front of the intended root
+// takes its place, and every row keeps its default.
+enum class TRoot { Not_Yet, Element, Other };
+
+// The file in one pass of the stream reader. Every child node of the root is
+// a row by position: an element, a comment, an instruction, a text or CDATA
+// section, an entity reference; blanks between them are no nodes. Elements
+// deeper than Max_Xml_Depth are refused, as every configuration file is.
+std::optional<Xml_Load_Result> Read_Rows(const QByteArray &Bytes, TDMX_Rows &Rows) {
   QXmlStreamReader Stream(Bytes);
-  // As the DOM reads it: a prefix is part of the name.
+  // A prefix is part of the name.
   Stream.setNamespaceProcessing(false);
+  TRoot Root = TRoot::Not_Yet;
+  bool Root_Begun = false;  // the first element, whatever came before it
   int Depth = 0;
   int Index = 0;
-  bool Root_Seen = false;
-  const auto Add_Row = [&](const QStringView *Value, const QStringView *Mnemonic) {
-    if (Index < DMX_Channel_Count)
-      Rows[Index] = Row_Of(Value, Mnemonic);
-    ++Index;
+  const auto Add_Row = [&](const QXmlStreamAttributes *Attributes) {
+    if (Root == TRoot::Element && Depth == 1 && Index < DMX_Channel_Count)
+      Rows[Index++] = Row_Of(Attributes);
+  };
+  const auto Other_Node = [&] {
+    if (Root == TRoot::Not_Yet)
+      Root = TRoot::Other;
+    Add_Row(nullptr);
   };
   while (!Stream.atEnd()) {
     switch (Stream.readNext()) {
     case QXmlStreamReader::StartDocument:
-      // The declaration would be the document's first node, and so the root.
+      // The declaration is a node of its own, the document's first.
       if (!Stream.documentVersion().isEmpty())
-        return false;
+        Root = TRoot::Other;
       break;
     case QXmlStreamReader::StartElement:
-      if (++Depth > Max_Xml_Depth)
-        return false;
+      if (Depth == Max_Xml_Depth)
+        return Xml_Too_Deep_Error(Stream);
+      if (Root == TRoot::Not_Yet)
+        Root = TRoot::Element;
+      Root_Begun = true;
       if (Depth == 1) {
-        Root_Seen = true;
-      } else if (Depth == 2) {
-        std::optional<QStringView> Value;
-        std::optional<QStringView> Mnemonic;
-        for (const QXmlStreamAttribute &A : Stream.attributes()) {
-          if (!Value && A.qualifiedName() == Default_Value_Attribute)
-            Value = A.value();
-          else if (!Mnemonic && A.qualifiedName() == Mnemonic_Attribute)
-            Mnemonic = A.value();
-        }
-        Add_Row(Value ? &*Value : nullptr, Mnemonic ? &*Mnemonic : nullptr);
+        const QXmlStreamAttributes Attributes = Stream.attributes();
+        Add_Row(&Attributes);
       }
+      ++Depth;
       break;
     case QXmlStreamReader::EndElement:
       --Depth;
       break;
     case QXmlStreamReader::Characters:
-      if (Depth == 1 && (Stream.isCDATA() || !Stream.isWhitespace()))
-        return false;
+      // Text of white space only is no node, even when written as character
+      // references or made of spaces other than XML's (U+00A0, U+3000).
+      if (Stream.isCDATA() || !Stream.text().trimmed().isEmpty())
+        Add_Row(nullptr);
       break;
     case QXmlStreamReader::Comment:
     case QXmlStreamReader::ProcessingInstruction:
-      if (!Root_Seen)
-        return false;
-      if (Depth == 1)
-        Add_Row(nullptr, nullptr);
+    case QXmlStreamReader::EntityReference:
+      Other_Node();
       break;
-    case QXmlStreamReader::EndDocument:
+    case QXmlStreamReader::DTD:
+      if (Root_Begun)
+        return Xml_Misplaced_Document_Type_Error(Stream);
       break;
     case QXmlStreamReader::NoToken:
     case QXmlStreamReader::Invalid:
-    case QXmlStreamReader::DTD:
-    case QXmlStreamReader::EntityReference:
-      return false;
+    case QXmlStreamReader::EndDocument:
+      break;
     }
   }
-  return Root_Seen && !Stream.hasError();
+  if (Stream.hasError())
+    return Xml_Stream_Error(Stream, Bytes);
+  return std::nullopt;
 }
 
 }  // namespace
@@ -136,25 +153,19 @@ TDMX_File_Result Read_DMX_Default_Values(const QString &Path, TDMX_Rows &Rows) {
   if (!QFileInfo::exists(Path))
     return Result;
   QFile File(Path);
-  if (File.open(QIODevice::ReadOnly)) {
+  std::optional<Xml_Load_Result> Error;
+  if (!File.open(QIODevice::ReadOnly)) {
+    Error = Xml_Open_Error(File);
+  } else {
     // One byte beyond the limit is enough to refuse the file.
     const QByteArray Bytes = File.read(Max_Xml_File_Size + 1);
-    if (Read_Rows_By_Stream(Bytes, Rows))
-      return Result;
+    Error = Bytes.size() > Max_Xml_File_Size ? Xml_Too_Large_Error() : Read_Rows(Bytes, Rows);
+  }
+  if (Error) {
+    // Nothing of a damaged file is kept.
     Rows = Default_DMX_Rows();
-  }
-  const Xml_Load_Result Loaded = Load_Xml_File(Path);
-  if (!Loaded.Ok) {
     Result.Ok = false;
-    Result.Error = Loaded.Describe(QDir::toNativeSeparators(Path));
-    return Result;
-  }
-  int Index = 0;
-  for (QDomNode N = Xml_Root(Loaded.Document).firstChild(); !N.isNull() && Index < DMX_Channel_Count;
-       N = N.nextSibling(), ++Index) {
-    TDMX_Row &Row = Rows[Index];
-    Row.Default_Value = Attribute_Text(N, Default_Value_Attribute, DMX_Default_Value_Text);
-    Row.Mnemonic = Attribute_Text(N, Mnemonic_Attribute, QString());
+    Result.Error = Error->Describe(QDir::toNativeSeparators(Path));
   }
   return Result;
 }

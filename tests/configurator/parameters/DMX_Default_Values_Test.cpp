@@ -132,6 +132,17 @@ TEST_F(DMX_File_Test, An_Unparsable_File_Names_File_Line_And_Column_And_Leaves_T
   EXPECT_EQ(Rows, Default_DMX_Rows());
 }
 
+// A byte the encoding cannot read is told where it stands, not at the start.
+TEST_F(DMX_File_Test, A_Badly_Encoded_Label_Is_Placed_On_Its_Line_And_Column) {
+  TDMX_File_Result R;
+  const TDMX_Rows Rows =
+      Read("<DMX_Default_Values>\n<Row Default_Value=\"1\"/>\n<Row Mnemonic=\"caf\xE9\"/>\n</DMX_Default_Values>", &R);
+  EXPECT_FALSE(R.Ok);
+  EXPECT_TRUE(R.Error.startsWith(QDir::toNativeSeparators(Path()) + QStringLiteral(": line 3, column 19: ")))
+      << R.Error.toStdString();
+  EXPECT_EQ(Rows, Default_DMX_Rows());
+}
+
 TEST_F(DMX_File_Test, A_File_That_Cannot_Be_Read_Is_An_Error_Too) {
   for (const QByteArray &Bytes : {QByteArray(), QByteArray("not xml at all")}) {
     TDMX_File_Result R;
@@ -139,6 +150,12 @@ TEST_F(DMX_File_Test, A_File_That_Cannot_Be_Read_Is_An_Error_Too) {
     EXPECT_FALSE(R.Ok) << Bytes.constData();
     EXPECT_TRUE(R.Error.contains(QStringLiteral("line 1"))) << R.Error.toStdString();
   }
+  // Far beyond any real file: refused before it is parsed, even when well formed.
+  TDMX_File_Result Huge;
+  EXPECT_EQ(Read(Numbered_File(2).replace("<Row", QByteArray(Max_Xml_File_Size / 2, ' ') + "<Row"), &Huge),
+            Default_DMX_Rows());
+  EXPECT_FALSE(Huge.Ok);
+  EXPECT_TRUE(Huge.Error.contains(QStringLiteral("larger than"))) << Huge.Error.left(200).toStdString();
   ASSERT_TRUE(QDir(Dir.path()).mkdir(QStringLiteral("Folder.xml")));
   TDMX_Rows Rows;
   const TDMX_File_Result R = Read_DMX_Default_Values(Path(QStringLiteral("Folder.xml")), Rows);
@@ -148,19 +165,38 @@ TEST_F(DMX_File_Test, A_File_That_Cannot_Be_Read_Is_An_Error_Too) {
   EXPECT_EQ(Rows, Default_DMX_Rows());
 }
 
-// The rows as the file's rules define them, through the DOM: the document's
-// first node is the root, each of its child nodes is a row by position.
-std::optional<TDMX_Rows> Rows_By_The_Dom(const QByteArray &Bytes) {
-  const Xml_Load_Result Loaded = Load_Xml_Bytes(Bytes);
-  if (!Loaded.Ok)
-    return std::nullopt;
+// The first row that differs, so that a failure names it.
+std::string First_Difference(const TDMX_Rows &Rows, const TDMX_Rows &Expected) {
+  for (int I = 0; I < DMX_Channel_Count; ++I) {
+    if (Rows[I] != Expected[I])
+      return "row " + std::to_string(I + 1) + ": \"" + Rows[I].Default_Value.toStdString() + "\"/\"" +
+             Rows[I].Mnemonic.toStdString() + "\", expected \"" + Expected[I].Default_Value.toStdString() +
+             "\"/\"" + Expected[I].Mnemonic.toStdString() + "\"";
+  }
+  return {};
+}
+
+// The rows as the file's rules define them, through the DOM that reads every
+// other configuration file: the document's first node is the root, each of its
+// child nodes is a row by position; a damaged file gives the loader's error.
+struct TDom_Read {
   TDMX_Rows Rows = Default_DMX_Rows();
+  QString Error;
+};
+TDom_Read Rows_By_The_Dom(const QByteArray &Bytes, const QString &Path) {
+  TDom_Read Read;
+  const Xml_Load_Result Loaded = Load_Xml_Bytes(Bytes);
+  if (!Loaded.Ok) {
+    Read.Error = Loaded.Describe(QDir::toNativeSeparators(Path));
+    return Read;
+  }
+  TDMX_Rows &Rows = Read.Rows;
   int Index = 0;
   for (QDomNode N = Xml_Root(Loaded.Document).firstChild(); !N.isNull() && Index < DMX_Channel_Count;
        N = N.nextSibling(), ++Index)
     Rows[Index] = {Attribute_Text(N, QStringLiteral("Default_Value"), QStringLiteral("0")),
                    Attribute_Text(N, QStringLiteral("Mnemonic"), QString())};
-  return Rows;
+  return Read;
 }
 
 // The reader takes the file in one pass of the stream reader and leaves what
@@ -183,6 +219,8 @@ TEST_F(DMX_File_Test, Reads_Every_Kind_Of_File_As_The_Dom_Does) {
       "<DMX_Default_Values><!--c--><?pi?><Row Default_Value=\"5\"/><!--d--></DMX_Default_Values>",
       "<DMX_Default_Values><Row Default_Value=\"5\"/>text<Row Default_Value=\"6\"/></DMX_Default_Values>",
       "<DMX_Default_Values><Row/>&#32;<Row Default_Value=\"6\"/></DMX_Default_Values>",
+      "<DMX_Default_Values><Row/>&#9;&#10; &#13;<Row Default_Value=\"6\"/>&#160;<Row/></DMX_Default_Values>",
+      "<DMX_Default_Values><Row/>&#x3000;<Row Default_Value=\"6\"/>&#x2028;<Row/>&#x85;<Row/></DMX_Default_Values>",
       "<DMX_Default_Values><![CDATA[ ]]><Row Default_Value=\"6\"/></DMX_Default_Values>",
       "<DMX_Default_Values><Row Default_Value=\"1\"><Row Default_Value=\"2\"/>t<!--c--></Row>"
       "<Row Default_Value=\"3\"> </Row></DMX_Default_Values>",
@@ -198,14 +236,32 @@ TEST_F(DMX_File_Test, Reads_Every_Kind_Of_File_As_The_Dom_Does) {
       Deep + QByteArray("</a>").repeated(Max_Xml_Depth) + "</Row></DMX_Default_Values>",
       Deep + "<a/>" + QByteArray("</a>").repeated(Max_Xml_Depth) + "</Row></DMX_Default_Values>",
       QByteArray(),
+      "<!--only a comment-->",
+      "<!DOCTYPE D [<!ENTITY v \"9\">]><DMX_Default_Values>&v;<Row Default_Value=\"2\"/></DMX_Default_Values>",
+      "<!DOCTYPE D [<!ENTITY r \"<Row Default_Value='3'/>\">]><DMX_Default_Values>&r;<Row/></DMX_Default_Values>",
+      "<DMX_Default_Values>a&amp;b<Row Default_Value=\"2\"/>&lt;<Row/></DMX_Default_Values>",
+      "<DMX_Default_Values><Row Default_Value=\"&nope;\"/></DMX_Default_Values>",
+      "<DMX_Default_Values>\n<Row Default_Value=\"1\"/>\n<Row Default_Value=\"2\">\n</DMX_Default_Values>",
+      "<DMX_Default_Values><Row Default_Value=1/></DMX_Default_Values>",
+      "<DMX_Default_Values><Row Default_Value=\"1\"/></Other>",
+      "text<DMX_Default_Values/>",
+      "<DMX_Default_Values>\n<Row Default_Value=\"1\"/>\n<Row Mnemonic=\"caf\xE9\"/>\n</DMX_Default_Values>",
+      "<DMX_Default_Values><Row Default_Value=\"1\"/><![CDATA[x]]></DMX_Default_Values>",
+      "<DMX_Default_Values><Row Default_Value=\"1\"/></DMX_Default_Values><!--v--><?pi?> \n",
+      "<DMX_Default_Values><Row Default_Value=\"1\"/>\n<!DOCTYPE x></DMX_Default_Values>",
+      "<DMX_Default_Values><Row Default_Value=\"1\"/></DMX_Default_Values><!DOCTYPE x>",
+      "<!--c--><!DOCTYPE x><DMX_Default_Values><Row Default_Value=\"1\"/></DMX_Default_Values>",
+      QByteArray("\xFF\xFE<\0D\0/\0>\0", 10),
+      Deep + "<a><b>" + QByteArray("</a>").repeated(Max_Xml_Depth) + "</Row></DMX_Default_Values>",
   };
   for (const QByteArray &Bytes : Cases) {
     SCOPED_TRACE(Bytes.left(120).toStdString());
     TDMX_File_Result R;
     const TDMX_Rows Rows = Read(Bytes, &R);
-    const std::optional<TDMX_Rows> Expected = Rows_By_The_Dom(Bytes);
-    EXPECT_EQ(R.Ok, Expected.has_value()) << R.Error.toStdString();
-    EXPECT_EQ(Rows, Expected.value_or(Default_DMX_Rows()));
+    const TDom_Read Expected = Rows_By_The_Dom(Bytes, Path());
+    EXPECT_EQ(R.Ok, Expected.Error.isEmpty()) << R.Error.toStdString();
+    EXPECT_EQ(R.Error.toStdString(), Expected.Error.toStdString());
+    EXPECT_EQ(First_Difference(Rows, Expected.Rows), "");
   }
 }
 
@@ -216,7 +272,9 @@ TEST_F(DMX_File_Test, Spliced_And_Damaged_Files_Read_As_The_Dom_Reads_Them) {
       "<Row Default_Value=\"1\" Mnemonic=\"a\"/>", "<Row/>", "<!--c-->", "<?p?>", " \n", "\t",
       "<Row Default_Value=\"2\"><!--in-->t<Row/></Row>", "<Other Mnemonic=\"o\"/>", "<Row Mnemonic=\"\xC3\xA9\"/>",
   };
-  const QByteArray Rare[] = {"x", "<![CDATA[ ]]>", "&amp;", "&#32;", "\xE9", "<Row>", "</Row>", "<!--"};
+  const QByteArray Rare[] = {"x",      "<![CDATA[ ]]>", "&amp;", "&#32;", "&#160;",
+                             "\xE9",   "<Row>",         "</Row>", "<!--",  "<!DOCTYPE x>",
+                             "&nope;", "<?xml version='1.0'?>"};
   std::mt19937 Random(512);
   for (int Round = 0; Round < 400; ++Round) {
     QByteArray Bytes = Round % 9 == 0 ? QByteArray("<!--v-->") : QByteArray();
@@ -229,9 +287,9 @@ TEST_F(DMX_File_Test, Spliced_And_Damaged_Files_Read_As_The_Dom_Reads_Them) {
     SCOPED_TRACE(Bytes.toStdString());
     TDMX_File_Result R;
     const TDMX_Rows Rows = Read(Bytes, &R);
-    const std::optional<TDMX_Rows> Expected = Rows_By_The_Dom(Bytes);
-    ASSERT_EQ(R.Ok, Expected.has_value()) << R.Error.toStdString();
-    ASSERT_EQ(Rows, Expected.value_or(Default_DMX_Rows()));
+    const TDom_Read Expected = Rows_By_The_Dom(Bytes, Path());
+    ASSERT_EQ(R.Error.toStdString(), Expected.Error.toStdString());
+    ASSERT_EQ(First_Difference(Rows, Expected.Rows), "");
   }
 }
 
