@@ -11,7 +11,7 @@
 #     RUNS=3                  runs of each count (median, min and max printed)
 #     LATENCY=1               the simulated devices' reply latency in ms
 #     SILENT=1000             devices for the CPU measurement on silent devices
-#     SIMS=4                  simulator processes at most: one for every 50
+#     SIMS=8                  simulator processes at most: one for every 50
 #                             devices, each playing its share of them
 #
 # It runs in a private network namespace of its own where it may (root and
@@ -56,7 +56,7 @@ fast_counts=${FAST_COUNTS:-1 200}
 runs=${RUNS:-3}
 latency=${LATENCY:-1}
 silent_count=${SILENT:-1000}
-most_sims=${SIMS:-4}
+most_sims=${SIMS:-8}
 dist=$(cd "$build/dist" && pwd)
 bench=$(cd "$build/bench" 2> /dev/null && pwd || true)
 for program in uplinda-cli qd5120-sim fenrik-cli; do

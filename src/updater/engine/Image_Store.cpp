@@ -2,6 +2,41 @@
 
 #include "updater/job/Image_File.h"
 
+#ifndef _WIN32
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#ifndef _WIN32
+
+// The file's descriptor is only read through with its offset named, never
+// moved: no read depends on another's place, so none needs the lock.
+std::int64_t TImage::Size() const {
+  struct stat Status {};
+  if (::fstat(File.handle(), &Status) != 0)
+    return -1;
+  return Status.st_size;
+}
+
+std::int64_t TImage::Read_At(std::int64_t Offset, char *Data, std::int64_t Size) const {
+  std::int64_t Done = 0;
+  while (Done < Size) {
+    const ssize_t Got = ::pread(File.handle(), Data + Done, static_cast<std::size_t>(Size - Done), Offset + Done);
+    if (Got < 0) {
+      if (errno == EINTR)
+        continue;
+      return -1;
+    }
+    if (Got == 0)
+      break;
+    Done += Got;
+  }
+  return Done;
+}
+
+#else
+
 std::int64_t TImage::Size() const {
   const std::lock_guard Hold(Lock);
   return File.size();
@@ -13,6 +48,8 @@ std::int64_t TImage::Read_At(std::int64_t Offset, char *Data, std::int64_t Size)
     return -1;
   return File.read(Data, Size);
 }
+
+#endif
 
 std::shared_ptr<const TImage> TImage::Open(const QString &Path, QString &Why) {
   auto Image = std::make_shared<TImage>();

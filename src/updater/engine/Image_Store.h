@@ -2,8 +2,10 @@
 // The images of a run, each opened once and shared read-only by every
 // engine that writes it: a --devices run of a thousand devices holds one
 // descriptor per image, not one per device. Each engine reads its blocks
-// at its own place; the reads of one image are serialized, so engines on
-// several threads may share it. An image is read from its file as the
+// at its own place, so engines on several threads may share it: on Linux
+// each read names its offset (pread) and takes no lock, so a thousand
+// engines over a dozen threads do not queue for the file; elsewhere the
+// reads of one image are serialized. An image is read from its file as the
 // transfer goes, as a single engine's file would be, so a read error is
 // one and an image that grows or shrinks during a run is read as it is.
 
@@ -28,7 +30,9 @@ public:
   static std::shared_ptr<const TImage> Open(const QString &Path, QString &Why);
 
 private:
+#ifdef _WIN32
   mutable std::mutex Lock;
+#endif
   mutable QFile File;
 };
 

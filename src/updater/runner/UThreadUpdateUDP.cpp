@@ -190,7 +190,10 @@ TThreadUpdateUDP::TThreadUpdateUDP(std::vector<TDevice> Devices, const TFixed_Re
 }
 
 int TThreadUpdateUDP::Default_Threads(std::int64_t At_Once) {
-  const std::int64_t Cores = std::max(1U, std::thread::hardware_concurrency());
+  // Half the cores at most: the kernel delivers each datagram on the core
+  // of its sender, and a thread that finds its next reply waiting sleeps
+  // less; more threads than that only wake each other.
+  const std::int64_t Cores = std::max(1U, std::thread::hardware_concurrency() / 2);
   return static_cast<int>(std::clamp<std::int64_t>((At_Once + Engines_Per_Thread - 1) / Engines_Per_Thread, 1, Cores));
 }
 

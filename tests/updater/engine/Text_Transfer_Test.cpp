@@ -5,6 +5,7 @@
 #include "Engine_Test_Support.h"
 
 #include "support/Full_Disk.h"
+#include "updater/engine/Image_Store.h"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +14,12 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 
+#include <atomic>
 #include <cstdlib>
 #include <deque>
 #include <map>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -85,6 +89,47 @@ TEST_F(Text_Transfer, Engines_Share_One_Opened_Image) {
     EXPECT_EQ(H->Reports.back().Status_Firmware, Bank_Code::OK);
     EXPECT_EQ(H->Device.Read_Flash(0x8000, Image.size()), Image);
   }
+}
+
+// Engines on several threads read one opened image at once, each at its
+// own places: every read gets the bytes of its own offset, and a read over
+// the end gets what is left.
+TEST(Shared_Image, Threads_Read_At_Their_Own_Places) {
+  QTemporaryDir Dir;
+  const QString Path = Dir.filePath(QStringLiteral("image.bin"));
+  QByteArray Bytes(65'536 + 37, Qt::Uninitialized);
+  for (qsizetype I = 0; I < Bytes.size(); ++I)
+    Bytes[I] = static_cast<char>((I * 131 + I / 256) & 0xFF);
+  {
+    QFile File(Path);
+    ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+    ASSERT_EQ(File.write(Bytes), Bytes.size());
+  }
+  TImage_Store Images;
+  QString Why;
+  const std::shared_ptr<const TImage> Image = Images.Open(Path, Why);
+  ASSERT_TRUE(Image) << Why.toStdString();
+  EXPECT_EQ(Image->Size(), Bytes.size());
+  constexpr int Threads = 8;
+  constexpr std::int64_t Read = 200;
+  std::atomic<int> Wrong{0};
+  std::vector<std::thread> Readers;
+  for (int T = 0; T < Threads; ++T)
+    Readers.emplace_back([&, T] {
+      char Data[Read];
+      for (int Round = 0; Round < 20; ++Round)
+        for (std::int64_t Offset = T * 97 + Round; Offset < Bytes.size(); Offset += 1'013) {
+          const std::int64_t Expected = std::min<std::int64_t>(Read, Bytes.size() - Offset);
+          if (Image->Read_At(Offset, Data, Read) != Expected ||
+              QByteArrayView(Data, Expected) != QByteArrayView(Bytes).sliced(Offset, Expected))
+            ++Wrong;
+        }
+    });
+  for (std::thread &R : Readers)
+    R.join();
+  EXPECT_EQ(Wrong.load(), 0);
+  char Past[4];
+  EXPECT_EQ(Image->Read_At(Bytes.size(), Past, sizeof Past), 0);
 }
 
 // Scripted outcomes for the writes at some addresses, one character per
