@@ -119,8 +119,11 @@ void TEngine_Stats::Step_Seen(std::int32_t Step_Number, int Operation, bool Runn
     return;
   const std::int64_t Now_Ms = Time->Now_Ms();
   Close_Phase(Now_Ms);
+  // The first phase begins with the run, however late its first step is
+  // seen: the phases leave no time out.
+  const std::int64_t From = Phase_List.empty() ? 0 : Now_Ms - Start;
   if (!Same())
-    Phase_List.push_back({Kind, Index, Now_Ms - Start, Now_Ms - Start, {}});
+    Phase_List.push_back({Kind, Index, From, Now_Ms - Start, {}});
 }
 
 void TEngine_Stats::Datagram_Sent(std::int32_t Step_Number) {

@@ -224,4 +224,20 @@ TEST_F(Engine_Stats_Test, A_Run_That_Fails_Ends_Its_Stats_With_Its_Expiries) {
   EXPECT_EQ(S.Of_Operation(1).Round_Trips, 0);
 }
 
+// A slow start (a loaded machine) between the run's begin and its first
+// step leaves no time out of the phases: the first begins with the run.
+TEST(Engine_Stats_Alone, The_First_Phase_Begins_With_The_Run) {
+  Virtual_Clock Time;
+  Time.Now = 500;
+  TEngine_Stats S;
+  S.Begin(Time);
+  Time.Now += 3;
+  S.Step_Seen(Step::Enter_Boot, 0, true);
+  Time.Now += 20;
+  S.Step_Seen(Step::Enter_Boot, 0, false);
+  ASSERT_EQ(S.Phases().size(), 1U);
+  EXPECT_EQ(S.Phases().front().Start_Ms, 0);
+  EXPECT_EQ(S.Phases().front().End_Ms, 23);
+}
+
 }  // namespace
