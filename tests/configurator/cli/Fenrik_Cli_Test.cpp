@@ -375,4 +375,52 @@ TEST_F(Write_Job_Test, Failures_And_Usage) {
   EXPECT_TRUE(R.Out.contains(QStringLiteral("--no-read-configuration")));
 }
 
+// Each usage error of write-job says its reason on the first line, then
+// the command's usage; a job that cannot be written says why.
+TEST_F(Write_Job_Test, Each_Usage_Error_Gives_Its_Reason_Before_The_Usage) {
+  const QString Conf = Path("c");
+  const struct {
+    QStringList Arguments;
+    const char *Reason;
+  } Cases[] = {
+      {{}, "--address and --config are needed, and nothing else"},
+      {{"--address", "1.2.3.4"}, "--address and --config are needed, and nothing else"},
+      {{"--address", "1.2.3.4", "--config", Conf, "extra"}, "--address and --config are needed, and nothing else"},
+      {{"--address", "1.2.3.4", "--config", Conf, "--frobnicate"}, "Unknown option 'frobnicate'."},
+      {{"--address", "1.2.3.4", "--config"}, "Missing value after '--config'."},
+      {{"--address", "1.2.3.4", "--config", Conf, "--output", "a.xml", "--output", "b.xml"},
+       "--output is given more than once"},
+      {{"--address", "1.2.3.4", "--config", Conf, "--program-dir", Conf, "--program-dir", Conf},
+       "--program-dir is given more than once"},
+      {{"--address", "1.2.3", "--config", Conf}, "--address \"1.2.3\" is no device address: "},
+  };
+  for (const auto &C : Cases) {
+    const Cli_Run R = Run_Cli(QStringList{QStringLiteral("write-job")} + C.Arguments, Dir.path());
+    EXPECT_EQ(R.Exit, 2) << C.Reason;
+    EXPECT_TRUE(R.Err.startsWith(QStringLiteral("fenrik-cli: ") + QString::fromUtf8(C.Reason))) << R.Err.toStdString();
+    EXPECT_TRUE(R.Err.contains(QStringLiteral("\n\nUsage: fenrik-cli write-job"))) << R.Err.toStdString();
+    EXPECT_TRUE(R.Out.isEmpty());
+  }
+  ASSERT_TRUE(QDir(Dir.path()).mkdir(QStringLiteral("job.xml")));
+  const Cli_Run R = Run_Cli({QStringLiteral("write-job"), QStringLiteral("--address"), QStringLiteral("1.2.3.4"),
+                             QStringLiteral("--config"), Conf, QStringLiteral("--output"), Path("job.xml")},
+                            Dir.path());
+  EXPECT_EQ(R.Exit, 1);
+  EXPECT_TRUE(R.Err.startsWith(QStringLiteral("fenrik-cli: cannot write the job: "))) << R.Err.toStdString();
+  EXPECT_EQ(R.Err.count(u'\n'), 1) << R.Err.toStdString();
+  EXPECT_TRUE(R.Out.isEmpty());
+  // An empty folder or file given is that, not the default.
+  const Cli_Run No_Output = Run_Cli({QStringLiteral("write-job"), QStringLiteral("--address"), QStringLiteral("1.2.3.4"),
+                                     QStringLiteral("--config"), Conf, QStringLiteral("--output"), QString()},
+                                    Dir.path());
+  EXPECT_EQ(No_Output.Exit, 1);
+  EXPECT_TRUE(No_Output.Err.startsWith(QStringLiteral("fenrik-cli: cannot write the job: "))) << No_Output.Err.toStdString();
+  const Cli_Run No_Program = Run_Cli({QStringLiteral("write-job"), QStringLiteral("--address"), QStringLiteral("1.2.3.4"),
+                                      QStringLiteral("--config"), Conf, QStringLiteral("--program-dir"), QString()},
+                                     Dir.path());
+  EXPECT_EQ(No_Program.Exit, 1);
+  EXPECT_EQ(No_Program.Err, QStringLiteral("fenrik-cli: the program folder  does not exist\n"));
+  EXPECT_FALSE(QFile::exists(Path("Uplinda.xml")));
+}
+
 }  // namespace

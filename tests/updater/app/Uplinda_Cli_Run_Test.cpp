@@ -8,6 +8,9 @@
 #include "updater/job/Job_Reader.h"
 #include "updater/job/Job_Text_Builder.h"
 
+#include "common/system/File_Limit.h"
+#include "common/text/File_Paths.h"
+
 #include "support/Table_Resolver.h"
 
 #include <gtest/gtest.h>
@@ -16,11 +19,15 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <thread>
 #ifndef _WIN32
 #include <sys/stat.h>
+#endif
+#ifdef __linux__
+#include <sys/resource.h>
 #endif
 
 namespace {
@@ -303,6 +310,127 @@ TEST_F(Cli_Run_Test, Many_Devices_Refuse_Jobs_Meant_For_One) {
   EXPECT_TRUE(Err_Text.contains("cannot run with --devices")) << Err_Text.toStdString();
   EXPECT_TRUE(Out_Text.isEmpty());
 }
+
+// A trace or report that cannot be written stops the run before its first
+// datagram, the trace looked at first; nothing goes to the output.
+TEST_F(Cli_Run_Test, Outputs_That_Cannot_Be_Written_Stop_The_Run_Before_It_Starts) {
+  const TJob Job = Job_Of(J::Job(J::Operation(Image(QStringLiteral("QF-5120.sim"), 1024), "0x8000", "1")));
+  const QString Gone = Dir.filePath(QStringLiteral("gone"));
+  const QString In_Gone = Gone + QStringLiteral("/trace.txt");
+  const QString Folder = Dir.filePath(QStringLiteral("taken"));
+  ASSERT_TRUE(QDir(Dir.path()).mkdir(QStringLiteral("taken")));
+  const QString Read_Only = Image(QStringLiteral("old.json"), 3);
+  ASSERT_TRUE(QFile::setPermissions(Read_Only, QFileDevice::ReadOwner));
+  const QString Trace_Gone = "cannot write the trace " + Native_Path(In_Gone) + ": the folder " + Native_Path(Gone) +
+                             " does not exist";
+  const struct {
+    QString Trace;
+    QString Report;
+    QString Said;
+  } Cases[] = {
+      {In_Gone, {}, Trace_Gone},
+      {{}, Read_Only, "cannot write the report " + Native_Path(Read_Only) + ": the file is read-only"},
+      {Folder, {}, "cannot write the trace " + Native_Path(Folder) + ": a folder has this name"},
+      {In_Gone, Read_Only, Trace_Gone},
+  };
+  for (const auto &C : Cases) {
+    QString Out_Text, Err_Text;
+    QTextStream Out(&Out_Text), Err(&Err_Text);
+    TCli_Run_Options Options;
+    Options.Trace_File = C.Trace;
+    Options.Report_File = C.Report;
+    TJob Copy = Job;
+    EXPECT_EQ(Run_Job(Copy, Dir.path() + u'/', Options, Out, Err), Run_Exit::Cannot_Start) << C.Said.toStdString();
+    EXPECT_EQ(Err_Text, "uplinda-cli: " + C.Said + u'\n');
+    EXPECT_TRUE(Out_Text.isEmpty()) << Out_Text.toStdString();
+  }
+  EXPECT_FALSE(QFileInfo::exists(Gone));
+  EXPECT_TRUE(QDir(Folder).isEmpty());
+}
+
+#ifdef __linux__
+// A run that would pass the open-file limit is refused before it starts,
+// not left to lose devices half-way; with many devices the hint names
+// --parallel.
+TEST_F(Cli_Run_Test, A_Run_That_Needs_More_Open_Files_Than_Allowed_Does_Not_Start) {
+  const TJob Job = Job_Of(J::Job(J::Operation(Image(QStringLiteral("QF-5120.sim"), 1024), "0x8000", "1")));
+  rlimit Was{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &Was), 0);
+  const auto Run_Under_Tight_Limit = [&](const QStringList &Devices, QString &Err_Text) {
+    QString Out_Text;
+    QTextStream Out(&Out_Text), Err(&Err_Text);
+    TCli_Run_Options Options;
+    Options.Devices = Devices;
+    TJob Copy = Job;
+    // A few to spare for what the run opens before it counts.
+    rlimit Tight = Was;
+    Tight.rlim_cur = static_cast<rlim_t>(Open_Descriptors() + 4);
+    EXPECT_EQ(setrlimit(RLIMIT_NOFILE, &Tight), 0);
+    const int Code = Run_Job(Copy, Dir.path() + u'/', Options, Out, Err);
+    EXPECT_EQ(setrlimit(RLIMIT_NOFILE, &Was), 0);
+    EXPECT_TRUE(Out_Text.isEmpty()) << Out_Text.toStdString();
+    return Code;
+  };
+  const QRegularExpression Needs(QStringLiteral("^uplinda-cli: the run needs \\d+ open files, but the system allows "
+                                                "this program \\d+ \\(ulimit -n\\); raise the limit(.*)\n$"));
+  QString One;
+  EXPECT_EQ(Run_Under_Tight_Limit({}, One), Run_Exit::Cannot_Start);
+  const QRegularExpressionMatch Single = Needs.match(One);
+  ASSERT_TRUE(Single.hasMatch()) << One.toStdString();
+  EXPECT_TRUE(Single.captured(1).isEmpty()) << One.toStdString();
+  QString Many;
+  EXPECT_EQ(Run_Under_Tight_Limit({QStringLiteral("127.0.0.3"), QStringLiteral("127.0.0.4")}, Many),
+            Run_Exit::Cannot_Start);
+  const QRegularExpressionMatch Several = Needs.match(Many);
+  ASSERT_TRUE(Several.hasMatch()) << Many.toStdString();
+  EXPECT_EQ(Several.captured(1), " or run fewer devices at once with --parallel");
+}
+#endif
+
+#ifndef _WIN32
+// --keep-addresses makes each device's copy before anything else of the run
+// and says so; the copies go with the run, also with one that then cannot
+// start, and a copy that cannot be made stops the run.
+TEST_F(Cli_Run_Test, Configuration_Copies_Are_Made_Said_And_Removed_Before_The_Run) {
+  const QString Bank = Image(QStringLiteral("bank.bin"), 2560);
+  const TJob Job = Job_Of(J::Job(J::Operation(Bank, "0x68000", "2")));
+  const QString Temp = Dir.filePath(QStringLiteral("tmp"));
+  ASSERT_TRUE(QDir(Dir.path()).mkdir(QStringLiteral("tmp")));
+  const QByteArray Was_Temp = qgetenv("TMPDIR");
+  Table_Resolver Resolver{{"qd-group", {"239.1.1.1"}}};
+  const auto Run_Keeping_Addresses = [&](const QStringList &Devices, QString &Err_Text) {
+    QString Out_Text;
+    QTextStream Out(&Out_Text), Err(&Err_Text);
+    TCli_Run_Options Options;
+    Options.Devices = Devices;
+    Options.Hosts = std::make_shared<THost_Names>(Resolver);
+    Options.Configuration = TConfiguration_Mode::Keep_Addresses;
+    Options.Trace_File = Dir.filePath(QStringLiteral("gone/trace.txt"));
+    TJob Copy = Job;
+    qputenv("TMPDIR", QFile::encodeName(Temp));
+    EXPECT_EQ(QDir::tempPath(), Temp);
+    const int Code = Run_Job(Copy, Dir.path() + u'/', Options, Out, Err);
+    qputenv("TMPDIR", Was_Temp);
+    EXPECT_TRUE(Out_Text.isEmpty()) << Out_Text.toStdString();
+    EXPECT_TRUE(QDir(Temp).isEmpty());
+    return Code;
+  };
+  QString Made;
+  EXPECT_EQ(Run_Keeping_Addresses({QStringLiteral("127.0.0.3"), QStringLiteral("127.0.0.4")}, Made),
+            Run_Exit::Cannot_Start);
+  EXPECT_EQ(Made.toStdString(),
+            ("uplinda-cli: each device's configuration image carries that device's own address (the report names "
+             "it)\nuplinda-cli: cannot write the trace " +
+             Native_Path(Dir.filePath(QStringLiteral("gone/trace.txt"))) + ": the folder " +
+             Native_Path(Dir.filePath(QStringLiteral("gone"))) + " does not exist\n")
+                .toStdString());
+
+  QString Not_Made;
+  EXPECT_EQ(Run_Keeping_Addresses({QStringLiteral("127.0.0.3"), QStringLiteral("qd-group")}, Not_Made),
+            Run_Exit::Cannot_Start);
+  EXPECT_EQ(Not_Made.toStdString(), "uplinda-cli: qd-group is no IPv4 address that a configuration image can hold\n");
+}
+#endif
 
 TStatus_Report Writing(int Percent) {
   return {Init_Code::OK, Bank_Code::Write_In_Progress, Bank_Code::Waiting, Percent};

@@ -127,6 +127,53 @@ TEST_F(Uplinda_Cli_Test, Repeated_Or_Empty_Options_Exit_2_With_The_Reason) {
   }
 }
 
+// Options that do not go together, or values that are no such thing, exit
+// 2 with the first reason the command line gives, then the usage. A value
+// is taken as it comes, even one that looks like an option.
+TEST_F(Uplinda_Cli_Test, Options_That_Do_Not_Fit_Exit_2_With_The_First_Reason) {
+  const QString Garbled = Dir.filePath(QStringLiteral("job")) + QChar(QChar::ReplacementCharacter);
+  const struct {
+    QStringList Arguments;
+    const char *Reason;
+  } Cases[] = {
+      {{"--run"}, "unknown option --run"},
+      {{"-h"}, "unknown option -h"},
+      {{"a.xml", "b.xml"}, "one job file at most"},
+      {{Garbled}, "the job file's path is not valid in the system's encoding"},
+      {{"--check", "--json"}, "--check takes only the job file"},
+      {{"--check", "--trace", "t.txt"}, "--check takes only the job file"},
+      {{"--report", "r.json", "--check"}, "--check takes only the job file"},
+      {{"--check", "--devices", "10.0.0.1"}, "--check takes only the job file"},
+      {{"--trace", "--check", "--check"}, "--check takes only the job file"},
+      {{"--check", "--json", "a.xml", "b.xml"}, "one job file at most"},
+      {{"--devices", "10.0.0.1", "--parallel", "0"}, "--parallel takes a count of 1 to 1024, with --devices"},
+      {{"--devices", "10.0.0.1", "--parallel", "1025"}, "--parallel takes a count of 1 to 1024, with --devices"},
+      {{"--devices", "10.0.0.1", "--parallel", "two"}, "--parallel takes a count of 1 to 1024, with --devices"},
+      {{"--parallel", "4"}, "--parallel takes a count of 1 to 1024, with --devices"},
+      {{"--parallel", "0", "--keep-addresses"}, "--parallel takes a count of 1 to 1024, with --devices"},
+      {{"--same-configuration"}, "--keep-addresses and --same-configuration go with --devices"},
+      {{"--keep-addresses", "--local-address", "x"}, "--keep-addresses and --same-configuration go with --devices"},
+      {{"--local-address", "127.0.0"}, "--local-address takes an IPv4 address of four decimal parts"},
+      {{"--local-address", "x", "--devices", "10.0.0.256"}, "--local-address takes an IPv4 address of four decimal parts"},
+      {{"--devices", "10.0.0.256"}, "\"10.0.0.256\" is no IPv4 address"},
+      {{"--devices", "10.0.0.1,10.0.0.1"}, "the device 10.0.0.1 is listed twice"},
+  };
+  for (const auto &C : Cases) {
+    EXPECT_EQ(Run(C.Arguments), Cli_Exit::Usage) << C.Reason;
+    EXPECT_TRUE(Err.startsWith(QStringLiteral("uplinda-cli: ") + QString::fromUtf8(C.Reason)))
+        << Err.toStdString();
+    EXPECT_EQ(Err.count(QStringLiteral("uplinda-cli: ")), 1) << Err.toStdString();
+    EXPECT_TRUE(Err.contains(QStringLiteral("\nusage: uplinda-cli [--trace FILE]"))) << Err.toStdString();
+    EXPECT_TRUE(Out.isEmpty()) << Out.toStdString();
+  }
+  // What the options allow goes on to the job, and there is none here.
+  for (const QStringList &Fits : {QStringList{"--devices", "10.0.0.1", "--parallel", "1024", "--same-configuration"},
+                                  QStringList{"--local-address", "127.0.0.1", "--json"},
+                                  QStringList{"--trace", "--json", "--json"}}) {
+    EXPECT_EQ(Run(Fits), Cli_Exit::No_Job_File) << Fits.join(u' ').toStdString() << Err.toStdString();
+  }
+}
+
 // What --check prints for each kind of job: Check_Golden_Test.cpp and the
 // cases in tests/data/jobs.
 
