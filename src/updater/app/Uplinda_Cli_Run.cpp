@@ -376,6 +376,186 @@ int Many_Devices_End(const TRun_Set &Set, const TThreadUpdateUDP &Runner, bool I
   return Code;
 }
 
+// A job for many devices must fit them all: nothing when it does, else the
+// exit code, with the reason on Err.
+std::optional<int> Refusal_For_Many(const TJob &Job, const TCli_Run_Options &Options,
+                                    const QStringList &Configurations, QTextStream &Err) {
+  if (Options.Devices.isEmpty())
+    return std::nullopt;
+  const TJob_Settings &S = Job.Job_Settings;
+  if (S.Change_Parameters_In_Struct_2k) {
+    Err << "uplinda-cli: a parameter-change job gives one device its new settings; it cannot run with --devices\n";
+    Err.flush();
+    return Run_Exit::Cannot_Start;
+  }
+  if (S.IP_Address_Dev_After_Start != S.IP_Address_Dev) {
+    Err << "uplinda-cli: the job moves its device to " << S.IP_Address_Dev_After_Start
+        << " after the start; with --devices every device would move there\n";
+    Err.flush();
+    return Run_Exit::Cannot_Start;
+  }
+  if (!Configurations.isEmpty() && Options.Configuration == TConfiguration_Mode::Refuse) {
+    Err << "uplinda-cli: the configuration image " << QDir::toNativeSeparators(Configurations.first())
+        << " holds the device's own IP address, so written as it is every device would answer on that one "
+           "address; give --keep-addresses to write each device's own address into its copy, or "
+           "--same-configuration to write the image as it is into every device\n";
+    Err.flush();
+    return Run_Exit::Job_Refused;
+  }
+  return std::nullopt;
+}
+
+// One run of a job, in the order it goes: prepared (everything that can
+// stop it comes before its first datagram), started and watched on the
+// view, reported, and ended with its exit code.
+class TJob_Run {
+public:
+  TJob_Run(TJob &Job_, const TCli_Run_Options &Options_, QTextStream &Out, QTextStream &Err_)
+      : Job(Job_), Options(Options_), Many(!Options_.Devices.isEmpty()), Trace(!Options_.Trace_File.isEmpty()),
+        Human(Options_.Form == TOutput_Form::Json ? Err_ : Out), Err(Err_) {}
+
+  // Nothing when the run may start; else its exit code, with the reason on Err.
+  std::optional<int> Prepare(const QString &Program_Path) {
+    const QStringList Configurations = Many ? Configuration_Images(Job) : QStringList();
+    if (const std::optional<int> Refused = Refusal_For_Many(Job, Options, Configurations, Err))
+      return Refused;
+    Requests = Set_Request_Array(Program_Path);
+    Set = Run_Set_Of(Job, Options.Devices);
+    if (!Configurations.isEmpty() && Options.Configuration == TConfiguration_Mode::Keep_Addresses &&
+        !Make_Configuration_Copies())
+      return Run_Exit::Cannot_Start;
+    if (!Output_Ready(Options.Trace_File, "trace", Err) || !Output_Ready(Options.Report_File, "report", Err) ||
+        !Enough_Files())
+      return Run_Exit::Cannot_Start;
+    Runner = Ready_Runner(Set, Requests, Options, Trace, Err);
+    if (!Runner)
+      return Run_Exit::Cannot_Start;
+    // From here on a name is shown with the address it resolved to.
+    for (int D = 0; D < Set.Devices.size(); ++D)
+      Set.Devices[D] = Runner->Outcome(D).Device;
+    Say_Start_Warnings();
+    return std::nullopt;
+  }
+
+  void Start(TRun_View &Display) {
+    std::vector<const TJob *> Jobs;
+    for (const TJob &J : Set.Jobs)
+      Jobs.push_back(&J);
+    Times = {Job.File_Name, Facts.Of(Job.File_Name).Sha256, QDateTime::currentDateTime(), {}, {}};
+    Note_Images_Sent();
+    Display.Begin(Set.Devices, Jobs, Set.Initial);
+  }
+
+  void Watch(TRun_View &Display) {
+    Times.Runner_Start = QDateTime::currentDateTime();
+    Interrupted = Drive(*Runner, Display, Set.Jobs.size(), Facts);
+    Times.End = QDateTime::currentDateTime();
+  }
+
+  // What the run did and left, the trace, and the end line or the table;
+  // returns the code the devices' ends give.
+  int Report() {
+    Print_Notes(Set, *Runner, Many, Err);
+    Trace_Whole = !Trace || Write_Trace(Options.Trace_File, Warnings, Set.Devices, *Runner, Err);
+    const int Code = Many ? Many_Devices_End(Set, *Runner, Interrupted, Human, Err)
+                          : Single_Device_End(Set, *Runner, Interrupted, Human, Err);
+    Human.flush();
+    Say_Losses();
+    return Code;
+  }
+
+  // A run that did all it was asked ends with 0, and only such a run: a
+  // trace or report asked for and not written whole is no success.
+  int End(int Code) {
+    const auto Not_Whole = [&](const char *What) {
+      if (Code != Run_Exit::OK)
+        return;
+      Err << "uplinda-cli: the update ended without error, but the " << What << " is not whole: exit code "
+          << Run_Exit::Output_Not_Written << "\n";
+      Code = Run_Exit::Output_Not_Written;
+    };
+    if (!Trace_Whole)
+      Not_Whole("trace");
+    if (!Options.Report_File.isEmpty() &&
+        !Write_Report(Options.Report_File, Times, Set.Devices, Set.Jobs, *Runner, Facts, Code, Err))
+      Not_Whole("report");
+    Err.flush();
+    return Code;
+  }
+
+private:
+  bool Make_Configuration_Copies() {
+    QString Error;
+    if (!Copies.Make(Set.Jobs, *Options.Hosts, Error)) {
+      Err << "uplinda-cli: " << Error << "\n";
+      Err.flush();
+      return false;
+    }
+    Err << "uplinda-cli: each device's configuration image carries that device's own address "
+           "(the report names it)\n";
+    Err.flush();
+    return true;
+  }
+
+  // Refused before the first datagram: a device must not be put into its
+  // boot loader and then lost for want of a file.
+  bool Enough_Files() {
+    const QString Shortfall = File_Limit_Shortfall(Descriptors_Needed(Set, Options));
+    if (Shortfall.isEmpty())
+      return true;
+    Err << "uplinda-cli: the run " << Shortfall << " (ulimit -n); raise the limit"
+        << (Many ? " or run fewer devices at once with --parallel" : "") << "\n";
+    Err.flush();
+    return false;
+  }
+
+  // What the job writes where it is odd but allowed: said before the run
+  // begins, and again at the head of the trace.
+  void Say_Start_Warnings() {
+    Warnings = Start_Warnings(Job);
+    for (const QString &Warning : Warnings)
+      Err << "uplinda-cli: warning: " << Warning << "\n";
+    Err.flush();
+  }
+
+  // The images as they are sent: what the report says went into the devices.
+  void Note_Images_Sent() {
+    const TJob_Settings &S = Job.Job_Settings;
+    if (S.Read_Back_Job || S.Change_Parameters_In_Struct_2k)
+      return;
+    for (const TJob &J : Set.Jobs)
+      for (const TOperation_List *List :
+           {&J.Operation_List, &J.Operation_List_ESP32, &J.Operation_List_STM32, &J.Operation_List_IMXRT})
+        for (const TOperation &O : *List)
+          Facts.Of(O.FileName_Bank);
+  }
+
+  void Say_Losses() {
+    std::vector<TRound_Trip_Counts> Totals;
+    for (int D = 0; D < Set.Devices.size(); ++D)
+      Totals.push_back(Runner->Outcome(D).Stats.Totals());
+    if (const QString Lossy = Lossy_Summary(Set.Devices, Totals); !Lossy.isEmpty())
+      Err << "uplinda-cli: " << Lossy << "\n";
+  }
+
+  TJob &Job;
+  const TCli_Run_Options &Options;
+  const bool Many;
+  const bool Trace;
+  QTextStream &Human;  // the end line or table: the output, or the error stream beside JSON lines
+  QTextStream &Err;
+  TFixed_Requests Requests;  // the runner reads them while it runs
+  TRun_Set Set;
+  // Removed at the end of the run, after the runner that reads them.
+  TConfiguration_Copies Copies;
+  std::unique_ptr<TThreadUpdateUDP> Runner;
+  QStringList Warnings;
+  TFile_Facts Facts;
+  TRun_Facts Times;
+  bool Interrupted = false;
+  bool Trace_Whole = true;
+};
+
 }  // namespace
 
 int Run_Job(TJob &Job, const QString &Program_Path, const TCli_Run_Options &Options, QTextStream &Out,
@@ -386,111 +566,10 @@ int Run_Job(TJob &Job, const QString &Program_Path, const TCli_Run_Options &Opti
 
 int Run_Job(TJob &Job, const QString &Program_Path, const TCli_Run_Options &Options, TRun_View &Display,
             QTextStream &Out, QTextStream &Err) {
-  const bool Many = !Options.Devices.isEmpty();
-  if (Many && Job.Job_Settings.Change_Parameters_In_Struct_2k) {
-    Err << "uplinda-cli: a parameter-change job gives one device its new settings; it cannot run with --devices\n";
-    Err.flush();
-    return Run_Exit::Cannot_Start;
-  }
-  const TJob_Settings &S = Job.Job_Settings;
-  if (Many && S.IP_Address_Dev_After_Start != S.IP_Address_Dev) {
-    Err << "uplinda-cli: the job moves its device to " << S.IP_Address_Dev_After_Start
-        << " after the start; with --devices every device would move there\n";
-    Err.flush();
-    return Run_Exit::Cannot_Start;
-  }
-  const QStringList Configurations = Many ? Configuration_Images(Job) : QStringList();
-  if (!Configurations.isEmpty() && Options.Configuration == TConfiguration_Mode::Refuse) {
-    Err << "uplinda-cli: the configuration image " << QDir::toNativeSeparators(Configurations.first())
-        << " holds the device's own IP address, so written as it is every device would answer on that one "
-           "address; give --keep-addresses to write each device's own address into its copy, or "
-           "--same-configuration to write the image as it is into every device\n";
-    Err.flush();
-    return Run_Exit::Job_Refused;
-  }
-  const TFixed_Requests Requests = Set_Request_Array(Program_Path);
-  TRun_Set Set = Run_Set_Of(Job, Options.Devices);
-  // Removed at the end of the run, after the runner that reads them.
-  TConfiguration_Copies Copies;
-  if (!Configurations.isEmpty() && Options.Configuration == TConfiguration_Mode::Keep_Addresses) {
-    QString Error;
-    if (!Copies.Make(Set.Jobs, *Options.Hosts, Error)) {
-      Err << "uplinda-cli: " << Error << "\n";
-      Err.flush();
-      return Run_Exit::Cannot_Start;
-    }
-    Err << "uplinda-cli: each device's configuration image carries that device's own address "
-           "(the report names it)\n";
-    Err.flush();
-  }
-  if (!Output_Ready(Options.Trace_File, "trace", Err) || !Output_Ready(Options.Report_File, "report", Err))
-    return Run_Exit::Cannot_Start;
-  // Refused before the first datagram: a device must not be put into its
-  // boot loader and then lost for want of a file.
-  if (const QString Shortfall = File_Limit_Shortfall(Descriptors_Needed(Set, Options)); !Shortfall.isEmpty()) {
-    Err << "uplinda-cli: the run " << Shortfall << " (ulimit -n); raise the limit"
-        << (Many ? " or run fewer devices at once with --parallel" : "") << "\n";
-    Err.flush();
-    return Run_Exit::Cannot_Start;
-  }
-  const bool Trace = !Options.Trace_File.isEmpty();
-  const std::unique_ptr<TThreadUpdateUDP> Runner = Ready_Runner(Set, Requests, Options, Trace, Err);
-  if (!Runner)
-    return Run_Exit::Cannot_Start;
-  // From here on a name is shown with the address it resolved to.
-  for (int D = 0; D < Set.Devices.size(); ++D)
-    Set.Devices[D] = Runner->Outcome(D).Device;
-
-  // What the job writes where it is odd but allowed: said before the run
-  // begins, and again at the head of the trace.
-  const QStringList Warnings = Start_Warnings(Job);
-  for (const QString &Warning : Warnings)
-    Err << "uplinda-cli: warning: " << Warning << "\n";
-  Err.flush();
-
-  std::vector<const TJob *> Jobs;
-  for (const TJob &J : Set.Jobs)
-    Jobs.push_back(&J);
-  // The images as they are sent: what the report says went into the devices.
-  TFile_Facts Facts;
-  TRun_Facts Run{Job.File_Name, Facts.Of(Job.File_Name).Sha256, QDateTime::currentDateTime(), {}, {}};
-  if (!S.Read_Back_Job && !S.Change_Parameters_In_Struct_2k)
-    for (const TJob &J : Set.Jobs)
-      for (const TOperation_List *List :
-           {&J.Operation_List, &J.Operation_List_ESP32, &J.Operation_List_STM32, &J.Operation_List_IMXRT})
-        for (const TOperation &O : *List)
-          Facts.Of(O.FileName_Bank);
-  Display.Begin(Set.Devices, Jobs, Set.Initial);
-  Run.Runner_Start = QDateTime::currentDateTime();
-  const bool Interrupted = Drive(*Runner, Display, Set.Jobs.size(), Facts);
-  Run.End = QDateTime::currentDateTime();
-
-  Print_Notes(Set, *Runner, Many, Err);
-  const bool Trace_Whole = !Trace || Write_Trace(Options.Trace_File, Warnings, Set.Devices, *Runner, Err);
-  QTextStream &Human = Options.Form == TOutput_Form::Json ? Err : Out;
-  int Code = Many ? Many_Devices_End(Set, *Runner, Interrupted, Human, Err)
-                  : Single_Device_End(Set, *Runner, Interrupted, Human, Err);
-  Human.flush();
-  std::vector<TRound_Trip_Counts> Totals;
-  for (int D = 0; D < Set.Devices.size(); ++D)
-    Totals.push_back(Runner->Outcome(D).Stats.Totals());
-  if (const QString Lossy = Lossy_Summary(Set.Devices, Totals); !Lossy.isEmpty())
-    Err << "uplinda-cli: " << Lossy << "\n";
-  // A run that did all it was asked ends with 0, and only such a run: a
-  // trace or report asked for and not written whole is no success.
-  const auto Not_Whole = [&](const char *What) {
-    if (Code != Run_Exit::OK)
-      return;
-    Err << "uplinda-cli: the update ended without error, but the " << What << " is not whole: exit code "
-        << Run_Exit::Output_Not_Written << "\n";
-    Code = Run_Exit::Output_Not_Written;
-  };
-  if (!Trace_Whole)
-    Not_Whole("trace");
-  if (!Options.Report_File.isEmpty() &&
-      !Write_Report(Options.Report_File, Run, Set.Devices, Set.Jobs, *Runner, Facts, Code, Err))
-    Not_Whole("report");
-  Err.flush();
-  return Code;
+  TJob_Run Run(Job, Options, Out, Err);
+  if (const std::optional<int> Refused = Run.Prepare(Program_Path))
+    return *Refused;
+  Run.Start(Display);
+  Run.Watch(Display);
+  return Run.End(Run.Report());
 }
-
