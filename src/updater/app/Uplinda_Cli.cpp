@@ -136,94 +136,137 @@ struct TCommand_Line {
   QStringList Files;
 };
 
-// The options in any order, each once; nothing when one is unknown,
-// repeated or lacks its value, or a path is not valid in the system's
-// encoding.
-std::optional<TCommand_Line> Parse(const QStringList &Arguments, QString &Why) {
-  TCommand_Line C;
+// A word alone: where it goes; nothing for any other option.
+bool *Flag_Of(TCommand_Line &C, const QString &Option) {
+  if (Option == QLatin1String("--check"))
+    return &C.Check;
+  if (Option == QLatin1String("--json"))
+    return &C.Json;
+  return nullptr;
+}
+
+// An option that takes a value: where the value goes; nothing for any other.
+QString *Value_Of(TCommand_Line &C, const QString &Option) {
+  if (Option == QLatin1String("--trace"))
+    return &C.Run.Trace_File;
+  if (Option == QLatin1String("--report"))
+    return &C.Run.Report_File;
+  if (Option == QLatin1String("--devices"))
+    return &C.Devices;
+  if (Option == QLatin1String("--parallel"))
+    return &C.Parallel;
+  if (Option == QLatin1String("--local-address"))
+    return &C.Run.Local_Address;
+  return nullptr;
+}
+
+// What goes into many devices' configuration banks; nothing for any other option.
+std::optional<TConfiguration_Mode> Configuration_Mode_Of(const QString &Option) {
+  if (Option == QLatin1String("--keep-addresses"))
+    return TConfiguration_Mode::Keep_Addresses;
+  if (Option == QLatin1String("--same-configuration"))
+    return TConfiguration_Mode::Same;
+  return std::nullopt;
+}
+
+// The word after Arguments[I], taken as it comes, even when it looks like
+// an option.
+bool Take_Value(const QStringList &Arguments, qsizetype &I, QString &Into, QString &Why) {
+  const QString &A = Arguments[I];
+  if (I + 1 >= Arguments.size() || Arguments[I + 1].isEmpty()) {
+    Why = A + QStringLiteral(" needs a value");
+    return false;
+  }
+  Into = Arguments[++I];
+  if (!Valid_In_System_Encoding(Into)) {
+    Why = A + QStringLiteral(" takes a value that is valid in the system's encoding");
+    return false;
+  }
+  return true;
+}
+
+bool Take_Option(const QStringList &Arguments, qsizetype &I, TCommand_Line &C, QString &Why) {
+  const QString &A = Arguments[I];
+  if (bool *Flag = Flag_Of(C, A)) {
+    *Flag = true;
+    return true;
+  }
+  if (QString *Into = Value_Of(C, A))
+    return Take_Value(Arguments, I, *Into, Why);
+  if (const std::optional<TConfiguration_Mode> Mode = Configuration_Mode_Of(A)) {
+    if (C.Run.Configuration != TConfiguration_Mode::Refuse && C.Run.Configuration != *Mode) {
+      Why = QStringLiteral("--keep-addresses and --same-configuration exclude each other");
+      return false;
+    }
+    C.Run.Configuration = *Mode;
+    return true;
+  }
+  Why = QStringLiteral("unknown option ") + A;
+  return false;
+}
+
+// The words in any order: each option once, with its value where it takes
+// one; every other word a job file.
+bool Take_Words(const QStringList &Arguments, TCommand_Line &C, QString &Why) {
   QStringList Seen;
   for (qsizetype I = 0; I < Arguments.size(); ++I) {
     const QString &A = Arguments[I];
-    if (A.startsWith(u'-')) {
-      if (Seen.contains(A)) {
-        Why = A + QStringLiteral(" is given more than once");
-        return std::nullopt;
-      }
-      Seen << A;
-    }
-    const auto Value = [&](QString &Into) {
-      if (I + 1 >= Arguments.size() || Arguments[I + 1].isEmpty()) {
-        Why = A + QStringLiteral(" needs a value");
+    if (!A.startsWith(u'-')) {
+      if (!Valid_In_System_Encoding(A)) {
+        Why = QStringLiteral("the job file's path is not valid in the system's encoding");
         return false;
       }
-      Into = Arguments[++I];
-      if (!Valid_In_System_Encoding(Into)) {
-        Why = A + QStringLiteral(" takes a value that is valid in the system's encoding");
-        return false;
-      }
-      return true;
-    };
-    if (A == QLatin1String("--check"))
-      C.Check = true;
-    else if (A == QLatin1String("--json"))
-      C.Json = true;
-    else if (A == QLatin1String("--trace")) {
-      if (!Value(C.Run.Trace_File))
-        return std::nullopt;
-    } else if (A == QLatin1String("--report")) {
-      if (!Value(C.Run.Report_File))
-        return std::nullopt;
-    } else if (A == QLatin1String("--devices")) {
-      if (!Value(C.Devices))
-        return std::nullopt;
-    } else if (A == QLatin1String("--keep-addresses") || A == QLatin1String("--same-configuration")) {
-      const TConfiguration_Mode Mode = A == QLatin1String("--keep-addresses") ? TConfiguration_Mode::Keep_Addresses
-                                                                              : TConfiguration_Mode::Same;
-      if (C.Run.Configuration != TConfiguration_Mode::Refuse && C.Run.Configuration != Mode) {
-        Why = QStringLiteral("--keep-addresses and --same-configuration exclude each other");
-        return std::nullopt;
-      }
-      C.Run.Configuration = Mode;
-    } else if (A == QLatin1String("--parallel")) {
-      if (!Value(C.Parallel))
-        return std::nullopt;
-    } else if (A == QLatin1String("--local-address")) {
-      if (!Value(C.Run.Local_Address))
-        return std::nullopt;
-    } else if (A.startsWith(u'-')) {
-      Why = QStringLiteral("unknown option ") + A;
-      return std::nullopt;
-    } else if (!Valid_In_System_Encoding(A)) {
-      Why = QStringLiteral("the job file's path is not valid in the system's encoding");
-      return std::nullopt;
-    } else {
       C.Files << A;
+      continue;
     }
+    if (Seen.contains(A)) {
+      Why = A + QStringLiteral(" is given more than once");
+      return false;
+    }
+    Seen << A;
+    if (!Take_Option(Arguments, I, C, Why))
+      return false;
   }
+  return true;
+}
+
+// The options that go only with others, or not with others; the count of
+// --parallel and the form of --local-address.
+bool Options_Fit(TCommand_Line &C, QString &Why) {
   if (C.Files.size() > 1) {
     Why = QStringLiteral("one job file at most");
-    return std::nullopt;
+    return false;
   }
   if (C.Check && (C.Json || !C.Devices.isEmpty() || !C.Run.Trace_File.isEmpty() || !C.Run.Report_File.isEmpty())) {
     Why = QStringLiteral("--check takes only the job file");
-    return std::nullopt;
+    return false;
   }
   if (!C.Parallel.isEmpty()) {
     bool Ok = false;
     C.Run.Parallel = C.Parallel.toInt(&Ok);
     if (!Ok || C.Run.Parallel < 1 || C.Run.Parallel > Most_Parallel || C.Devices.isEmpty()) {
       Why = QStringLiteral("--parallel takes a count of 1 to %1, with --devices").arg(Most_Parallel);
-      return std::nullopt;
+      return false;
     }
   }
   if (C.Run.Configuration != TConfiguration_Mode::Refuse && C.Devices.isEmpty()) {
     Why = QStringLiteral("--keep-addresses and --same-configuration go with --devices");
-    return std::nullopt;
+    return false;
   }
   if (!C.Run.Local_Address.isEmpty() && !Parse_Device_Address(C.Run.Local_Address)) {
     Why = QStringLiteral("--local-address takes an IPv4 address of four decimal parts");
-    return std::nullopt;
+    return false;
   }
+  return true;
+}
+
+// The options in any order, each once; nothing when one is unknown,
+// repeated or lacks its value, or a path is not valid in the system's
+// encoding, or the --devices list cannot be read.
+std::optional<TCommand_Line> Parse(const QStringList &Arguments, QString &Why) {
+  TCommand_Line C;
+  if (!Take_Words(Arguments, C, Why) || !Options_Fit(C, Why))
+    return std::nullopt;
   if (!C.Devices.isEmpty()) {
     const std::optional<QStringList> Devices = Read_Device_List(C.Devices, *C.Run.Hosts, Why);
     if (!Devices)
