@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <optional>
 #include <utility>
 
 namespace {
@@ -120,12 +121,33 @@ int Build_Image_Command(const QStringList &Arguments, QTextStream &Out, QTextStr
   return Fenrik_Cli_Exit::Ok;
 }
 
-int Write_Job_Command(const QStringList &Arguments, const QString &Program_Dir, QTextStream &Out,
-                      QTextStream &Err) {
-  if (Wants_Help(Arguments)) {
-    Out << Write_Job_Help;
-    return Fenrik_Cli_Exit::Ok;
-  }
+// What write-job was asked for.
+struct TWrite_Job_Line {
+  QString Address;
+  QString Config;
+  std::optional<QString> Program_Dir;  // none: the folder of fenrik-cli
+  std::optional<QString> Output;       // none: Uplinda.xml in the program folder
+  bool Firmware = true;
+  bool Read_Firmware = true;
+  bool Configuration = true;
+  bool Read_Configuration = true;
+};
+
+// Empty when the updater takes Address, else why not. A host name is
+// written as given: Uplinda resolves it when it runs.
+QString Address_Problem(const QString &Address) {
+  const TDevice_Host Device = Read_Device_Host(Address);
+  if (Device.Kind == TDevice_Host::TKind::Neither)
+    return QStringLiteral("--address \"") + Address + QStringLiteral("\" is no device address: ") + Address_Rule_Text();
+  if (const QString Reason = Device.Kind == TDevice_Host::TKind::Address ? No_Device_Reason(Device.Address) : QString();
+      !Reason.isEmpty())
+    return QStringLiteral("--address \"") + Address + QStringLiteral("\" names no device: ") + Reason;
+  return QString();
+}
+
+// The options of write-job, each once, and an address the updater takes;
+// nothing, with the reason in Why, when they are not.
+std::optional<TWrite_Job_Line> Parse_Write_Job(const QStringList &Arguments, QString &Why) {
   QCommandLineParser Parser;
   const QCommandLineOption Address(QStringLiteral("address"), QString(), QStringLiteral("ADDRESS"));
   const QCommandLineOption Config(QStringLiteral("config"), QString(), QStringLiteral("CONFIG_DIR"));
@@ -140,59 +162,81 @@ int Write_Job_Command(const QStringList &Arguments, const QString &Program_Dir, 
   // QCommandLineParser expects the program name first.
   if (!Parser.parse(QStringList{QStringLiteral("fenrik-cli")} + Arguments) ||
       !Parser.positionalArguments().isEmpty() || !Parser.isSet(Address) || !Parser.isSet(Config)) {
-    const QString Why = Parser.errorText().isEmpty()
-                            ? QStringLiteral("--address and --config are needed, and nothing else")
-                            : Parser.errorText();
-    Err << "fenrik-cli: " << Why << "\n\n" << Write_Job_Help;
-    return Fenrik_Cli_Exit::Usage;
+    Why = Parser.errorText().isEmpty() ? QStringLiteral("--address and --config are needed, and nothing else")
+                                       : Parser.errorText();
+    return std::nullopt;
   }
   for (const QCommandLineOption &Once : {Address, Config, Program, Output}) {
     if (Parser.values(Once).size() > 1) {
-      Err << "fenrik-cli: --" << Once.names().first() << " is given more than once\n\n" << Write_Job_Help;
-      return Fenrik_Cli_Exit::Usage;
+      Why = QStringLiteral("--") + Once.names().first() + QStringLiteral(" is given more than once");
+      return std::nullopt;
     }
   }
-  // A host name is written as given: Uplinda resolves it when it runs.
-  const TDevice_Host Device = Read_Device_Host(Parser.value(Address));
-  if (Device.Kind == TDevice_Host::TKind::Neither) {
-    Err << "fenrik-cli: --address \"" << Parser.value(Address) << "\" is no device address: "
-        << Address_Rule_Text() << "\n\n"
-        << Write_Job_Help;
-    return Fenrik_Cli_Exit::Usage;
-  }
-  if (const QString Reason = Device.Kind == TDevice_Host::TKind::Address ? No_Device_Reason(Device.Address) : QString();
-      !Reason.isEmpty()) {
-    Err << "fenrik-cli: --address \"" << Parser.value(Address) << "\" names no device: " << Reason << "\n\n"
-        << Write_Job_Help;
-    return Fenrik_Cli_Exit::Usage;
-  }
-  for (const QCommandLineOption &Path_Option : {Config, Program, Output})
-    if (Parser.isSet(Path_Option) &&
-        !Encodable(Parser.value(Path_Option), QStringLiteral("the path of --") + Path_Option.names().first(), Err))
-      return Fenrik_Cli_Exit::Failed;
-  // Uplinda resolves a relative path against its own working folder, not
-  // against the one fenrik-cli ran in: the job holds absolute paths only.
-  const auto Absolute_Folder = [](const QString &Given) {
-    return QDir::cleanPath(QFileInfo(QDir::fromNativeSeparators(Given)).absoluteFilePath());
+  const auto Given = [&Parser](const QCommandLineOption &Option) {
+    return Parser.isSet(Option) ? std::optional(Parser.value(Option)) : std::nullopt;
   };
-  const QString Folder = Absolute_Folder(Parser.isSet(Program) ? Parser.value(Program) : Program_Dir);
+  TWrite_Job_Line Line{Parser.value(Address),      Parser.value(Config),
+                       Given(Program),             Given(Output),
+                       !Parser.isSet(No_Firmware), !Parser.isSet(No_Read_Firmware),
+                       !Parser.isSet(No_Conf),     !Parser.isSet(No_Read_Conf)};
+  if (Why = Address_Problem(Line.Address); !Why.isEmpty())
+    return std::nullopt;
+  return Line;
+}
+
+// Uplinda resolves a relative path against its own working folder, not
+// against the one fenrik-cli ran in: the job holds absolute paths only.
+QString Absolute_Folder(const QString &Given) {
+  return QDir::cleanPath(QFileInfo(QDir::fromNativeSeparators(Given)).absoluteFilePath());
+}
+
+// The job as the wizard fills it, for the program folder Folder.
+TFenrik_Job Job_Of(const TWrite_Job_Line &Line, const QString &Folder) {
   TFenrik_Job Job;
-  Job.IP_Address_Dev = Parser.value(Address);
-  Job.CB_Firmware = !Parser.isSet(No_Firmware);
-  Job.CB_Read_Firm = !Parser.isSet(No_Read_Firmware);
-  Job.CB_Conf = !Parser.isSet(No_Conf);
-  Job.CB_Read_Conf = !Parser.isSet(No_Read_Conf);
+  Job.IP_Address_Dev = Line.Address;
+  Job.CB_Firmware = Line.Firmware;
+  Job.CB_Read_Firm = Line.Read_Firmware;
+  Job.CB_Conf = Line.Configuration;
+  Job.CB_Read_Conf = Line.Read_Configuration;
   Job.Master_Dir = Join_Path(Folder, Master_Folder_Name);
-  Job.Active_Conf_Dir = Absolute_Folder(Parser.value(Config));
-  // A job that names images in folders that are not there is no job.
+  Job.Active_Conf_Dir = Absolute_Folder(Line.Config);
+  return Job;
+}
+
+// A job that names images in folders that are not there is no job.
+bool Folders_Exist(const QString &Folder, const TFenrik_Job &Job, QTextStream &Err) {
   for (const auto &[What, Path] : {std::pair{"program folder", Folder}, {"configuration folder", Job.Active_Conf_Dir}}) {
     if (const QString Problem = Folder_Problem(Path); !Problem.isEmpty()) {
       Err << "fenrik-cli: the " << What << " " << QDir::toNativeSeparators(Path) << " " << Problem << "\n";
-      return Fenrik_Cli_Exit::Failed;
+      return false;
     }
   }
-  const QString Path = Parser.isSet(Output) ? QDir::fromNativeSeparators(Parser.value(Output))
-                                            : Join_Path(Folder, QString(Job_Element::File_Name));
+  return true;
+}
+
+int Write_Job_Command(const QStringList &Arguments, const QString &Program_Dir, QTextStream &Out,
+                      QTextStream &Err) {
+  if (Wants_Help(Arguments)) {
+    Out << Write_Job_Help;
+    return Fenrik_Cli_Exit::Ok;
+  }
+  QString Why;
+  const std::optional<TWrite_Job_Line> Line = Parse_Write_Job(Arguments, Why);
+  if (!Line) {
+    Err << "fenrik-cli: " << Why << "\n\n" << Write_Job_Help;
+    return Fenrik_Cli_Exit::Usage;
+  }
+  for (const auto &[Option, Path] : {std::pair{"config", std::optional(Line->Config)},
+                                     {"program-dir", Line->Program_Dir},
+                                     {"output", Line->Output}})
+    if (Path && !Encodable(*Path, QStringLiteral("the path of --") + QLatin1String(Option), Err))
+      return Fenrik_Cli_Exit::Failed;
+  const QString Folder = Absolute_Folder(Line->Program_Dir.value_or(Program_Dir));
+  const TFenrik_Job Job = Job_Of(*Line, Folder);
+  if (!Folders_Exist(Folder, Job, Err))
+    return Fenrik_Cli_Exit::Failed;
+  const QString Path = Line->Output ? QDir::fromNativeSeparators(*Line->Output)
+                                    : Join_Path(Folder, QString(Job_Element::File_Name));
   const TSave_Result Saved = Save_Job_File(Path, Job);
   if (!Saved.Ok) {
     Err << "fenrik-cli: cannot write the job: " << Saved.Error << "\n";
