@@ -42,7 +42,7 @@
 #include "updater/protocol/Fixed_Requests.h"
 #include "updater/runner/Device_Lock.h"
 #include "updater/runner/Engine_Start.h"
-#include "updater/runner/Socket_Wait.h"
+#include "updater/runner/Runner_Io.h"
 #include "updater/runner/Udp_Socket.h"
 
 #include <QByteArray>
@@ -120,8 +120,10 @@ public:
     TStatus_Report Initial;
   };
   // Parallel bounds how many engines run at once (1: one after another).
+  // Io: the sockets, waits and clock of the run; none: the system's. It
+  // outlives the runner.
   TThreadUpdateUDP(std::vector<TDevice> Devices, const TFixed_Requests &Requests, TDevice_Report Report,
-                   int Parallel);
+                   int Parallel, Runner_Io *Io = nullptr);
   // One device, as the window runs it.
   TThreadUpdateUDP(TJob &Job, const TFixed_Requests &Requests, const TStatus_Report &Initial,
                    TStatus_Callback Report);
@@ -212,6 +214,7 @@ private:
   std::int64_t Now_Ns() const;
 
   const TFixed_Requests &Requests;
+  Runner_Io &Io;
   TDevice_Report Report;
   int Parallel = 1;
   std::vector<std::unique_ptr<TSlot>> Slots;
@@ -241,7 +244,7 @@ private:
   std::unordered_map<TIpv4, std::vector<TSlot *>> By_Address;
   // The calls to the caller's Report and Device_Ended.
   std::mutex Tell_Guard;
-  TSteady_Clock Time;
+  Clock &Time;  // the engines'; Io's
   std::int64_t Began_Ns = 0;
 };
 
