@@ -279,6 +279,16 @@ bool TThreadUpdateUDP::Prepare_Run(QString &Error) {
   }
   for (auto &Slot : Slots)
     Resolve_Hosts(*Slot, *Names);
+  if (!Take_Locks(Error))
+    return false;
+  for (auto &Slot : Slots)
+    if (Slot->Unresolved.isEmpty() && !Place_Device(*Slot, Error))
+      return false;
+  Index_By_Address();
+  return true;
+}
+
+bool TThreadUpdateUDP::Take_Locks(QString &Error) {
   // A device is locked by its address: two names of one device are one lock.
   QStringList Driven;
   for (const auto &Slot : Slots)
@@ -289,55 +299,63 @@ bool TThreadUpdateUDP::Prepare_Run(QString &Error) {
     return false;
   }
   Lock_Refusal.clear();
-  for (auto &Slot : Slots) {
-    if (!Slot->Unresolved.isEmpty())
-      continue;
-    const TJob_Settings &S = Slot->Engine_Job.Job_Settings;
-    const TRun_Address &Device = S.Device_Host;
-    if (!Device) {
-      Error = QStringLiteral("the device address %1 is no IPv4 address").arg(S.IP_Address_Dev);
-      return false;
-    }
-    Slot->Device = Device->Value();
-    Slot->After_Start.reset();
-    if (S.After_Start_Host)
-      Slot->After_Start = S.After_Start_Host->Value();
-    if (Local_Address) {
-      Slot->Local = *Local_Address;
-    } else {
-      // Without a route the run goes on from any address and finds out
-      // that the device does not answer.
-      QString Route_Error;
-      Slot->Local = Route_Local_Address(Slot->Device, Route_Error).value_or(0);
-    }
-    if (!Needs_Boot_Listen_Port(S))
-      continue;
-    const auto Found = std::find_if(Listeners.begin(), Listeners.end(),
-                                    [&](const auto &L) { return L->Local == Slot->Local; });
-    if (Found != Listeners.end()) {
-      Slot->Listener = Found->get();
-      continue;
-    }
-    auto Listener = std::make_unique<TBoot_Listener>(Io);
-    Listener->Local = Slot->Local;
-    Slot->Listener = Listener.get();
-    QString Bind_Error;
-    if (!Listener->Socket->Bind(Slot->Local, Udp_Port::Boot_Listen, Bind_Error)) {
-      Error = Listener->Socket->Port_Taken()
-                  ? QStringLiteral("another updater on this PC is using UDP port %1 on %2 (or another program "
-                                   "holds it), so the device's replies to that port would not all reach this "
-                                   "run: let that run end first, or update the devices together with one "
-                                   "uplinda-cli --devices run")
-                        .arg(Udp_Port::Boot_Listen)
-                        .arg(Dotted(Slot->Local))
-                  : QStringLiteral("local UDP port %1 on %2 cannot be bound: %3")
-                        .arg(Udp_Port::Boot_Listen)
-                        .arg(Dotted(Slot->Local), Bind_Error);
-      Listeners.push_back(std::move(Listener));
-      return false;
-    }
-    Listeners.push_back(std::move(Listener));
+  return true;
+}
+
+// The device's addresses, the local address it is reached from, and port
+// 2007 there when its job needs it.
+bool TThreadUpdateUDP::Place_Device(TSlot &Slot, QString &Error) {
+  const TJob_Settings &S = Slot.Engine_Job.Job_Settings;
+  const TRun_Address &Device = S.Device_Host;
+  if (!Device) {
+    Error = QStringLiteral("the device address %1 is no IPv4 address").arg(S.IP_Address_Dev);
+    return false;
   }
+  Slot.Device = Device->Value();
+  Slot.After_Start.reset();
+  if (S.After_Start_Host)
+    Slot.After_Start = S.After_Start_Host->Value();
+  if (Local_Address) {
+    Slot.Local = *Local_Address;
+  } else {
+    // Without a route the run goes on from any address and finds out
+    // that the device does not answer.
+    QString Route_Error;
+    Slot.Local = Route_Local_Address(Slot.Device, Route_Error).value_or(0);
+  }
+  return !Needs_Boot_Listen_Port(S) || Listen_Boot_Port(Slot, Error);
+}
+
+// Port 2007 on the slot's local address: bound once for every device
+// reached from there.
+bool TThreadUpdateUDP::Listen_Boot_Port(TSlot &Slot, QString &Error) {
+  const auto Found =
+      std::find_if(Listeners.begin(), Listeners.end(), [&](const auto &L) { return L->Local == Slot.Local; });
+  if (Found != Listeners.end()) {
+    Slot.Listener = Found->get();
+    return true;
+  }
+  auto Listener = std::make_unique<TBoot_Listener>(Io);
+  Listener->Local = Slot.Local;
+  Slot.Listener = Listener.get();
+  QString Bind_Error;
+  const bool Bound = Listener->Socket->Bind(Slot.Local, Udp_Port::Boot_Listen, Bind_Error);
+  if (!Bound)
+    Error = Listener->Socket->Port_Taken()
+                ? QStringLiteral("another updater on this PC is using UDP port %1 on %2 (or another program "
+                                 "holds it), so the device's replies to that port would not all reach this "
+                                 "run: let that run end first, or update the devices together with one "
+                                 "uplinda-cli --devices run")
+                      .arg(Udp_Port::Boot_Listen)
+                      .arg(Dotted(Slot.Local))
+                : QStringLiteral("local UDP port %1 on %2 cannot be bound: %3")
+                      .arg(Udp_Port::Boot_Listen)
+                      .arg(Dotted(Slot.Local), Bind_Error);
+  Listeners.push_back(std::move(Listener));
+  return Bound;
+}
+
+void TThreadUpdateUDP::Index_By_Address() {
   By_Address.clear();
   for (auto &Slot : Slots) {
     if (!Slot->Unresolved.isEmpty())
@@ -346,7 +364,6 @@ bool TThreadUpdateUDP::Prepare_Run(QString &Error) {
     if (Slot->After_Start && *Slot->After_Start != Slot->Device)
       By_Address[*Slot->After_Start].push_back(Slot.get());
   }
-  return true;
 }
 
 void TThreadUpdateUDP::Warn(TSlot &Slot, const QString &Text) {

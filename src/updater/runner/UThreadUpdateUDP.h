@@ -194,6 +194,10 @@ private:
   friend class TDevice_Io;
 
   bool Prepare_Run(QString &Error);
+  bool Take_Locks(QString &Error);
+  bool Place_Device(TSlot &Slot, QString &Error);
+  bool Listen_Boot_Port(TSlot &Slot, QString &Error);
+  void Index_By_Address();
   void Warn(TSlot &Slot, const QString &Text);
   void Resolve_Hosts(TSlot &Slot, THost_Names &Hosts);
   void End_Unresolved(TSlot &Slot);

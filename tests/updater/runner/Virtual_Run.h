@@ -7,8 +7,8 @@
 // process.
 
 #include "Fake_Network.h"
+#include "Typed_Address.h"
 
-#include "common/text/Address_Rule.h"
 #include "support/Loopback_Address.h"
 #include "updater/engine/Engine_Test_Support.h"
 #include "updater/job/Initial_Status.h"
@@ -24,18 +24,6 @@
 #include <memory>
 #include <mutex>
 #include <vector>
-
-// Plain as a user may type it: three digits in every part
-// ("127.000.000.037"), or hexadecimal parts ("0x7f.0x00.0x00.0x25").
-inline QString Typed_Address(const QString &Plain, bool Hex) {
-  const std::optional<TDevice_Address> Address = Parse_Device_Address(Plain);
-  EXPECT_TRUE(Address.has_value()) << Plain.toStdString();
-  QStringList Parts;
-  for (const std::uint8_t Part : Address.value_or(TDevice_Address()).Parts)
-    Parts << (Hex ? QStringLiteral("0x%1").arg(Part, 2, 16, QLatin1Char('0'))
-                  : QStringLiteral("%1").arg(Part, 3, 10, QLatin1Char('0')));
-  return Parts.join(QLatin1Char('.'));
-}
 
 class Virtual_Run_Test : public ::testing::Test {
 protected:
@@ -61,7 +49,7 @@ protected:
 
   // A device at Host of the block that is updated with Image_Size bytes of
   // firmware of its own; Extra_Addresses are further addresses it answers
-  // on. The job names the device as Plain or as Typed_Address gives it.
+  // on. The job names the device by Plain.
   TBench_Device &Add_Device(int Host, qsizetype Image_Size, TDevice_Options Options = {},
                             std::int64_t Latency_Ms = 0, const std::vector<TIpv4> &Extra_Addresses = {}) {
     TBench_Device &D = Devices.emplace_back();
