@@ -18,6 +18,9 @@
 // sent it, handed over to that engine's thread; one from no device of the
 // run is dropped and counted.
 //
+// The sockets, the waits and the engines' clock come from a Runner_Io
+// (Runner_Io.h): the system's, or the tests' network in virtual time.
+//
 // Host names: Prepare resolves every name of each device's job once
 // (Job_Hosts.h), and the engine runs on a copy of the job that holds the
 // addresses; a device whose job names no device that way never starts its

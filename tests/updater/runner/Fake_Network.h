@@ -20,6 +20,8 @@
 #include "device/Device_Model.h"
 #include "updater/runner/Runner_Io.h"
 
+#include <gtest/gtest.h>
+
 #include <QByteArray>
 
 #include <atomic>
@@ -90,8 +92,8 @@ private:
   public:
     explicit TClock(std::atomic<std::int64_t> &Now_) : Now(Now_) {}
     std::int64_t Now_Ms() override { return Now.load(); }
-    // The engines never pause; a pause would stop time for every thread.
-    void Pause(std::int64_t) override {}
+    // The engines never pause: a pause would hold every thread's time.
+    void Pause(std::int64_t Ms) override { ADD_FAILURE() << "a pause of " << Ms << " ms on the runner's clock"; }
 
   private:
     std::atomic<std::int64_t> &Now;

@@ -51,7 +51,7 @@ TEST_F(Virtual_Deadlines, A_Silent_Device_Ends_On_The_Engines_Own_Time_And_The_R
   for (const TFake_Network::TWait_Record &W : Waits)
     Empty_At_Once += W.Ms == 0 && W.Ready == 0 && !W.Woken;
   EXPECT_EQ(Empty_At_Once, 0);
-  EXPECT_LE(Waits.size(), Sent.size() + 1);
+  EXPECT_LE(Waits.size(), Sent.size());
 }
 
 class Virtual_Stop : public Virtual_Deadlines, public ::testing::WithParamInterface<int> {};

@@ -4,7 +4,8 @@
 // runner's reports, ends and outcomes as the test reads them. The devices'
 // addresses come from a loopback block of the test's own, so that the
 // runner's device locks meet no other run's; no datagram leaves the
-// process.
+// process, and the one socket of the system the test binds (to hold the
+// block) sends nothing.
 
 #include "Fake_Network.h"
 #include "Typed_Address.h"
@@ -40,7 +41,15 @@ protected:
 
   void SetUp() override {
     ASSERT_TRUE(Dir.isValid());
-    Block = Pick_Loopback_Block({{1, Udp_Port::Boot_Listen, Loopback_Bind::Alone}});
+    // The block is held for the test by a socket of the system on its first
+    // address, which the probes of other tests find taken.
+    constexpr std::uint32_t Tries = 8;
+    QString Error;
+    for (std::uint32_t Salt = 0; Salt < Tries && !Block_Held.Is_Open(); ++Salt) {
+      Block = Pick_Loopback_Block({{1, Udp_Port::Boot_Listen, Loopback_Bind::Alone}}, Salt);
+      if (!Block.isEmpty() && !Block_Held.Bind(Address(1), Udp_Port::Boot_Listen, Error))
+        Block.clear();
+    }
     ASSERT_FALSE(Block.isEmpty()) << "no free block of loopback addresses for the device locks";
     Updater = Address(1);
   }
@@ -121,6 +130,7 @@ protected:
   TFake_Network Net;
   QTemporaryDir Dir;
   QString Block;
+  TUdp_Socket Block_Held;
   TIpv4 Updater = 0;
   std::deque<TBench_Device> Devices;
   const TFixed_Requests Requests = Build_Fixed_Requests(Default_Unlock_Word);
