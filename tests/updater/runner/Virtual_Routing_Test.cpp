@@ -19,9 +19,9 @@ namespace {
 // sends itself stand out in the traces.
 constexpr std::uint16_t Test_Port = 2009;
 const QByteArray Identification("BOOT_MK64");
-// What the first device sends from its address after Run Application
-// while its engine waits for the loader: nothing a loader says, so that
-// the engine does not take it for an answer.
+// What each device sends from its address after Run Application while its
+// engine waits for the loader: nothing a loader says, so that the engine
+// does not take it for an answer.
 const QByteArray Noise("HELLO");
 
 class Virtual_Routing : public Virtual_Run_Test, public ::testing::WithParamInterface<int> {};
@@ -49,10 +49,11 @@ TEST_P(Virtual_Routing, Each_Engine_Gets_Its_Own_Devices_Datagrams_And_The_Other
     O.Port_Sec = 0;
   }
   const TIpv4 Stranger = Address(30);
-  // Sent to port 2007 while both engines run: from the first device's
-  // address after Run Application, and from a stranger.
+  // Sent to port 2007 while both engines run: from each device's address
+  // after Run Application, and from a stranger.
   const std::int64_t Early = TFake_Network::Start_Ms + 1;
-  Net.Send_At(Early, Address(11), Test_Port, Updater, Udp_Port::Boot_Listen, Noise);
+  for (const TRole &R : Roles)
+    Net.Send_At(Early, Address(R.Host + 1), Test_Port, Updater, Udp_Port::Boot_Listen, Noise);
   Net.Send_At(Early, Stranger, Test_Port, Updater, Udp_Port::Boot_Listen, Identification);
 
   std::unique_ptr<TThreadUpdateUDP> Run = Make_Run(2, GetParam());
@@ -76,18 +77,15 @@ TEST_P(Virtual_Routing, Each_Engine_Gets_Its_Own_Devices_Datagrams_And_The_Other
     EXPECT_TRUE(D.Model->Read_Flash(Firmware_Start, D.Image.size()) == D.Image);
     const int Host = Roles[I].Host;
     const std::vector<TIpv4> Own{Address(Host), Address(Host + 1), Address(Host + 2)};
-    std::vector<TIpv4> Seen;
-    for (const TTrace_Record &R : Received(O)) {
+    const std::vector<TTrace_Record> In = Received(O);
+    for (const TTrace_Record &R : In)
       EXPECT_NE(std::find(Own.begin(), Own.end(), R.Peer), Own.end()) << Dotted(R.Peer).toStdString();
-      Seen.push_back(R.Peer);
-    }
     // The loader's replies come from the operation's target, to port 2007.
-    EXPECT_NE(std::find(Seen.begin(), Seen.end(), Address(Host + 2)), Seen.end());
+    EXPECT_TRUE(std::any_of(In.begin(), In.end(), [&](const TTrace_Record &R) { return R.Peer == Address(Host + 2); }));
+    EXPECT_TRUE(std::any_of(In.begin(), In.end(), [&](const TTrace_Record &R) {
+      return R.Peer == Address(Host + 1) && R.Port == Test_Port;
+    })) << "what the device sent to port 2007 from its address after Run Application reached its engine";
   }
-  const std::vector<TTrace_Record> First = Received(Run->Outcome(0));
-  EXPECT_TRUE(std::any_of(First.begin(), First.end(), [&](const TTrace_Record &R) {
-    return R.Peer == Address(11) && R.Port == Test_Port;
-  })) << "what the first device sent to port 2007 from its address after Run Application reached its engine";
 }
 
 INSTANTIATE_TEST_SUITE_P(Threads, Virtual_Routing, ::testing::Values(1, 2));
