@@ -119,7 +119,8 @@ struct TThreadUpdateUDP::TSlot {
 // port 2007 by sender.
 class TThreadUpdateUDP::TDevice_Io : public Datagram_Io {
 public:
-  TDevice_Io(TThreadUpdateUDP &Runner_, TSlot &Slot_) : Socket(Runner_.Io.Make_Socket()), Runner(Runner_), Slot(Slot_) {}
+  TDevice_Io(TThreadUpdateUDP &Runner_, TSlot &Slot_)
+      : Socket(Runner_.Io.Make_Socket()), Runner(Runner_), Slot(Slot_) {}
 
   bool Open(bool Listen_Boot_Port) override {
     QString Error;

@@ -39,7 +39,8 @@ TEST_P(Virtual_Routing, Each_Engine_Gets_Its_Own_Devices_Datagrams_And_The_Other
   TDevice_Options Options;
   Options.Boot_Ports = {Udp_Port::Boot_Listen};
   for (const TRole &R : Roles) {
-    TBench_Device &D = Add_Device(R.Host, R.Image_Size, Options, R.Latency_Ms, {Address(R.Host + 1), Address(R.Host + 2)});
+    TBench_Device &D =
+        Add_Device(R.Host, R.Image_Size, Options, R.Latency_Ms, {Address(R.Host + 1), Address(R.Host + 2)});
     TJob_Settings &S = D.Job.Job_Settings;
     S.IP_Address_Dev = Typed_Address(D.Plain, R.Hex);
     S.IP_Address_Dev_After_Start = Typed_Address(Block + QString::number(R.Host + 1), R.Hex);
