@@ -44,6 +44,8 @@ public:
   virtual void Wait(int Ms, std::vector<std::uint64_t> &Ready) = 0;
   // Safe in a signal handler and from any thread.
   virtual void Wake() noexcept = 0;
+  // The thread of this wait has ended its loop: it waits here no more.
+  virtual void Leave() noexcept {}
 };
 
 class Runner_Io {

@@ -656,6 +656,7 @@ void TThreadUpdateUDP::Run_Lane(TLane &Lane) {
     --Running_All;
   }
   Lane.Running.clear();
+  Lane.Waiter->Leave();
 }
 
 void TThreadUpdateUDP::run() {
@@ -684,6 +685,7 @@ void TThreadUpdateUDP::run() {
           Lanes.front()->Waiter->Wake();
       });
     } catch (const std::system_error &) {
+      Lane.Waiter->Leave();
       --Lanes_Left;
     }
   }

@@ -26,14 +26,12 @@ struct TFake_Network::TState : std::enable_shared_from_this<TFake_Network::TStat
     std::unique_ptr<TDevice_Model> Model;
     std::int64_t Latency_Ms = 0;
   };
-  // A runner thread's wait: from when it is made until the thread that
-  // uses it ends, time moves only while it waits.
+  // A runner thread's wait: from when it is made until its thread leaves
+  // it, time moves only while it waits.
   struct TWaiter {
     std::vector<std::pair<TSocket_Handle, std::uint64_t>> Watched;
     bool Woken = false;
-    std::optional<std::thread::id> Owner;  // the thread that uses it, once it has
-    bool Gone = false;                      // that thread has ended
-    std::chrono::steady_clock::time_point Made = std::chrono::steady_clock::now();
+    bool Gone = false;  // its thread has left it
     bool Waiting = false;
     std::int64_t Limit = 0;
   };
@@ -57,15 +55,6 @@ struct TFake_Network::TState : std::enable_shared_from_this<TFake_Network::TStat
   bool Loose = false;
   std::vector<TWait_Record> Records;
 
-  // Under Guard, on the thread that uses W: W counts until it ends.
-  void Join(TWaiter &W);
-  void Leave(std::thread::id Id) {
-    const std::lock_guard Lock(Guard);
-    for (TWaiter *W : Waiters)
-      if (W->Owner == Id)
-        W->Gone = true;
-    Try_Advance();
-  }
 
   void Schedule(std::int64_t At_Ms, TDatagram D) { Scheduled.emplace(std::pair(At_Ms, Next_Order++), std::move(D)); }
 
@@ -103,17 +92,10 @@ struct TFake_Network::TState : std::enable_shared_from_this<TFake_Network::TStat
     });
   }
 
-  // A wait that no thread has used yet holds time this long (real time);
-  // a runner thread that never waits (it found no engine to run) must not
-  // hold it for ever.
-  static constexpr std::chrono::milliseconds Unused_Wait_Grace{200};
-
   // False while W's thread may still act at this time.
   bool Lets_Time_Move(const TWaiter &W) const {
     if (W.Gone || (Loose && !W.Waiting))
       return true;
-    if (!W.Owner)
-      return std::chrono::steady_clock::now() - W.Made > Unused_Wait_Grace;
     return W.Waiting && !W.Woken && !Has_Ready(W) && Now.load() < W.Limit;
   }
 
@@ -149,17 +131,6 @@ struct TFake_Network::TState : std::enable_shared_from_this<TFake_Network::TStat
 };
 
 namespace {
-
-// The networks a thread counts in; it leaves them when it ends.
-struct TThread_End {
-  std::vector<std::weak_ptr<TFake_Network::TState>> Joined;
-  ~TThread_End() {
-    for (const auto &Weak : Joined)
-      if (const auto State = Weak.lock())
-        State->Leave(std::this_thread::get_id());
-  }
-};
-thread_local TThread_End Thread_End;
 
 using TState = TFake_Network::TState;
 
@@ -260,15 +231,13 @@ public:
 
   void Watch(TSocket_Handle Socket, std::uint64_t Tag) override {
     const std::lock_guard Lock(State->Guard);
-    State->Join(Own);
     Own.Watched.emplace_back(Socket, Tag);
   }
 
   void Wait(int Ms, std::vector<std::uint64_t> &Ready) override {
-    // Looks again this often while a wait no thread has used holds time.
+    // Looks again now and then, besides being told of every change.
     constexpr std::chrono::milliseconds Recheck{5};
     std::unique_lock Lock(State->Guard);
-    State->Join(Own);
     Ready.clear();
     TFake_Network::TWait_Record Record{State->Now.load(), Ms, false, 0};
     const std::int64_t Limit = State->Now.load() + std::max(0, Ms);
@@ -297,19 +266,18 @@ public:
     State->Changed.notify_all();
   }
 
+  void Leave() noexcept override {
+    const std::lock_guard Lock(State->Guard);
+    Own.Gone = true;
+    State->Try_Advance();
+  }
+
 private:
   std::shared_ptr<TState> State;
   TState::TWaiter Own;
 };
 
 }  // namespace
-
-void TFake_Network::TState::Join(TWaiter &W) {
-  if (W.Owner)
-    return;
-  W.Owner = std::this_thread::get_id();
-  Thread_End.Joined.push_back(weak_from_this());
-}
 
 TFake_Network::TFake_Network() : State(std::make_shared<TState>()), Now(State->Now), Time(State->Now) {}
 
