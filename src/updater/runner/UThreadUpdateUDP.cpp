@@ -10,7 +10,6 @@
 #include <QHostAddress>
 
 #include <algorithm>
-#include <chrono>
 #include <iterator>
 #include <limits>
 #include <map>
@@ -45,8 +44,9 @@ std::uint64_t Shared_Address(const TRun_Address &Host) {
 }  // namespace
 
 struct TThreadUpdateUDP::TBoot_Listener {
+  explicit TBoot_Listener(Runner_Io &Io) : Socket(Io.Make_Socket()) {}
   TIpv4 Local = 0;
-  TUdp_Socket Socket;
+  std::unique_ptr<Runner_Socket> Socket;
 };
 
 // A datagram of port 2007 on its way to the thread of its engine.
@@ -61,9 +61,9 @@ struct TThreadUpdateUDP::THanded_Over {
 // One runner thread: its wait, its engines, and the datagrams handed over
 // to it from port 2007.
 struct TThreadUpdateUDP::TLane {
-  explicit TLane(std::size_t Index_) : Index(Index_) {}
+  TLane(std::size_t Index_, Runner_Io &Io) : Index(Index_), Waiter(Io.Make_Wait()) {}
   std::size_t Index;
-  TSocket_Wait Waiter;
+  std::unique_ptr<Runner_Wait> Waiter;
   std::thread Thread;  // none for the first, the QThread's own
   std::vector<TSlot *> Running;
   TReceive_Batch Batch{Max_Datagram_Size};
@@ -119,21 +119,22 @@ struct TThreadUpdateUDP::TSlot {
 // port 2007 by sender.
 class TThreadUpdateUDP::TDevice_Io : public Datagram_Io {
 public:
-  TDevice_Io(TThreadUpdateUDP &Runner_, TSlot &Slot_) : Runner(Runner_), Slot(Slot_) {}
+  TDevice_Io(TThreadUpdateUDP &Runner_, TSlot &Slot_)
+      : Socket(Runner_.Io.Make_Socket()), Runner(Runner_), Slot(Slot_) {}
 
   bool Open(bool Listen_Boot_Port) override {
     QString Error;
-    if (!Socket.Bind(Slot.Local, 0, Error)) {
+    if (!Socket->Bind(Slot.Local, 0, Error)) {
       Runner.Warn(Slot, QStringLiteral("no local UDP port can be bound on %1 (%2)").arg(Dotted(Slot.Local), Error));
       return false;
     }
     if (Listen_Boot_Port) {
-      if (Slot.Listener == nullptr || !Slot.Listener->Socket.Is_Open()) {
+      if (Slot.Listener == nullptr || !Slot.Listener->Socket->Is_Open()) {
         Runner.Warn(Slot, QStringLiteral("local UDP port %1 on %2 is not ours, so the replies of a loader on "
                                          "port %1 cannot arrive")
                               .arg(Udp_Port::Boot_Listen)
                               .arg(Dotted(Slot.Local)));
-        Socket.Close();
+        Socket->Close();
         return false;
       }
       Slot.Listening = true;
@@ -151,7 +152,7 @@ public:
     // apart from the updater's own time.
     const std::int64_t Called = Runner.Trace_On ? Runner.Now_Ns() : 0;
     const int Error =
-        Host ? Socket.Send_To(Host->Value(), Port, Datagram.constData(), Datagram.size()) : No_Destination_Error;
+        Host ? Socket->Send_To(Host->Value(), Port, Datagram.constData(), Datagram.size()) : No_Destination_Error;
     if (Runner.Trace_On) {
       const std::int64_t Returned = Runner.Now_Ns();
       Slot.Outcome.Trace.push_back(
@@ -164,11 +165,11 @@ public:
   }
 
   void Close() override {
-    Socket.Close();
+    Socket->Close();
     Slot.Listening = false;
   }
 
-  TUdp_Socket Socket;
+  std::unique_ptr<Runner_Socket> Socket;
 
 private:
   TThreadUpdateUDP &Runner;
@@ -176,8 +177,9 @@ private:
 };
 
 TThreadUpdateUDP::TThreadUpdateUDP(std::vector<TDevice> Devices, const TFixed_Requests &Requests_,
-                                   TDevice_Report Report_, int Parallel_)
-    : Requests(Requests_), Report(std::move(Report_)), Parallel(std::max(1, Parallel_)) {
+                                   TDevice_Report Report_, int Parallel_, Runner_Io *Io_)
+    : Requests(Requests_), Io(Io_ ? *Io_ : System_Runner_Io()), Report(std::move(Report_)),
+      Parallel(std::max(1, Parallel_)), Time(Io.Engine_Clock()) {
   for (const TDevice &D : Devices) {
     auto Slot = std::make_unique<TSlot>();
     Slot->Index = static_cast<int>(Slots.size());
@@ -200,7 +202,7 @@ int TThreadUpdateUDP::Default_Threads(std::int64_t At_Once) {
 void TThreadUpdateUDP::Set_Threads(int Count) {
   Lanes.clear();
   for (int I = 0; I < std::max(1, Count); ++I)
-    Lanes.push_back(std::make_unique<TLane>(static_cast<std::size_t>(I)));
+    Lanes.push_back(std::make_unique<TLane>(static_cast<std::size_t>(I), Io));
   const std::size_t At_Once = std::min<std::size_t>(static_cast<std::size_t>(Parallel), Slots.size());
   Lane_Share = std::max<std::size_t>(1, (At_Once + Lanes.size() - 1) / Lanes.size());
 }
@@ -229,7 +231,7 @@ void TThreadUpdateUDP::Stop() { Stop_From_Signal(); }
 void TThreadUpdateUDP::Stop_From_Signal() noexcept {
   Stop_Asked.store(true);
   for (const auto &Lane : Lanes)
-    Lane->Waiter.Wake();
+    Lane->Waiter->Wake();
 }
 
 void TThreadUpdateUDP::Tell_Ended(int Device) {
@@ -241,10 +243,7 @@ void TThreadUpdateUDP::Tell_Ended(int Device) {
 
 const TDevice_Outcome &TThreadUpdateUDP::Outcome(int Device) const { return Slots.at(static_cast<std::size_t>(Device))->Outcome; }
 
-std::int64_t TThreadUpdateUDP::Now_Ns() const {
-  using namespace std::chrono;
-  return duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count() - Began_Ns;
-}
+std::int64_t TThreadUpdateUDP::Now_Ns() const { return Io.Now_Ns() - Began_Ns; }
 
 QString TThreadUpdateUDP::Unresolved() const {
   if (!Slots.empty() && !Slots.front()->Unresolved.isEmpty())
@@ -281,6 +280,16 @@ bool TThreadUpdateUDP::Prepare_Run(QString &Error) {
   }
   for (auto &Slot : Slots)
     Resolve_Hosts(*Slot, *Names);
+  if (!Take_Locks(Error))
+    return false;
+  for (auto &Slot : Slots)
+    if (Slot->Unresolved.isEmpty() && !Place_Device(*Slot, Error))
+      return false;
+  Index_By_Address();
+  return true;
+}
+
+bool TThreadUpdateUDP::Take_Locks(QString &Error) {
   // A device is locked by its address: two names of one device are one lock.
   QStringList Driven;
   for (const auto &Slot : Slots)
@@ -291,55 +300,63 @@ bool TThreadUpdateUDP::Prepare_Run(QString &Error) {
     return false;
   }
   Lock_Refusal.clear();
-  for (auto &Slot : Slots) {
-    if (!Slot->Unresolved.isEmpty())
-      continue;
-    const TJob_Settings &S = Slot->Engine_Job.Job_Settings;
-    const TRun_Address &Device = S.Device_Host;
-    if (!Device) {
-      Error = QStringLiteral("the device address %1 is no IPv4 address").arg(S.IP_Address_Dev);
-      return false;
-    }
-    Slot->Device = Device->Value();
-    Slot->After_Start.reset();
-    if (S.After_Start_Host)
-      Slot->After_Start = S.After_Start_Host->Value();
-    if (Local_Address) {
-      Slot->Local = *Local_Address;
-    } else {
-      // Without a route the run goes on from any address and finds out
-      // that the device does not answer.
-      QString Route_Error;
-      Slot->Local = Route_Local_Address(Slot->Device, Route_Error).value_or(0);
-    }
-    if (!Needs_Boot_Listen_Port(S))
-      continue;
-    const auto Found = std::find_if(Listeners.begin(), Listeners.end(),
-                                    [&](const auto &L) { return L->Local == Slot->Local; });
-    if (Found != Listeners.end()) {
-      Slot->Listener = Found->get();
-      continue;
-    }
-    auto Listener = std::make_unique<TBoot_Listener>();
-    Listener->Local = Slot->Local;
-    Slot->Listener = Listener.get();
-    QString Bind_Error;
-    if (!Listener->Socket.Bind(Slot->Local, Udp_Port::Boot_Listen, Bind_Error)) {
-      Error = Listener->Socket.Port_Taken()
-                  ? QStringLiteral("another updater on this PC is using UDP port %1 on %2 (or another program "
-                                   "holds it), so the device's replies to that port would not all reach this "
-                                   "run: let that run end first, or update the devices together with one "
-                                   "uplinda-cli --devices run")
-                        .arg(Udp_Port::Boot_Listen)
-                        .arg(Dotted(Slot->Local))
-                  : QStringLiteral("local UDP port %1 on %2 cannot be bound: %3")
-                        .arg(Udp_Port::Boot_Listen)
-                        .arg(Dotted(Slot->Local), Bind_Error);
-      Listeners.push_back(std::move(Listener));
-      return false;
-    }
-    Listeners.push_back(std::move(Listener));
+  return true;
+}
+
+// The device's addresses, the local address it is reached from, and port
+// 2007 there when its job needs it.
+bool TThreadUpdateUDP::Place_Device(TSlot &Slot, QString &Error) {
+  const TJob_Settings &S = Slot.Engine_Job.Job_Settings;
+  const TRun_Address &Device = S.Device_Host;
+  if (!Device) {
+    Error = QStringLiteral("the device address %1 is no IPv4 address").arg(S.IP_Address_Dev);
+    return false;
   }
+  Slot.Device = Device->Value();
+  Slot.After_Start.reset();
+  if (S.After_Start_Host)
+    Slot.After_Start = S.After_Start_Host->Value();
+  if (Local_Address) {
+    Slot.Local = *Local_Address;
+  } else {
+    // Without a route the run goes on from any address and finds out
+    // that the device does not answer.
+    QString Route_Error;
+    Slot.Local = Route_Local_Address(Slot.Device, Route_Error).value_or(0);
+  }
+  return !Needs_Boot_Listen_Port(S) || Listen_Boot_Port(Slot, Error);
+}
+
+// Port 2007 on the slot's local address: bound once for every device
+// reached from there.
+bool TThreadUpdateUDP::Listen_Boot_Port(TSlot &Slot, QString &Error) {
+  const auto Found =
+      std::find_if(Listeners.begin(), Listeners.end(), [&](const auto &L) { return L->Local == Slot.Local; });
+  if (Found != Listeners.end()) {
+    Slot.Listener = Found->get();
+    return true;
+  }
+  auto Listener = std::make_unique<TBoot_Listener>(Io);
+  Listener->Local = Slot.Local;
+  Slot.Listener = Listener.get();
+  QString Bind_Error;
+  const bool Bound = Listener->Socket->Bind(Slot.Local, Udp_Port::Boot_Listen, Bind_Error);
+  if (!Bound)
+    Error = Listener->Socket->Port_Taken()
+                ? QStringLiteral("another updater on this PC is using UDP port %1 on %2 (or another program "
+                                 "holds it), so the device's replies to that port would not all reach this "
+                                 "run: let that run end first, or update the devices together with one "
+                                 "uplinda-cli --devices run")
+                      .arg(Udp_Port::Boot_Listen)
+                      .arg(Dotted(Slot.Local))
+                : QStringLiteral("local UDP port %1 on %2 cannot be bound: %3")
+                      .arg(Udp_Port::Boot_Listen)
+                      .arg(Dotted(Slot.Local), Bind_Error);
+  Listeners.push_back(std::move(Listener));
+  return Bound;
+}
+
+void TThreadUpdateUDP::Index_By_Address() {
   By_Address.clear();
   for (auto &Slot : Slots) {
     if (!Slot->Unresolved.isEmpty())
@@ -348,7 +365,6 @@ bool TThreadUpdateUDP::Prepare_Run(QString &Error) {
     if (Slot->After_Start && *Slot->After_Start != Slot->Device)
       By_Address[*Slot->After_Start].push_back(Slot.get());
   }
-  return true;
 }
 
 void TThreadUpdateUDP::Warn(TSlot &Slot, const QString &Text) {
@@ -467,7 +483,7 @@ void TThreadUpdateUDP::Receive_On(TSlot &Slot, TLane &Lane) {
   TReceive_Batch &Batch = Lane.Batch;
   // A batch that is not full took what was waiting: the next call would
   // only say so (the wait tells when more has come).
-  for (int Count = 0; Count < Datagrams_Per_Wake && Slot.Engine && Slot.Io->Socket.Receive_Many(Batch);
+  for (int Count = 0; Count < Datagrams_Per_Wake && Slot.Engine && Slot.Io->Socket->Receive_Many(Batch);
        Count += Batch.Count) {
     for (int I = 0; I < Batch.Count; ++I)
       Deliver(Slot, Batch.Datagram(I), Batch.Sender[I], Batch.Port[I], Trace_On ? Now_Ns() : 0);
@@ -501,7 +517,7 @@ TThreadUpdateUDP::TSlot *TThreadUpdateUDP::Slot_Of_Sender(TIpv4 Sender, const TB
 void TThreadUpdateUDP::Receive_Boot_Port(TBoot_Listener &Listener, TLane &Lane) {
   TReceive_Batch &Batch = Lane.Batch;
   Lane.Outgoing.resize(Lanes.size());
-  for (int Count = 0; Count < Datagrams_Per_Wake && Listener.Socket.Receive_Many(Batch); Count += Batch.Count) {
+  for (int Count = 0; Count < Datagrams_Per_Wake && Listener.Socket->Receive_Many(Batch); Count += Batch.Count) {
     for (int I = 0; I < Batch.Count; ++I) {
       TSlot *Slot = Slot_Of_Sender(Batch.Sender[I], Listener);
       if (Slot == nullptr) {
@@ -529,7 +545,7 @@ void TThreadUpdateUDP::Receive_Boot_Port(TBoot_Listener &Listener, TLane &Lane) 
       Out.clear();
       Other.Has_Mail.store(true);
       if (Other.Sleeping.load())
-        Other.Waiter.Wake();
+        Other.Waiter->Wake();
     }
     if (Drained)
       break;
@@ -574,8 +590,8 @@ void TThreadUpdateUDP::Start_Engines(TLane &Lane) {
       --Running_All;
     } else if (Start_Engine(Slot)) {
       Lane.Running.push_back(&Slot);
-      if (Slot.Io->Socket.Is_Open())
-        Lane.Waiter.Watch(Slot.Io->Socket.Fd(), Slot_Tag | static_cast<std::uint64_t>(Slot.Index));
+      if (Slot.Io->Socket->Is_Open())
+        Lane.Waiter->Watch(Slot.Io->Socket->Handle(), Slot_Tag | static_cast<std::uint64_t>(Slot.Index));
       Slot.Deadline = std::numeric_limits<std::int64_t>::min();
     } else {
       End_Engine(Slot);
@@ -589,8 +605,8 @@ void TThreadUpdateUDP::Run_Lane(TLane &Lane) {
   const bool Reads_Boot_Port = Lane.Index == 0;
   if (Reads_Boot_Port)
     for (std::size_t I = 0; I < Listeners.size(); ++I)
-      if (Listeners[I]->Socket.Is_Open())
-        Lane.Waiter.Watch(Listeners[I]->Socket.Fd(), Listener_Tag | I);
+      if (Listeners[I]->Socket->Is_Open())
+        Lane.Waiter->Watch(Listeners[I]->Socket->Handle(), Listener_Tag | I);
 
   while (!Stop_Asked) {
     Start_Engines(Lane);
@@ -621,9 +637,9 @@ void TThreadUpdateUDP::Run_Lane(TLane &Lane) {
     // Said before the mail is looked at: a hand-over after this wakes it.
     Lane.Sleeping.store(true);
     if (Lane.Has_Mail.load())
-      Lane.Waiter.Wait(0, Lane.Ready);
+      Lane.Waiter->Wait(0, Lane.Ready);
     else
-      Lane.Waiter.Wait(static_cast<int>(Wait_Ms), Lane.Ready);
+      Lane.Waiter->Wait(static_cast<int>(Wait_Ms), Lane.Ready);
     Lane.Sleeping.store(false);
     for (const std::uint64_t Tag : Lane.Ready) {
       const std::size_t Index = Tag & Index_Mask;
@@ -640,11 +656,11 @@ void TThreadUpdateUDP::Run_Lane(TLane &Lane) {
     --Running_All;
   }
   Lane.Running.clear();
+  Lane.Waiter->Leave();
 }
 
 void TThreadUpdateUDP::run() {
-  using namespace std::chrono;
-  Began_Ns = duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count();
+  Began_Ns = Io.Now_Ns();
   if (!Prepared) {
     QString Error;
     if (!Prepare(Error))
@@ -666,9 +682,10 @@ void TThreadUpdateUDP::run() {
       Lane.Thread = std::thread([this, &Lane] {
         Run_Lane(Lane);
         if (--Lanes_Left == 0)
-          Lanes.front()->Waiter.Wake();
+          Lanes.front()->Waiter->Wake();
       });
     } catch (const std::system_error &) {
+      Lane.Waiter->Leave();
       --Lanes_Left;
     }
   }

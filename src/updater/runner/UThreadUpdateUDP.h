@@ -18,6 +18,9 @@
 // sent it, handed over to that engine's thread; one from no device of the
 // run is dropped and counted.
 //
+// The sockets, the waits and the engines' clock come from a Runner_Io
+// (Runner_Io.h): the system's, or the tests' network in virtual time.
+//
 // Host names: Prepare resolves every name of each device's job once
 // (Job_Hosts.h), and the engine runs on a copy of the job that holds the
 // addresses; a device whose job names no device that way never starts its
@@ -42,7 +45,7 @@
 #include "updater/protocol/Fixed_Requests.h"
 #include "updater/runner/Device_Lock.h"
 #include "updater/runner/Engine_Start.h"
-#include "updater/runner/Socket_Wait.h"
+#include "updater/runner/Runner_Io.h"
 #include "updater/runner/Udp_Socket.h"
 
 #include <QByteArray>
@@ -120,8 +123,10 @@ public:
     TStatus_Report Initial;
   };
   // Parallel bounds how many engines run at once (1: one after another).
+  // Io: the sockets, waits and clock of the run; none: the system's. It
+  // outlives the runner.
   TThreadUpdateUDP(std::vector<TDevice> Devices, const TFixed_Requests &Requests, TDevice_Report Report,
-                   int Parallel);
+                   int Parallel, Runner_Io *Io = nullptr);
   // One device, as the window runs it.
   TThreadUpdateUDP(TJob &Job, const TFixed_Requests &Requests, const TStatus_Report &Initial,
                    TStatus_Callback Report);
@@ -192,6 +197,10 @@ private:
   friend class TDevice_Io;
 
   bool Prepare_Run(QString &Error);
+  bool Take_Locks(QString &Error);
+  bool Place_Device(TSlot &Slot, QString &Error);
+  bool Listen_Boot_Port(TSlot &Slot, QString &Error);
+  void Index_By_Address();
   void Warn(TSlot &Slot, const QString &Text);
   void Resolve_Hosts(TSlot &Slot, THost_Names &Hosts);
   void End_Unresolved(TSlot &Slot);
@@ -212,6 +221,7 @@ private:
   std::int64_t Now_Ns() const;
 
   const TFixed_Requests &Requests;
+  Runner_Io &Io;
   TDevice_Report Report;
   int Parallel = 1;
   std::vector<std::unique_ptr<TSlot>> Slots;
@@ -241,7 +251,7 @@ private:
   std::unordered_map<TIpv4, std::vector<TSlot *>> By_Address;
   // The calls to the caller's Report and Device_Ended.
   std::mutex Tell_Guard;
-  TSteady_Clock Time;
+  Clock &Time;  // the engines'; Io's
   std::int64_t Began_Ns = 0;
 };
 

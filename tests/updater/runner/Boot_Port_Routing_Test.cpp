@@ -4,7 +4,8 @@
 // devices are named as a user may type them, with leading zeros and in
 // hexadecimal, which a socket layer would read as octal or as nothing.
 
-#include "common/text/Address_Rule.h"
+#include "Typed_Address.h"
+
 #include "support/Loopback_Address.h"
 #include "support/Under_Wine.h"
 #include "updater/job/Initial_Status.h"
@@ -43,23 +44,11 @@ TJob Job_For(const QString &Device) {
   return Read.Job.value_or(TJob());
 }
 
-// Plain as typed with three digits in every part ("127.000.000.037"), or
-// in hexadecimal ("0x7f.0x00.0x00.0x25").
-QString Typed(const QString &Plain, bool Hex) {
-  const std::optional<TDevice_Address> Address = Parse_Device_Address(Plain);
-  EXPECT_TRUE(Address.has_value()) << Plain.toStdString();
-  QStringList Parts;
-  for (const std::uint8_t Part : Address.value_or(TDevice_Address()).Parts)
-    Parts << (Hex ? QStringLiteral("0x%1").arg(Part, 2, 16, QLatin1Char('0'))
-                  : QStringLiteral("%1").arg(Part, 3, 10, QLatin1Char('0')));
-  return Parts.join(QLatin1Char('.'));
-}
-
 // The job of a device as uplinda-cli --devices gives it its address: the
 // text as typed, after the job file was read.
 TJob Typed_Job(const QString &Device, bool Hex) {
   TJob Job = Job_For(Device);
-  Job.Job_Settings.IP_Address_Dev = Typed(Device, Hex);
+  Job.Job_Settings.IP_Address_Dev = Typed_Address(Device, Hex);
   Job.Job_Settings.IP_Address_Dev_After_Start = Job.Job_Settings.IP_Address_Dev;
   return Job;
 }
