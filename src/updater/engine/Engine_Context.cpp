@@ -202,6 +202,7 @@ QString Hex_Address(std::int64_t Address) {
 void TEngine_Context::Raise_Doubt(bool All, const QString &Why) {
   const bool First = !In_Doubt() && !Ledger.Doubt_Sticky;
   Ledger.Doubt_Sticky = true;
+  Ledger.Doubt_Since_Read = true;
   QString Where;
   if (All) {
     for (TWritten &W : Written)
@@ -375,6 +376,8 @@ bool TEngine_Context::Open_Image(const QString &Path, bool Shared) {
 
 bool TEngine_Context::Begin_Read() {
   Ledger.Writing.reset();
+  Ledger.Doubt_Since_Read = false;
+  Transfer.Read_Back_Read_Again = false;
   Transfer.File_Error.clear();
   if (!Create_Read_Back_File()) {
     Fail_Operation(Bank_Code::Error);

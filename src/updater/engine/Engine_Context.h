@@ -136,6 +136,9 @@ public:
     QByteArray Data_CSS;
     QByteArray Data_WID;
     QString Read_Back_Path;  // the read-back file of the current operation
+    // The read-back file was written afresh from reads told apart one by
+    // one, after the first read-back differed from the image.
+    bool Read_Back_Read_Again = false;
     // Why the read-back (or control) file could not be written, named with
     // its path: the run stopped on this PC, not at the device.
     QString File_Error;

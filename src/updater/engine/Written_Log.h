@@ -60,6 +60,9 @@ struct TReply_Ledger {
   bool Doubt_Sticky = false;
   // Whether the last quiet wait found nothing more since the last request.
   bool Quiet_Checked = false;
+  // A reply came since the read in progress began that may answer
+  // something else: a block of the read may be another block's.
+  bool Doubt_Since_Read = false;
   // The longest time a reply took that was certainly the answer to its
   // request: the quiet wait before the device leaves its loader is measured
   // by it.
@@ -114,4 +117,7 @@ struct TProof_State {
   std::int64_t Blocks_Read = 0;
   std::int64_t Blocks_Rewritten = 0;
   std::int32_t Return_Step = 0;  // where the run goes on once all is proven
+  // The rounds only read an image again for its read-back file: nothing is
+  // written, and the compare judges what they read.
+  bool Read_Again = false;
 };

@@ -48,8 +48,9 @@ protected:
     ASSERT_TRUE(Write_File(Dir.filePath("bank.bin"), Configuration));
   }
 
-  TJob Job(bool Read_Firmware = false) const {
-    return Configurator_Job(Dir.filePath("QF-5120.sim"), Dir.filePath("bank.bin"), Read_Firmware, false);
+  TJob Job(bool Read_Firmware = false, bool Read_Configuration = false) const {
+    return Configurator_Job(Dir.filePath("QF-5120.sim"), Dir.filePath("bank.bin"), Read_Firmware,
+                            Read_Configuration);
   }
 
   QByteArray CSS_Record() const {
@@ -161,6 +162,24 @@ TEST_F(Doubtful_Reply, Sweep_Of_Duplicated_And_Delayed_Replies) {
       H.Refuse_Request = [&Writes](const TSent_Request &R) { return Is_Block_Write(R) && ++Writes % 11 == 0; };
       ASSERT_TRUE(H.Run());
       EXPECT_TRUE(Ended_OK(H));
+      EXPECT_TRUE(Holds_Everything(H));
+    }
+  }
+}
+
+// The same faults while the run reads its own images back: a repeated or
+// late answer to one read taken for the next read's would put a wrong block
+// in the read-back file. The device holds every byte, so the run must end
+// OK; a lost reply costs one read wait.
+TEST_F(Doubtful_Reply, Sweep_Of_Faults_During_Read_Back) {
+  for (const TLink_Fault Fault : {TLink_Fault::Duplicate, TLink_Fault::Hold_Past_Write_Wait,
+                                  TLink_Fault::Hold_Past_Read_Wait, TLink_Fault::Lose}) {
+    for (int N = 2; N <= 13; ++N) {
+      SCOPED_TRACE(testing::Message() << "fault " << static_cast<int>(Fault) << ", every " << N << "th reply");
+      TEngine_Harness H(Job(true, true), {});
+      Fault_Every_Nth(H, Fault, N, [](const TSent_Request &R) { return R.Bytes.size() > 14 || Is_Read(R); });
+      ASSERT_TRUE(H.Run());
+      EXPECT_TRUE(Ended_OK(H)) << H.Engine->Notes().join('\n').toStdString();
       EXPECT_TRUE(Holds_Everything(H));
     }
   }
