@@ -19,10 +19,7 @@ constexpr std::size_t Owed_Kept = 64;
 
 QString Hex(std::int64_t Value) { return QStringLiteral("0x") + QString::number(Value, 16).toUpper(); }
 
-std::int64_t Quiet_Limit(const TEngine_Context &E) {
-  const std::int64_t Measured = Engine_Time::Quiet_Round_Trips * E.Ledger.Longest_Reply_Ms;
-  return std::clamp<std::int64_t>(Measured, Engine_Time::Quiet_Min_Ms, E.Timing.Reply_Timeout);
-}
+std::int64_t Quiet_Limit(const TEngine_Context &E) { return E.Quiet_Ms(); }
 
 // --- what the run left in the flash -------------------------------------
 
@@ -201,6 +198,7 @@ void Proof_Sync_Expired(TEngine_Context &E) {
   P.Index = 0;
   P.Copies = 0;
   P.Answers = 0;
+  P.Absorbed = 0;
   P.Owed.clear();
   E.Step = Step::Proof_Read;
 }
@@ -243,14 +241,20 @@ void Proof_Read(TEngine_Context &E) {
                                           static_cast<std::uint16_t>(C.Length), C.Address));
   if (Sent && P.Copies++ == 0)
     P.Read_Start = E.Now();
+  if (Sent)
+    P.Last_Copy = E.Now();
   E.Start_Wait();
 }
 
 // An answer that carries what an earlier read got may be that read's late
-// answer.
-bool Absorbed_As_Owed(TProof_State &P, const QByteArray &Data) {
+// answer. One that has not come within a read wait of its copy is lost:
+// kept longer, the answers it stands for would be taken from every later
+// read of the same bytes (a configuration holds many blocks of zeros), and
+// on a link that loses replies the proof would run out of tries on a device
+// that answers.
+bool Absorbed_As_Owed(const TEngine_Context &E, TProof_State &P, const QByteArray &Data) {
   for (TProof_State::TOwed &O : P.Owed)
-    if (O.Count > 0 && O.Data == Data) {
+    if (O.Count > 0 && E.Elapsed(O.Since) <= Read_Limit(E) && O.Data == Data) {
       --O.Count;
       return true;
     }
@@ -270,8 +274,10 @@ void Proof_Read_Reply(TEngine_Context &E, QByteArrayView Reply) {
       E.Start_Wait();
     return;
   }
-  if (Absorbed_As_Owed(P, *Data))
+  if (Absorbed_As_Owed(E, P, *Data)) {
+    ++P.Absorbed;
     return;
+  }
   if (P.Answers >= P.Copies) {
     P.Tainted = true;
     return;
@@ -308,20 +314,25 @@ void Proof_Gap_Reply(TEngine_Context &E, QByteArrayView Reply) {
       ++P.Answers;
     return;
   }
-  if (!Absorbed_As_Owed(P, *Data))
+  if (!Absorbed_As_Owed(E, P, *Data))
     P.Tainted = true;
 }
 
 void Proof_Gap_Expired(TEngine_Context &E) {
   TProof_State &P = E.Proof;
-  if (P.Copies > P.Answers) {
+  // An answer taken for an earlier read's may have been this read's own:
+  // either way one answer fewer is still owed, so a reply lost once is
+  // not owed again by every later read of the same bytes.
+  const std::int32_t Owed = P.Copies - P.Answers - P.Absorbed;
+  if (Owed > 0) {
     if (P.Owed.size() >= Owed_Kept)
       P.Owed.erase(P.Owed.begin());
-    P.Owed.push_back({P.Checks[P.Index].Read, P.Copies - P.Answers});
+    P.Owed.push_back({P.Checks[P.Index].Read, Owed, P.Last_Copy});
   }
   ++P.Index;
   P.Copies = 0;
   P.Answers = 0;
+  P.Absorbed = 0;
   E.Step = Step::Proof_Read;
 }
 

@@ -169,6 +169,11 @@ void TEngine_Context::Exchange_Done(std::int32_t Then, std::int64_t Settle_Ms) {
   Settle.Then = Then;
 }
 
+std::int64_t TEngine_Context::Quiet_Ms() const {
+  const std::int64_t Measured = Engine_Time::Quiet_Round_Trips * Ledger.Longest_Reply_Ms;
+  return std::clamp<std::int64_t>(Measured, Engine_Time::Quiet_Min_Ms, Timing.Reply_Timeout);
+}
+
 void TEngine_Context::Begin_Segment(TWritten Segment) {
   if (Ledger.Doubt_Sticky)
     Segment.Doubt_From = 0;
@@ -489,8 +494,16 @@ void TEngine_Context::Read_Block_Reply(QByteArrayView Reply, const TRead_Reply_R
   }
   if (Rule.First_Block != nullptr && Transfer.Index_Mem_RW == 0)
     Rule.First_Block(*this, Transfer.Read_Data);
+  // What an earlier copy of this read still owes would carry this block
+  // again, and taken for the next read's it shifts the blocks after it. A
+  // bank copied off the device and a structure to be patched are used as
+  // they come, so there it is awaited for a whole read wait. A read-back
+  // is compared with its image, and one that differs is read again block
+  // by block: there a lost reply must cost its one wait only, and the copy
+  // owed is awaited for the quiet wait.
+  const bool Used_As_Read = Settings.Read_Back_Job || Settings.Change_Parameters_In_Struct_2k;
   if (Store_Read_Block(Transfer.Read_Data, Binary ? Binary_Block_Size : Device.Block_Size))
-    Exchange_Done(Rule.Read_Step, Timing.Read_Timeout);
+    Exchange_Done(Rule.Read_Step, Used_As_Read ? Timing.Read_Timeout : Quiet_Ms());
 }
 
 void TEngine_Context::Report_Progress() {

@@ -207,6 +207,9 @@ public:
   // next request's.
   void Exchange_Done(std::int32_t Then, std::int64_t Settle_Ms = 0);
   bool Settling() const { return Settle.Active; }
+  // The quiet wait: three of the longest round trips that were certainly
+  // answers to their requests, 20 ms at least, one reply wait at most.
+  std::int64_t Quiet_Ms() const;
   // A reply that arrives while the machine settles: one owed reply less.
   void Absorb_Reply();
   // Ends the settling when nothing is owed or its time is up; true while

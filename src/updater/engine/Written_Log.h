@@ -104,12 +104,17 @@ struct TProof_State {
   // The read in progress: copies sent and answers taken.
   std::int32_t Copies = 0;
   std::int32_t Answers = 0;
+  // Answers to its copies that were taken for what earlier reads owed.
+  std::int32_t Absorbed = 0;
   std::uint32_t Read_Start = 0;
+  std::uint32_t Last_Copy = 0;
   // Reads whose later copies are still unanswered, with what they read: an
-  // answer that carries those bytes may be theirs.
+  // answer that carries those bytes may be theirs, until a read wait has
+  // passed since their last copy went out; then they are taken as lost.
   struct TOwed {
     QByteArray Data;
     std::int32_t Count = 0;
+    std::uint32_t Since = 0;
   };
   std::vector<TOwed> Owed;
   std::vector<TProof_Request> Requests;

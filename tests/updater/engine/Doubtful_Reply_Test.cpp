@@ -185,6 +185,22 @@ TEST_F(Doubtful_Reply, Sweep_Of_Faults_During_Read_Back) {
   }
 }
 
+// A device whose flash reads back other bytes fails its compare through the
+// same faults: what is read again is never taken for what was written.
+TEST_F(Doubtful_Reply, A_Device_That_Reads_Back_Other_Bytes_Fails_Through_Faults) {
+  for (const TLink_Fault Fault : {TLink_Fault::Duplicate, TLink_Fault::Hold_Past_Read_Wait, TLink_Fault::Lose}) {
+    for (int N = 3; N <= 7; ++N) {
+      SCOPED_TRACE(testing::Message() << "fault " << static_cast<int>(Fault) << ", every " << N << "th reply");
+      TDevice_Options Options;
+      Options.Corrupt_Read_Address = Firmware_Start + 5 * Block + 17;
+      TEngine_Harness H(Job(true), Options);
+      Fault_Every_Nth(H, Fault, N, [](const TSent_Request &R) { return R.Bytes.size() > 14 || Is_Read(R); });
+      ASSERT_TRUE(H.Run());
+      EXPECT_EQ(H.Engine->Status().Status_Firmware, Bank_Code::Error_After_Read);
+    }
+  }
+}
+
 // The STM32 sector buffer and binary frames are read back and written
 // again their own way.
 TEST(Doubtful_Reply_Paths, Sector_And_Binary_Writes_End_OK_Only_Complete) {
@@ -251,6 +267,54 @@ TEST_F(Doubtful_Reply, Lost_Reply_Costs_One_Reply_Wait) {
   EXPECT_EQ(Writes[First + 2].Time_Ms - Writes[First + 1].Time_Ms, 1);  // the device answers in 1 ms
   EXPECT_TRUE(Ended_OK(H));
   EXPECT_TRUE(Holds_Everything(H));
+}
+
+// The same for a block read back: the read goes out again after one read
+// wait, and the next block follows the copy's answer after the quiet wait,
+// not after a second read wait for what the lost copy owed.
+TEST_F(Doubtful_Reply, Lost_Read_Back_Reply_Costs_One_Read_Wait) {
+  constexpr std::int64_t Read_Wait_Ms = 5000;
+  constexpr std::int64_t Quiet_Ms = 20;
+  const std::int64_t Block_5 = Firmware_Start + 5 * Block;
+  TEngine_Harness H(Job(true), {});
+  H.Reply_Script = [Lost = Once([=](const TSent_Request &R) { return Is_Read(R) && Address_Of(R.Bytes) == Block_5; })](
+                       const TSent_Request &R, QByteArray &) mutable { return !Lost(R); };
+  ASSERT_TRUE(H.Run());
+  const std::vector<TSent_Request> Reads = Sent_Where(H, Is_Read);
+  std::size_t First = 0;
+  while (Address_Of(Reads[First].Bytes) != Block_5)
+    ++First;
+  ASSERT_LT(First + 2, Reads.size());
+  EXPECT_EQ(Address_Of(Reads[First + 1].Bytes), Block_5);
+  EXPECT_EQ(Reads[First + 1].Time_Ms - Reads[First].Time_Ms, Read_Wait_Ms + 1);
+  EXPECT_EQ(Address_Of(Reads[First + 2].Bytes), Block_5 + Block);
+  EXPECT_LE(Reads[First + 2].Time_Ms - Reads[First + 1].Time_Ms, 1 + Quiet_Ms + 1);
+  EXPECT_TRUE(Ended_OK(H));
+  EXPECT_TRUE(Holds_Everything(H));
+}
+
+// A link that loses one reply in a few is lossy, not broken. A
+// configuration is mostly zeros, so many of the blocks a proof reads carry
+// the same bytes: a lost answer must not be owed again by each of them,
+// or the proof runs out of tries on a device that answers.
+TEST_F(Doubtful_Reply, Proof_Over_A_Lossy_Link_Ends_OK) {
+  QByteArray Zeros(Configuration_Size, '\0');
+  for (int I = 0; I < 100; ++I)
+    Zeros[I] = static_cast<char>(7 * I);
+  Configuration = Zeros;
+  ASSERT_TRUE(Write_File(Dir.filePath("bank.bin"), Configuration));
+  for (const int N : {4, 6}) {
+    for (int Phase = 0; Phase < N; ++Phase) {
+      SCOPED_TRACE(testing::Message() << "every " << N << "th transfer reply lost, from the " << Phase << "th on");
+      TEngine_Harness H(Job(true, true), {});
+      H.Reply_Script = [N, Count = Phase](const TSent_Request &R, QByteArray &) mutable {
+        return !(R.Bytes.size() > 14 || Is_Read(R)) || ++Count % N != 0;
+      };
+      ASSERT_TRUE(H.Run());
+      EXPECT_TRUE(Ended_OK(H)) << H.Engine->Notes().join('\n').toStdString();
+      EXPECT_TRUE(Holds_Everything(H));
+    }
+  }
 }
 
 // A clean run reads nothing back and adds only the short quiet wait.
