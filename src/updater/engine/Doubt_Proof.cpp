@@ -154,7 +154,9 @@ void Begin_Rounds(TEngine_Context &E) {
   P.Tainted = false;
   P.Blocks_Read = 0;
   P.Blocks_Rewritten = 0;
-  P.Gap_Ms = std::max(Engine_Time::Proof_Gap_Min_Ms, 2 * E.Ledger.Longest_Reply_Ms);
+  // A copy of an answer comes within twice the device's usual round trip;
+  // one later spoils the round, which is then read again with a longer gap.
+  P.Gap_Ms = std::max(Engine_Time::Proof_Gap_Min_Ms, 2 * E.Typical_Reply_Ms());
   E.Transfer.RW_Try_Count = 0;
   E.Ledger.Writing.reset();
   // Whatever the device still has queued is done before its flash is read:
@@ -198,7 +200,7 @@ void Proof_Sync_Expired(TEngine_Context &E) {
   P.Index = 0;
   P.Copies = 0;
   P.Answers = 0;
-  P.Absorbed = 0;
+  P.Absorbed.clear();
   P.Owed.clear();
   E.Step = Step::Proof_Read;
 }
@@ -241,20 +243,16 @@ void Proof_Read(TEngine_Context &E) {
                                           static_cast<std::uint16_t>(C.Length), C.Address));
   if (Sent && P.Copies++ == 0)
     P.Read_Start = E.Now();
-  if (Sent)
-    P.Last_Copy = E.Now();
   E.Start_Wait();
 }
 
 // An answer that carries what an earlier read got may be that read's late
-// answer. One that has not come within a read wait of its copy is lost:
-// kept longer, the answers it stands for would be taken from every later
-// read of the same bytes (a configuration holds many blocks of zeros), and
-// on a link that loses replies the proof would run out of tries on a device
-// that answers.
+// answer. Answers owed longer than two read waits are lost: kept, every one
+// that a lossy link swallowed would take the answer of a later read of the
+// same bytes, and the proof would wait out a read wait for each.
 bool Absorbed_As_Owed(const TEngine_Context &E, TProof_State &P, const QByteArray &Data) {
   for (TProof_State::TOwed &O : P.Owed)
-    if (O.Count > 0 && E.Elapsed(O.Since) <= Read_Limit(E) && O.Data == Data) {
+    if (O.Count > 0 && E.Elapsed(O.Since) <= 2 * Read_Limit(E) && O.Data == Data) {
       --O.Count;
       return true;
     }
@@ -275,7 +273,7 @@ void Proof_Read_Reply(TEngine_Context &E, QByteArrayView Reply) {
     return;
   }
   if (Absorbed_As_Owed(E, P, *Data)) {
-    ++P.Absorbed;
+    P.Absorbed.push_back(std::move(*Data));
     return;
   }
   if (P.Answers >= P.Copies) {
@@ -320,19 +318,25 @@ void Proof_Gap_Reply(TEngine_Context &E, QByteArrayView Reply) {
 
 void Proof_Gap_Expired(TEngine_Context &E) {
   TProof_State &P = E.Proof;
-  // An answer taken for an earlier read's may have been this read's own:
-  // either way one answer fewer is still owed, so a reply lost once is
-  // not owed again by every later read of the same bytes.
-  const std::int32_t Owed = P.Copies - P.Answers - P.Absorbed;
+  // An answer taken for an earlier read's that carried what this read got
+  // may have been this read's own: either way one answer fewer is still
+  // owed. Counted again here, a reply lost once would be owed anew by every
+  // later read of the same bytes (a configuration holds many blocks of
+  // zeros), each of them would wait out a read wait for its answer, and on
+  // a link that loses replies the proof would run out of tries on a device
+  // that answers.
+  const TProof_Check &C = P.Checks[P.Index];
+  const auto Own = std::count(P.Absorbed.begin(), P.Absorbed.end(), C.Read);
+  const std::int32_t Owed = P.Copies - P.Answers - static_cast<std::int32_t>(Own);
   if (Owed > 0) {
     if (P.Owed.size() >= Owed_Kept)
       P.Owed.erase(P.Owed.begin());
-    P.Owed.push_back({P.Checks[P.Index].Read, Owed, P.Last_Copy});
+    P.Owed.push_back({C.Read, Owed, E.Now()});
   }
   ++P.Index;
   P.Copies = 0;
   P.Answers = 0;
-  P.Absorbed = 0;
+  P.Absorbed.clear();
   E.Step = Step::Proof_Read;
 }
 

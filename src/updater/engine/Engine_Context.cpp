@@ -126,8 +126,11 @@ bool TEngine_Context::Take_Reply(QByteArrayView Reply) {
     Raise_Doubt(true, QStringLiteral("more replies came than requests were sent"));
   else if (Ledger.Owed_Before > 0)
     Raise_Doubt(false, QStringLiteral("a reply came while an earlier request still owed one"));
-  else if (Exchange.Copies_Sent == 1 && Round_Trip_Step())
-    Ledger.Longest_Reply_Ms = std::max<std::int64_t>(Ledger.Longest_Reply_Ms, Elapsed(Ledger.Exchange_Start));
+  else if (Exchange.Copies_Sent == 1 && Round_Trip_Step()) {
+    const std::int64_t Took = Elapsed(Ledger.Exchange_Start);
+    Ledger.Longest_Reply_Ms = std::max(Ledger.Longest_Reply_Ms, Took);
+    Ledger.Recent_Reply_Ms[Ledger.Recent_Replies++ % Ledger.Recent_Reply_Ms.size()] = Took;
+  }
   return true;
 }
 
@@ -172,6 +175,16 @@ void TEngine_Context::Exchange_Done(std::int32_t Then, std::int64_t Settle_Ms) {
 std::int64_t TEngine_Context::Quiet_Ms() const {
   const std::int64_t Measured = Engine_Time::Quiet_Round_Trips * Ledger.Longest_Reply_Ms;
   return std::clamp<std::int64_t>(Measured, Engine_Time::Quiet_Min_Ms, Timing.Reply_Timeout);
+}
+
+std::int64_t TEngine_Context::Typical_Reply_Ms() const {
+  const std::size_t Count = std::min(Ledger.Recent_Replies, Ledger.Recent_Reply_Ms.size());
+  if (Count == 0)
+    return 0;
+  std::array<std::int64_t, std::tuple_size_v<decltype(Ledger.Recent_Reply_Ms)>> Sorted = Ledger.Recent_Reply_Ms;
+  const auto Middle = Sorted.begin() + static_cast<std::ptrdiff_t>(Count / 2);
+  std::nth_element(Sorted.begin(), Middle, Sorted.begin() + static_cast<std::ptrdiff_t>(Count));
+  return *Middle;
 }
 
 void TEngine_Context::Begin_Segment(TWritten Segment) {

@@ -210,6 +210,9 @@ public:
   // The quiet wait: three of the longest round trips that were certainly
   // answers to their requests, 20 ms at least, one reply wait at most.
   std::int64_t Quiet_Ms() const;
+  // The median of the last round trips that were certainly answers to their
+  // requests; 0 before the first.
+  std::int64_t Typical_Reply_Ms() const;
   // A reply that arrives while the machine settles: one owed reply less.
   void Absorb_Reply();
   // Ends the settling when nothing is owed or its time is up; true while

@@ -15,6 +15,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -67,6 +68,10 @@ struct TReply_Ledger {
   // request: the quiet wait before the device leaves its loader is measured
   // by it.
   std::int64_t Longest_Reply_Ms = 0;
+  // The last of those times, for the round trip the device shows as a rule:
+  // a reply held once for seconds is no measure of the link.
+  std::array<std::int64_t, 15> Recent_Reply_Ms{};
+  std::size_t Recent_Replies = 0;
   // The segment being written, when the exchange in progress writes one.
   std::optional<std::size_t> Writing;
 };
@@ -104,13 +109,13 @@ struct TProof_State {
   // The read in progress: copies sent and answers taken.
   std::int32_t Copies = 0;
   std::int32_t Answers = 0;
-  // Answers to its copies that were taken for what earlier reads owed.
-  std::int32_t Absorbed = 0;
+  // What the answers taken for what earlier reads owed carried, while this
+  // read waited.
+  std::vector<QByteArray> Absorbed;
   std::uint32_t Read_Start = 0;
-  std::uint32_t Last_Copy = 0;
   // Reads whose later copies are still unanswered, with what they read: an
-  // answer that carries those bytes may be theirs, until a read wait has
-  // passed since their last copy went out; then they are taken as lost.
+  // answer that carries those bytes may be theirs, for two read waits from
+  // Since; what has not come by then is taken as lost.
   struct TOwed {
     QByteArray Data;
     std::int32_t Count = 0;
