@@ -293,6 +293,25 @@ TEST_F(Doubtful_Reply, Lost_Read_Back_Reply_Costs_One_Read_Wait) {
   EXPECT_TRUE(Holds_Everything(H));
 }
 
+// One reply that took its time (a busy loader, within the wait) is no
+// measure of the link: the reads of a proof follow one another at the
+// device's usual pace, not twice that one reply's time apart.
+TEST_F(Doubtful_Reply, One_Slow_Reply_Does_Not_Slow_Every_Proof_Read) {
+  TEngine_Harness H(Job(), {});
+  H.Delay_Reply = [](const TSent_Request &R) -> std::int64_t {
+    return Is_Write_At(R, Firmware_Start + 3 * Block) ? 2500 : 0;
+  };
+  H.Reply_Script = [Lost = Once([](const TSent_Request &R) { return Is_Write_At(R, Firmware_Start + 10 * Block); })](
+                       const TSent_Request &R, QByteArray &) mutable { return !Lost(R); };
+  ASSERT_TRUE(H.Run());
+  EXPECT_TRUE(Ended_OK(H));
+  EXPECT_TRUE(Holds_Everything(H));
+  const std::vector<TSent_Request> Reads = Sent_Where(H, Is_Read);
+  ASSERT_GE(Reads.size(), 10u);
+  for (std::size_t I = 1; I + 1 < Reads.size(); ++I)
+    EXPECT_LE(Reads[I].Time_Ms - Reads[I - 1].Time_Ms, 100) << "read " << I;
+}
+
 // A link that loses one reply in a few is lossy, not broken. A
 // configuration is mostly zeros, so many of the blocks a proof reads carry
 // the same bytes: a lost answer must not be owed again by each of them,
