@@ -19,6 +19,8 @@ namespace {
 constexpr std::int64_t Block = 256;
 constexpr std::int64_t Firmware_Size = 24 * Block - 100;
 constexpr std::int64_t Reply_Wait_Ms = 3000;
+constexpr std::int64_t Read_Wait_Ms = 5000;
+constexpr std::int64_t Quiet_Wait_Ms = 20;
 
 bool Is_Write_At(const TSent_Request &R, std::int64_t Address) {
   return Is_Block_Write(R) && Address_Of(R.Bytes) == Address;
@@ -247,50 +249,44 @@ TEST(Doubtful_Reply_Paths, Sector_And_Binary_Writes_End_OK_Only_Complete) {
   }
 }
 
-// A reply lost once costs one reply wait and the copy sent again; the next
-// block goes out as soon as the copy is answered, and the answer the lost
-// copy may still owe is proven away at the end instead of waited for.
-TEST_F(Doubtful_Reply, Lost_Reply_Costs_One_Reply_Wait) {
+// A reply lost once costs one wait and the copy sent again; the next block
+// goes out as soon as the copy is answered. What the lost copy may still
+// owe is proven away at the end after a write; after a block read back it
+// is awaited for the quiet wait only, since a read-back that a late answer
+// shifted differs from its image and is read again.
+TEST_F(Doubtful_Reply, Lost_Reply_Costs_One_Wait) {
+  struct TCase {
+    const char *Name;
+    bool Read_Back;
+    bool (*Kind)(const TSent_Request &);
+    std::int64_t Wait_Ms;
+    std::int64_t Next_Within_Ms;
+  };
+  const TCase Cases[] = {
+      // The device answers in 1 ms.
+      {"a write acknowledgement", false, Is_Block_Write, Reply_Wait_Ms, 1},
+      {"a block read back", true, Is_Read, Read_Wait_Ms, 1 + Quiet_Wait_Ms + 1},
+  };
   const std::int64_t Block_5 = Firmware_Start + 5 * Block;
-  TEngine_Harness H(Job(), {});
-  H.Reply_Script = [Lost = Once([=](const TSent_Request &R) { return Is_Write_At(R, Block_5); })](
-                       const TSent_Request &R, QByteArray &) mutable { return !Lost(R); };
-  ASSERT_TRUE(H.Run());
-  const std::vector<TSent_Request> Writes = Sent_Where(H, Is_Block_Write);
-  std::size_t First = 0;
-  while (Address_Of(Writes[First].Bytes) != Block_5)
-    ++First;
-  ASSERT_LT(First + 2, Writes.size());
-  EXPECT_EQ(Address_Of(Writes[First + 1].Bytes), Block_5);
-  EXPECT_EQ(Writes[First + 1].Time_Ms - Writes[First].Time_Ms, Reply_Wait_Ms + 1);
-  EXPECT_EQ(Address_Of(Writes[First + 2].Bytes), Block_5 + Block);
-  EXPECT_EQ(Writes[First + 2].Time_Ms - Writes[First + 1].Time_Ms, 1);  // the device answers in 1 ms
-  EXPECT_TRUE(Ended_OK(H));
-  EXPECT_TRUE(Holds_Everything(H));
-}
-
-// The same for a block read back: the read goes out again after one read
-// wait, and the next block follows the copy's answer after the quiet wait,
-// not after a second read wait for what the lost copy owed.
-TEST_F(Doubtful_Reply, Lost_Read_Back_Reply_Costs_One_Read_Wait) {
-  constexpr std::int64_t Read_Wait_Ms = 5000;
-  constexpr std::int64_t Quiet_Ms = 20;
-  const std::int64_t Block_5 = Firmware_Start + 5 * Block;
-  TEngine_Harness H(Job(true), {});
-  H.Reply_Script = [Lost = Once([=](const TSent_Request &R) { return Is_Read(R) && Address_Of(R.Bytes) == Block_5; })](
-                       const TSent_Request &R, QByteArray &) mutable { return !Lost(R); };
-  ASSERT_TRUE(H.Run());
-  const std::vector<TSent_Request> Reads = Sent_Where(H, Is_Read);
-  std::size_t First = 0;
-  while (Address_Of(Reads[First].Bytes) != Block_5)
-    ++First;
-  ASSERT_LT(First + 2, Reads.size());
-  EXPECT_EQ(Address_Of(Reads[First + 1].Bytes), Block_5);
-  EXPECT_EQ(Reads[First + 1].Time_Ms - Reads[First].Time_Ms, Read_Wait_Ms + 1);
-  EXPECT_EQ(Address_Of(Reads[First + 2].Bytes), Block_5 + Block);
-  EXPECT_LE(Reads[First + 2].Time_Ms - Reads[First + 1].Time_Ms, 1 + Quiet_Ms + 1);
-  EXPECT_TRUE(Ended_OK(H));
-  EXPECT_TRUE(Holds_Everything(H));
+  for (const TCase &C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TEngine_Harness H(Job(C.Read_Back), {});
+    H.Reply_Script = [Lost = Once([&C, Block_5](const TSent_Request &R) {
+                        return C.Kind(R) && Address_Of(R.Bytes) == Block_5;
+                      })](const TSent_Request &R, QByteArray &) mutable { return !Lost(R); };
+    ASSERT_TRUE(H.Run());
+    const std::vector<TSent_Request> Sent = Sent_Where(H, C.Kind);
+    std::size_t First = 0;
+    while (First < Sent.size() && Address_Of(Sent[First].Bytes) != Block_5)
+      ++First;
+    ASSERT_LT(First + 2, Sent.size());
+    EXPECT_EQ(Address_Of(Sent[First + 1].Bytes), Block_5);
+    EXPECT_EQ(Sent[First + 1].Time_Ms - Sent[First].Time_Ms, C.Wait_Ms + 1);
+    EXPECT_EQ(Address_Of(Sent[First + 2].Bytes), Block_5 + Block);
+    EXPECT_LE(Sent[First + 2].Time_Ms - Sent[First + 1].Time_Ms, C.Next_Within_Ms);
+    EXPECT_TRUE(Ended_OK(H));
+    EXPECT_TRUE(Holds_Everything(H));
+  }
 }
 
 // One reply that took its time (a busy loader, within the wait) is no
