@@ -19,10 +19,7 @@ constexpr std::size_t Owed_Kept = 64;
 
 QString Hex(std::int64_t Value) { return QStringLiteral("0x") + QString::number(Value, 16).toUpper(); }
 
-std::int64_t Quiet_Limit(const TEngine_Context &E) {
-  const std::int64_t Measured = Engine_Time::Quiet_Round_Trips * E.Ledger.Longest_Reply_Ms;
-  return std::clamp<std::int64_t>(Measured, Engine_Time::Quiet_Min_Ms, E.Timing.Reply_Timeout);
-}
+std::int64_t Quiet_Limit(const TEngine_Context &E) { return E.Quiet_Ms(); }
 
 // --- what the run left in the flash -------------------------------------
 
@@ -151,10 +148,36 @@ bool Build_Checks(TEngine_Context &E) {
   return true;
 }
 
+void Begin_Rounds(TEngine_Context &E) {
+  TProof_State &P = E.Proof;
+  P.Round = 1;
+  P.Tainted = false;
+  P.Blocks_Read = 0;
+  P.Blocks_Rewritten = 0;
+  // A copy of an answer comes within twice the device's usual round trip;
+  // one later spoils the round, which is then read again with a longer gap.
+  P.Gap_Ms = std::max(Engine_Time::Proof_Gap_Min_Ms, 2 * E.Typical_Reply_Ms());
+  E.Transfer.RW_Try_Count = 0;
+  E.Ledger.Writing.reset();
+  // Whatever the device still has queued is done before its flash is read:
+  // it has been quiet for two reply waits.
+  Start_Sync(E, 2 * E.Timing.Reply_Timeout);
+}
+
 void Proof_Quiet_Reply(TEngine_Context &E, QByteArrayView Reply) { E.Stray_Reply(Reply); }
+
+bool Begin_Read_Again(TEngine_Context &E);
 
 void Proof_Quiet_Expired(TEngine_Context &E) {
   TProof_State &P = E.Proof;
+  if (P.Read_Again) {
+    E.Ledger.Quiet_Checked = true;
+    if (!E.Ledger.Doubt_Since_Read || !Begin_Read_Again(E)) {
+      P.Read_Again = false;
+      E.Step = P.Return_Step;
+    }
+    return;
+  }
   if (!E.In_Doubt()) {
     E.Ledger.Quiet_Checked = true;
     E.Step = P.Return_Step;
@@ -162,16 +185,8 @@ void Proof_Quiet_Expired(TEngine_Context &E) {
   }
   if (!Build_Checks(E))
     return;
-  P.Round = 1;
-  P.Tainted = false;
-  P.Blocks_Read = 0;
-  P.Blocks_Rewritten = 0;
-  P.Gap_Ms = std::max(Engine_Time::Proof_Gap_Min_Ms, 2 * E.Ledger.Longest_Reply_Ms);
-  E.Transfer.RW_Try_Count = 0;
-  E.Ledger.Writing.reset();
-  // Whatever the device still has queued is done before its flash is read:
-  // it has been quiet for two reply waits.
-  Start_Sync(E, 2 * E.Timing.Reply_Timeout);
+  P.Read_Again = false;
+  Begin_Rounds(E);
 }
 
 // The device falls quiet: each datagram starts the wait again, up to a cap.
@@ -185,6 +200,7 @@ void Proof_Sync_Expired(TEngine_Context &E) {
   P.Index = 0;
   P.Copies = 0;
   P.Answers = 0;
+  P.Absorbed.clear();
   P.Owed.clear();
   E.Step = Step::Proof_Read;
 }
@@ -231,10 +247,12 @@ void Proof_Read(TEngine_Context &E) {
 }
 
 // An answer that carries what an earlier read got may be that read's late
-// answer.
-bool Absorbed_As_Owed(TProof_State &P, const QByteArray &Data) {
+// answer. Answers owed longer than two read waits are lost: kept, every one
+// that a lossy link swallowed would take the answer of a later read of the
+// same bytes, and the proof would wait out a read wait for each.
+bool Absorbed_As_Owed(const TEngine_Context &E, TProof_State &P, const QByteArray &Data) {
   for (TProof_State::TOwed &O : P.Owed)
-    if (O.Count > 0 && O.Data == Data) {
+    if (O.Count > 0 && E.Elapsed(O.Since) <= 2 * Read_Limit(E) && O.Data == Data) {
       --O.Count;
       return true;
     }
@@ -254,8 +272,10 @@ void Proof_Read_Reply(TEngine_Context &E, QByteArrayView Reply) {
       E.Start_Wait();
     return;
   }
-  if (Absorbed_As_Owed(P, *Data))
+  if (Absorbed_As_Owed(E, P, *Data)) {
+    P.Absorbed.push_back(std::move(*Data));
     return;
+  }
   if (P.Answers >= P.Copies) {
     P.Tainted = true;
     return;
@@ -292,20 +312,31 @@ void Proof_Gap_Reply(TEngine_Context &E, QByteArrayView Reply) {
       ++P.Answers;
     return;
   }
-  if (!Absorbed_As_Owed(P, *Data))
+  if (!Absorbed_As_Owed(E, P, *Data))
     P.Tainted = true;
 }
 
 void Proof_Gap_Expired(TEngine_Context &E) {
   TProof_State &P = E.Proof;
-  if (P.Copies > P.Answers) {
+  // An answer taken for an earlier read's that carried what this read got
+  // may have been this read's own: either way one answer fewer is still
+  // owed. Counted again here, a reply lost once would be owed anew by every
+  // later read of the same bytes (a configuration holds many blocks of
+  // zeros), each of them would wait out a read wait for its answer, and on
+  // a link that loses replies the proof would run out of tries on a device
+  // that answers.
+  const TProof_Check &C = P.Checks[P.Index];
+  const auto Own = std::count(P.Absorbed.begin(), P.Absorbed.end(), C.Read);
+  const std::int32_t Owed = P.Copies - P.Answers - static_cast<std::int32_t>(Own);
+  if (Owed > 0) {
     if (P.Owed.size() >= Owed_Kept)
       P.Owed.erase(P.Owed.begin());
-    P.Owed.push_back({P.Checks[P.Index].Read, P.Copies - P.Answers});
+    P.Owed.push_back({C.Read, Owed, E.Now()});
   }
   ++P.Index;
   P.Copies = 0;
   P.Answers = 0;
+  P.Absorbed.clear();
   E.Step = Step::Proof_Read;
 }
 
@@ -348,6 +379,26 @@ void Add_Rewrite(TEngine_Context &E, const TProof_Check &C) {
                       TProof_Ack::OK, Write_Limit));
 }
 
+// The blocks read again, in order, make the read-back file afresh.
+void Read_Again_Done(TEngine_Context &E) {
+  TProof_State &P = E.Proof;
+  P.Read_Again = false;
+  if (!E.Create_Read_Back_File()) {
+    E.Fail_Operation(Bank_Code::Error);
+    return;
+  }
+  E.Transfer.Index_Mem_RW = 0;
+  for (const TProof_Check &C : P.Checks)
+    if (!E.Store_Read_Block(C.Read, C.Length))
+      return;
+  E.Transfer.Read_Back_Read_Again = true;
+  E.Notes << QStringLiteral("the answers to the reads may have come twice or late: what was read was read again "
+                            "block by block (%1 reads)")
+                 .arg(P.Blocks_Read);
+  E.Transfer.RW_Try_Count = 0;
+  E.Step = P.Return_Step;
+}
+
 void Round_End(TEngine_Context &E) {
   TProof_State &P = E.Proof;
   if (P.Tainted) {
@@ -359,6 +410,10 @@ void Round_End(TEngine_Context &E) {
     P.Tainted = false;
     P.Gap_Ms = std::min(P.Gap_Ms * Engine_Time::Proof_Gap_Growth, E.Timing.Reply_Timeout);
     Start_Sync(E, P.Gap_Ms);
+    return;
+  }
+  if (P.Read_Again) {
+    Read_Again_Done(E);
     return;
   }
   std::erase_if(P.Checks, [](const TProof_Check &C) { return !C.Differs; });
@@ -456,6 +511,66 @@ bool Hold_For_Proof(TEngine_Context &E, std::int32_t Return_Step) {
   if (E.Written.empty() || (E.Ledger.Quiet_Checked && !E.In_Doubt()))
     return false;
   E.Proof.Return_Step = Return_Step;
+  E.Proof.Read_Again = false;
+  E.Step = Step::Proof_Quiet;
+  E.Start_Wait();
+  return true;
+}
+
+namespace {
+
+// The segment that tells how the current operation's image is read: the
+// one that wrote it, or for what is only read (a bank, a structure before
+// its change), one that writes nothing.
+std::optional<std::size_t> Read_Segment(TEngine_Context &E) {
+  for (std::size_t S = E.Written.size(); S-- > 0;)
+    if (E.Written[S].Operation == E.Run.Index_Operation && !E.Written[S].File.isEmpty())
+      return E.Written[S].Path == TWrite_Path::Expansion ? std::nullopt : std::optional<std::size_t>(S);
+  const TOperation &O = E.Operation();
+  TWritten Bank;
+  Bank.Operation = E.Run.Index_Operation;
+  Bank.Memory_Type = O.Memory_Type;
+  Bank.Address = O.StartAddress_Bank;
+  Bank.Unit = E.Device.Block_Size;
+  Bank.Host = E.Run.Target_Host;
+  Bank.Port = E.Run.Target_Port;
+  E.Written.push_back(std::move(Bank));
+  return E.Written.size() - 1;
+}
+
+// Reads [0, DimFile) of the current operation again, block by block.
+bool Begin_Read_Again(TEngine_Context &E) {
+  const std::optional<std::size_t> Segment = Read_Segment(E);
+  if (!Segment)
+    return false;
+  TProof_State &P = E.Proof;
+  const TWritten &W = E.Written[*Segment];
+  const std::int32_t Unit = std::max<std::int32_t>(1, W.Unit);
+  P.Checks.clear();
+  for (std::int64_t Offset = 0; Offset < E.Transfer.DimFile; Offset += Unit) {
+    TProof_Check Check;
+    Check.Segment = *Segment;
+    Check.Address = W.Address + Offset;
+    Check.Length = Unit;
+    P.Checks.push_back(std::move(Check));
+  }
+  P.Read_Again = true;
+  Begin_Rounds(E);
+  return true;
+}
+
+}  // namespace
+
+bool Read_Back_Again(TEngine_Context &E, std::int32_t Return_Step) {
+  E.Proof.Return_Step = Return_Step;
+  return Begin_Read_Again(E);
+}
+
+bool Hold_Read_For_Doubt(TEngine_Context &E, std::int32_t Return_Step) {
+  if (E.Transfer.Read_Back_Read_Again || E.Ledger.Quiet_Checked)
+    return false;
+  E.Proof.Return_Step = Return_Step;
+  E.Proof.Read_Again = true;
   E.Step = Step::Proof_Quiet;
   E.Start_Wait();
   return true;

@@ -126,8 +126,11 @@ bool TEngine_Context::Take_Reply(QByteArrayView Reply) {
     Raise_Doubt(true, QStringLiteral("more replies came than requests were sent"));
   else if (Ledger.Owed_Before > 0)
     Raise_Doubt(false, QStringLiteral("a reply came while an earlier request still owed one"));
-  else if (Exchange.Copies_Sent == 1 && Round_Trip_Step())
-    Ledger.Longest_Reply_Ms = std::max<std::int64_t>(Ledger.Longest_Reply_Ms, Elapsed(Ledger.Exchange_Start));
+  else if (Exchange.Copies_Sent == 1 && Round_Trip_Step()) {
+    const std::int64_t Took = Elapsed(Ledger.Exchange_Start);
+    Ledger.Longest_Reply_Ms = std::max(Ledger.Longest_Reply_Ms, Took);
+    Ledger.Recent_Reply_Ms[Ledger.Recent_Replies++ % Ledger.Recent_Reply_Ms.size()] = Took;
+  }
   return true;
 }
 
@@ -169,6 +172,21 @@ void TEngine_Context::Exchange_Done(std::int32_t Then, std::int64_t Settle_Ms) {
   Settle.Then = Then;
 }
 
+std::int64_t TEngine_Context::Quiet_Ms() const {
+  const std::int64_t Measured = Engine_Time::Quiet_Round_Trips * Ledger.Longest_Reply_Ms;
+  return std::clamp<std::int64_t>(Measured, Engine_Time::Quiet_Min_Ms, Timing.Reply_Timeout);
+}
+
+std::int64_t TEngine_Context::Typical_Reply_Ms() const {
+  const std::size_t Count = std::min(Ledger.Recent_Replies, Ledger.Recent_Reply_Ms.size());
+  if (Count == 0)
+    return 0;
+  std::array<std::int64_t, std::tuple_size_v<decltype(Ledger.Recent_Reply_Ms)>> Sorted = Ledger.Recent_Reply_Ms;
+  const auto Middle = Sorted.begin() + static_cast<std::ptrdiff_t>(Count / 2);
+  std::nth_element(Sorted.begin(), Middle, Sorted.begin() + static_cast<std::ptrdiff_t>(Count));
+  return *Middle;
+}
+
 void TEngine_Context::Begin_Segment(TWritten Segment) {
   if (Ledger.Doubt_Sticky)
     Segment.Doubt_From = 0;
@@ -202,6 +220,7 @@ QString Hex_Address(std::int64_t Address) {
 void TEngine_Context::Raise_Doubt(bool All, const QString &Why) {
   const bool First = !In_Doubt() && !Ledger.Doubt_Sticky;
   Ledger.Doubt_Sticky = true;
+  Ledger.Doubt_Since_Read = true;
   QString Where;
   if (All) {
     for (TWritten &W : Written)
@@ -375,6 +394,8 @@ bool TEngine_Context::Open_Image(const QString &Path, bool Shared) {
 
 bool TEngine_Context::Begin_Read() {
   Ledger.Writing.reset();
+  Ledger.Doubt_Since_Read = false;
+  Transfer.Read_Back_Read_Again = false;
   Transfer.File_Error.clear();
   if (!Create_Read_Back_File()) {
     Fail_Operation(Bank_Code::Error);
@@ -486,8 +507,16 @@ void TEngine_Context::Read_Block_Reply(QByteArrayView Reply, const TRead_Reply_R
   }
   if (Rule.First_Block != nullptr && Transfer.Index_Mem_RW == 0)
     Rule.First_Block(*this, Transfer.Read_Data);
+  // What an earlier copy of this read still owes would carry this block
+  // again, and taken for the next read's it shifts the blocks after it. A
+  // bank copied off the device and a structure to be patched are used as
+  // they come, so there it is awaited for a whole read wait. A read-back
+  // is compared with its image, and one that differs is read again block
+  // by block: there a lost reply must cost its one wait only, and the copy
+  // owed is awaited for the quiet wait.
+  const bool Used_As_Read = Settings.Read_Back_Job || Settings.Change_Parameters_In_Struct_2k;
   if (Store_Read_Block(Transfer.Read_Data, Binary ? Binary_Block_Size : Device.Block_Size))
-    Exchange_Done(Rule.Read_Step, Timing.Read_Timeout);
+    Exchange_Done(Rule.Read_Step, Used_As_Read ? Timing.Read_Timeout : Quiet_Ms());
 }
 
 void TEngine_Context::Report_Progress() {

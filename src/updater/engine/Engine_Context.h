@@ -136,6 +136,9 @@ public:
     QByteArray Data_CSS;
     QByteArray Data_WID;
     QString Read_Back_Path;  // the read-back file of the current operation
+    // The read-back file was written afresh from reads told apart one by
+    // one, after the first read-back differed from the image.
+    bool Read_Back_Read_Again = false;
     // Why the read-back (or control) file could not be written, named with
     // its path: the run stopped on this PC, not at the device.
     QString File_Error;
@@ -204,6 +207,12 @@ public:
   // next request's.
   void Exchange_Done(std::int32_t Then, std::int64_t Settle_Ms = 0);
   bool Settling() const { return Settle.Active; }
+  // The quiet wait: three of the longest round trips that were certainly
+  // answers to their requests, 20 ms at least, one reply wait at most.
+  std::int64_t Quiet_Ms() const;
+  // The median of the last round trips that were certainly answers to their
+  // requests; 0 before the first.
+  std::int64_t Typical_Reply_Ms() const;
   // A reply that arrives while the machine settles: one owed reply less.
   void Absorb_Reply();
   // Ends the settling when nothing is owed or its time is up; true while

@@ -65,6 +65,10 @@ void Change_Check_Read(TEngine_Context &E) { Start_Read(E); }
 // Step 16; the reply step of the normal run comes back here.
 void Read_Block(TEngine_Context &E) {
   if (E.Transfer.Index_Mem_RW >= E.Transfer.DimFile) {
+    // The structure read is patched and written back: a block that may be
+    // another's is read again first.
+    if (Hold_Read_For_Doubt(E, Step::Read_Block))
+      return;
     if (!E.Close_Read_Back_File())
       return;
     const bool Check_Read = E.Run.Index_Ope_Task != First_Read;

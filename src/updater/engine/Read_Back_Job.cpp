@@ -2,6 +2,7 @@
 
 #include "common/text/File_Replace.h"
 
+#include "updater/engine/Doubt_Proof.h"
 #include "updater/engine/Engine_Context.h"
 #include "updater/engine/Entry_Phase.h"
 #include "updater/engine/Operation_Loop.h"
@@ -188,6 +189,10 @@ void Task_Dispatch(TEngine_Context &E) { Dispatch_Tasks(E, Run_Task); }
 // were still going on.
 void Read_Block(TEngine_Context &E) {
   if (E.Transfer.Index_Mem_RW >= E.Transfer.DimFile) {
+    // The bank is kept as it came: a block that may be another's is read
+    // again first.
+    if (Hold_Read_For_Doubt(E, Step::Read_Block))
+      return;
     if (!E.Close_Read_Back_File())
       return;
     if (!Control_File_Written(E, Control_Complete)) {

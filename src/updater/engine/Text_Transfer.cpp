@@ -1,6 +1,7 @@
 #include "updater/engine/Text_Transfer.h"
 
 #include "updater/engine/Address_Check.h"
+#include "updater/engine/Doubt_Proof.h"
 #include "updater/engine/Engine_Context.h"
 #include "updater/protocol/Binary_Frames.h"
 #include "updater/protocol/Data_Text.h"
@@ -249,12 +250,18 @@ bool Start_Read_Back(TEngine_Context &E) {
 
 bool Compare_Read_Back(TEngine_Context &E) {
   TOperation &O = E.Operation();
+  if (E.Transfer.FileHandle.isOpen() && !E.Close_Read_Back_File())
+    return false;
   if (Same_Contents(O.FileName_Bank, E.Transfer.Read_Back_Path)) {
     QFile::remove(E.Transfer.Read_Back_Path);
     E.Status.Set_Operation(O, Bank_Code::OK);
     E.Status.Report();
     return true;
   }
+  // A difference is the device's only when the answers were told apart
+  // one by one.
+  if (!E.Transfer.Read_Back_Read_Again && Read_Back_Again(E, Step::Task_Dispatch))
+    return false;
   // The bad read-back is kept for inspection under the image's name; when
   // an earlier one holds that name already, this one keeps its own.
   QFile::rename(E.Transfer.Read_Back_Path, Kept_Read_Back_Path_For(Image_Named_In_Job(O), E.Job.Read_Back_Tag));

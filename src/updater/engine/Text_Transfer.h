@@ -26,7 +26,8 @@ void Send_Block_Read(TEngine_Context &E);
 
 // Tasks 5 to 9. Each returns true when it started a step or ended the run;
 // Compare_Read_Back returns true when the contents are equal (the next
-// task follows) and false when it ended the run.
+// task follows) and false when it ended the run or reads the image again
+// (the compare is then asked again).
 bool Start_Write(TEngine_Context &E);
 bool Start_Read_Back(TEngine_Context &E);
 bool Compare_Read_Back(TEngine_Context &E);

@@ -15,6 +15,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -60,10 +61,17 @@ struct TReply_Ledger {
   bool Doubt_Sticky = false;
   // Whether the last quiet wait found nothing more since the last request.
   bool Quiet_Checked = false;
+  // A reply came since the read in progress began that may answer
+  // something else: a block of the read may be another block's.
+  bool Doubt_Since_Read = false;
   // The longest time a reply took that was certainly the answer to its
   // request: the quiet wait before the device leaves its loader is measured
   // by it.
   std::int64_t Longest_Reply_Ms = 0;
+  // The last of those times, for the round trip the device shows as a rule:
+  // a reply held once for seconds is no measure of the link.
+  std::array<std::int64_t, 15> Recent_Reply_Ms{};
+  std::size_t Recent_Replies = 0;
   // The segment being written, when the exchange in progress writes one.
   std::optional<std::size_t> Writing;
 };
@@ -101,12 +109,17 @@ struct TProof_State {
   // The read in progress: copies sent and answers taken.
   std::int32_t Copies = 0;
   std::int32_t Answers = 0;
+  // What the answers taken for what earlier reads owed carried, while this
+  // read waited.
+  std::vector<QByteArray> Absorbed;
   std::uint32_t Read_Start = 0;
   // Reads whose later copies are still unanswered, with what they read: an
-  // answer that carries those bytes may be theirs.
+  // answer that carries those bytes may be theirs, for two read waits from
+  // Since; what has not come by then is taken as lost.
   struct TOwed {
     QByteArray Data;
     std::int32_t Count = 0;
+    std::uint32_t Since = 0;
   };
   std::vector<TOwed> Owed;
   std::vector<TProof_Request> Requests;
@@ -114,4 +127,7 @@ struct TProof_State {
   std::int64_t Blocks_Read = 0;
   std::int64_t Blocks_Rewritten = 0;
   std::int32_t Return_Step = 0;  // where the run goes on once all is proven
+  // The rounds only read an image again for its read-back file: nothing is
+  // written, and the compare judges what they read.
+  bool Read_Again = false;
 };

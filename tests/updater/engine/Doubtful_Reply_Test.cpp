@@ -19,6 +19,8 @@ namespace {
 constexpr std::int64_t Block = 256;
 constexpr std::int64_t Firmware_Size = 24 * Block - 100;
 constexpr std::int64_t Reply_Wait_Ms = 3000;
+constexpr std::int64_t Read_Wait_Ms = 5000;
+constexpr std::int64_t Quiet_Wait_Ms = 20;
 
 bool Is_Write_At(const TSent_Request &R, std::int64_t Address) {
   return Is_Block_Write(R) && Address_Of(R.Bytes) == Address;
@@ -48,8 +50,9 @@ protected:
     ASSERT_TRUE(Write_File(Dir.filePath("bank.bin"), Configuration));
   }
 
-  TJob Job(bool Read_Firmware = false) const {
-    return Configurator_Job(Dir.filePath("QF-5120.sim"), Dir.filePath("bank.bin"), Read_Firmware, false);
+  TJob Job(bool Read_Firmware = false, bool Read_Configuration = false) const {
+    return Configurator_Job(Dir.filePath("QF-5120.sim"), Dir.filePath("bank.bin"), Read_Firmware,
+                            Read_Configuration);
   }
 
   QByteArray CSS_Record() const {
@@ -166,6 +169,40 @@ TEST_F(Doubtful_Reply, Sweep_Of_Duplicated_And_Delayed_Replies) {
   }
 }
 
+// The same faults while the run reads its own images back: a repeated or
+// late answer to one read taken for the next read's would put a wrong block
+// in the read-back file. The device holds every byte, so the run must end
+// OK; a lost reply costs one read wait.
+TEST_F(Doubtful_Reply, Sweep_Of_Faults_During_Read_Back) {
+  for (const TLink_Fault Fault : {TLink_Fault::Duplicate, TLink_Fault::Hold_Past_Write_Wait,
+                                  TLink_Fault::Hold_Past_Read_Wait, TLink_Fault::Lose}) {
+    for (int N = 2; N <= 13; ++N) {
+      SCOPED_TRACE(testing::Message() << "fault " << static_cast<int>(Fault) << ", every " << N << "th reply");
+      TEngine_Harness H(Job(true, true), {});
+      Fault_Every_Nth(H, Fault, N, [](const TSent_Request &R) { return R.Bytes.size() > 14 || Is_Read(R); });
+      ASSERT_TRUE(H.Run());
+      EXPECT_TRUE(Ended_OK(H)) << H.Engine->Notes().join('\n').toStdString();
+      EXPECT_TRUE(Holds_Everything(H));
+    }
+  }
+}
+
+// A device whose flash reads back other bytes fails its compare through the
+// same faults: what is read again is never taken for what was written.
+TEST_F(Doubtful_Reply, A_Device_That_Reads_Back_Other_Bytes_Fails_Through_Faults) {
+  for (const TLink_Fault Fault : {TLink_Fault::Duplicate, TLink_Fault::Hold_Past_Read_Wait, TLink_Fault::Lose}) {
+    for (int N = 3; N <= 7; ++N) {
+      SCOPED_TRACE(testing::Message() << "fault " << static_cast<int>(Fault) << ", every " << N << "th reply");
+      TDevice_Options Options;
+      Options.Corrupt_Read_Address = Firmware_Start + 5 * Block + 17;
+      TEngine_Harness H(Job(true), Options);
+      Fault_Every_Nth(H, Fault, N, [](const TSent_Request &R) { return R.Bytes.size() > 14 || Is_Read(R); });
+      ASSERT_TRUE(H.Run());
+      EXPECT_EQ(H.Engine->Status().Status_Firmware, Bank_Code::Error_After_Read);
+    }
+  }
+}
+
 // The STM32 sector buffer and binary frames are read back and written
 // again their own way.
 TEST(Doubtful_Reply_Paths, Sector_And_Binary_Writes_End_OK_Only_Complete) {
@@ -212,26 +249,87 @@ TEST(Doubtful_Reply_Paths, Sector_And_Binary_Writes_End_OK_Only_Complete) {
   }
 }
 
-// A reply lost once costs one reply wait and the copy sent again; the next
-// block goes out as soon as the copy is answered, and the answer the lost
-// copy may still owe is proven away at the end instead of waited for.
-TEST_F(Doubtful_Reply, Lost_Reply_Costs_One_Reply_Wait) {
+// A reply lost once costs one wait and the copy sent again; the next block
+// goes out as soon as the copy is answered. What the lost copy may still
+// owe is proven away at the end after a write; after a block read back it
+// is awaited for the quiet wait only, since a read-back that a late answer
+// shifted differs from its image and is read again.
+TEST_F(Doubtful_Reply, Lost_Reply_Costs_One_Wait) {
+  struct TCase {
+    const char *Name;
+    bool Read_Back;
+    bool (*Kind)(const TSent_Request &);
+    std::int64_t Wait_Ms;
+    std::int64_t Next_Within_Ms;
+  };
+  const TCase Cases[] = {
+      // The device answers in 1 ms.
+      {"a write acknowledgement", false, Is_Block_Write, Reply_Wait_Ms, 1},
+      {"a block read back", true, Is_Read, Read_Wait_Ms, 1 + Quiet_Wait_Ms + 1},
+  };
   const std::int64_t Block_5 = Firmware_Start + 5 * Block;
+  for (const TCase &C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TEngine_Harness H(Job(C.Read_Back), {});
+    H.Reply_Script = [Lost = Once([&C, Block_5](const TSent_Request &R) {
+                        return C.Kind(R) && Address_Of(R.Bytes) == Block_5;
+                      })](const TSent_Request &R, QByteArray &) mutable { return !Lost(R); };
+    ASSERT_TRUE(H.Run());
+    const std::vector<TSent_Request> Sent = Sent_Where(H, C.Kind);
+    std::size_t First = 0;
+    while (First < Sent.size() && Address_Of(Sent[First].Bytes) != Block_5)
+      ++First;
+    ASSERT_LT(First + 2, Sent.size());
+    EXPECT_EQ(Address_Of(Sent[First + 1].Bytes), Block_5);
+    EXPECT_EQ(Sent[First + 1].Time_Ms - Sent[First].Time_Ms, C.Wait_Ms + 1);
+    EXPECT_EQ(Address_Of(Sent[First + 2].Bytes), Block_5 + Block);
+    EXPECT_LE(Sent[First + 2].Time_Ms - Sent[First + 1].Time_Ms, C.Next_Within_Ms);
+    EXPECT_TRUE(Ended_OK(H));
+    EXPECT_TRUE(Holds_Everything(H));
+  }
+}
+
+// One reply that took its time (a busy loader, within the wait) is no
+// measure of the link: the reads of a proof follow one another at the
+// device's usual pace, not twice that one reply's time apart.
+TEST_F(Doubtful_Reply, One_Slow_Reply_Does_Not_Slow_Every_Proof_Read) {
   TEngine_Harness H(Job(), {});
-  H.Reply_Script = [Lost = Once([=](const TSent_Request &R) { return Is_Write_At(R, Block_5); })](
+  H.Delay_Reply = [](const TSent_Request &R) -> std::int64_t {
+    return Is_Write_At(R, Firmware_Start + 3 * Block) ? 2500 : 0;
+  };
+  H.Reply_Script = [Lost = Once([](const TSent_Request &R) { return Is_Write_At(R, Firmware_Start + 10 * Block); })](
                        const TSent_Request &R, QByteArray &) mutable { return !Lost(R); };
   ASSERT_TRUE(H.Run());
-  const std::vector<TSent_Request> Writes = Sent_Where(H, Is_Block_Write);
-  std::size_t First = 0;
-  while (Address_Of(Writes[First].Bytes) != Block_5)
-    ++First;
-  ASSERT_LT(First + 2, Writes.size());
-  EXPECT_EQ(Address_Of(Writes[First + 1].Bytes), Block_5);
-  EXPECT_EQ(Writes[First + 1].Time_Ms - Writes[First].Time_Ms, Reply_Wait_Ms + 1);
-  EXPECT_EQ(Address_Of(Writes[First + 2].Bytes), Block_5 + Block);
-  EXPECT_EQ(Writes[First + 2].Time_Ms - Writes[First + 1].Time_Ms, 1);  // the device answers in 1 ms
   EXPECT_TRUE(Ended_OK(H));
   EXPECT_TRUE(Holds_Everything(H));
+  const std::vector<TSent_Request> Reads = Sent_Where(H, Is_Read);
+  ASSERT_GE(Reads.size(), 10u);
+  for (std::size_t I = 1; I + 1 < Reads.size(); ++I)
+    EXPECT_LE(Reads[I].Time_Ms - Reads[I - 1].Time_Ms, 100) << "read " << I;
+}
+
+// A link that loses one reply in a few is lossy, not broken. A
+// configuration is mostly zeros, so many of the blocks a proof reads carry
+// the same bytes: a lost answer must not be owed again by each of them,
+// or the proof runs out of tries on a device that answers.
+TEST_F(Doubtful_Reply, Proof_Over_A_Lossy_Link_Ends_OK) {
+  QByteArray Zeros(Configuration_Size, '\0');
+  for (int I = 0; I < 100; ++I)
+    Zeros[I] = static_cast<char>(7 * I);
+  Configuration = Zeros;
+  ASSERT_TRUE(Write_File(Dir.filePath("bank.bin"), Configuration));
+  for (const int N : {4, 6}) {
+    for (int Phase = 0; Phase < N; ++Phase) {
+      SCOPED_TRACE(testing::Message() << "every " << N << "th transfer reply lost, from the " << Phase << "th on");
+      TEngine_Harness H(Job(true, true), {});
+      H.Reply_Script = [N, Count = Phase](const TSent_Request &R, QByteArray &) mutable {
+        return !(R.Bytes.size() > 14 || Is_Read(R)) || ++Count % N != 0;
+      };
+      ASSERT_TRUE(H.Run());
+      EXPECT_TRUE(Ended_OK(H)) << H.Engine->Notes().join('\n').toStdString();
+      EXPECT_TRUE(Holds_Everything(H));
+    }
+  }
 }
 
 // A clean run reads nothing back and adds only the short quiet wait.

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 // Loopback only: the harness sends nothing anywhere, but the addresses in
@@ -95,4 +96,30 @@ inline bool Is_Block_Write(const TSent_Request &R) {
 // Block reads (0x03 of a whole block), not the 128-byte protection reads.
 inline bool Is_Read(const TSent_Request &R) {
   return R.Bytes.size() == 14 && Command_Of(R.Bytes) == 0x03 && R.Bytes.mid(10, 4) == "0100";
+}
+
+// A link that repeats, holds or loses every Nth reply to the requests that
+// Counted picks. A held reply comes after the write wait of 3000 ms, or
+// after the read wait of 5000 ms as well.
+enum class TLink_Fault { Duplicate, Hold_Past_Write_Wait, Hold_Past_Read_Wait, Lose };
+
+inline void Fault_Every_Nth(TEngine_Harness &H, TLink_Fault Fault, int N,
+                            std::function<bool(const TSent_Request &)> Counted) {
+  const auto Nth = [N, Counted = std::move(Counted), Replies = std::make_shared<int>(0)](const TSent_Request &R) {
+    return Counted(R) && ++*Replies % N == 0;
+  };
+  switch (Fault) {
+  case TLink_Fault::Duplicate:
+    H.Duplicate_Reply = Nth;
+    break;
+  case TLink_Fault::Hold_Past_Write_Wait:
+  case TLink_Fault::Hold_Past_Read_Wait: {
+    const std::int64_t Held_Ms = Fault == TLink_Fault::Hold_Past_Read_Wait ? 5500 : 3500;
+    H.Delay_Reply = [Nth, Held_Ms](const TSent_Request &R) -> std::int64_t { return Nth(R) ? Held_Ms : 0; };
+    break;
+  }
+  case TLink_Fault::Lose:
+    H.Reply_Script = [Nth](const TSent_Request &R, QByteArray &) { return !Nth(R); };
+    break;
+  }
 }

@@ -343,6 +343,24 @@ TEST_F(Parameter_Change, Stalling_Device_Gets_Exactly_The_Patched_Structure) {
   }
 }
 
+// Replies carry no address: a read answer repeated by the network or come
+// late shifts the blocks after it, and the structure patched from such a
+// read would write one block's bytes over another's. Whatever came twice or
+// late is read again before anything is written.
+TEST_F(Parameter_Change, Duplicated_Or_Late_Read_Replies_Never_Reach_The_Device) {
+  for (const TLink_Fault Fault : {TLink_Fault::Duplicate, TLink_Fault::Hold_Past_Read_Wait}) {
+    for (int N = 2; N <= 9; ++N) {
+      SCOPED_TRACE(testing::Message() << "fault " << static_cast<int>(Fault) << ", every " << N << "th reply");
+      const QByteArray Old = Random_Image(Struct_Size, 13);
+      TEngine_Harness H(Job(), Device(Old), Start, Dir.path());
+      Fault_Every_Nth(H, Fault, N, [](const TSent_Request &R) { return Is_Read(R) || Is_Block_Write(R); });
+      ASSERT_TRUE(H.Run());
+      EXPECT_EQ(H.Engine->Status().Status_Project, Bank_Code::OK);
+      EXPECT_EQ(H.Device.Read_Flash(Struct_At, Struct_Size), Expected_Struct(Old, New_Network, New_Ports));
+    }
+  }
+}
+
 TEST_F(Parameter_Change, Working_File_That_Cannot_Be_Created) {
   const QByteArray Old = Random_Image(Struct_Size, 10);
   TEngine_Harness H(Job(), Device(Old), Start, Dir.filePath("missing"));

@@ -129,6 +129,24 @@ TEST_F(Read_Back_Job, Reads_The_Whole_Bank_And_Writes_The_Complete_Byte) {
   EXPECT_EQ(Enter_Boot[1].Time_Ms - Enter_Boot[0].Time_Ms, 10);
 }
 
+// Replies carry no address: a read answer repeated by the network shifts
+// every block after it by one, and a late one can stand in for the next
+// read's. The bank file must hold the device's bytes, or the job must not
+// end OK; a lost reply only costs its wait.
+TEST_F(Read_Back_Job, Duplicated_Late_Or_Lost_Replies_Never_Shift_The_Bank) {
+  for (const TLink_Fault Fault : {TLink_Fault::Duplicate, TLink_Fault::Hold_Past_Read_Wait, TLink_Fault::Lose}) {
+    for (int N = 2; N <= 13; ++N) {
+      SCOPED_TRACE(testing::Message() << "fault " << static_cast<int>(Fault) << ", every " << N << "th reply");
+      TEngine_Harness H(Job(), Device(800, Bank_Image(0xE1000, 10, 4352)));
+      Fault_Every_Nth(H, Fault, N, Is_Read);
+      ASSERT_TRUE(H.Run());
+      EXPECT_EQ(H.Engine->Status().Status_Project, Bank_Code::OK);
+      EXPECT_EQ(Read_File(Bank_File()), H.Device.Read_Flash(Bank_At, 17 * Block));
+      EXPECT_EQ(Read_File(Control_File()), QByteArray(1, '\x01'));
+    }
+  }
+}
+
 TEST_F(Read_Back_Job, Application_On_Another_Port_Gets_The_Second_Request_On_10000) {
   TJob J = Job();
   J.Job_Settings.Application_Port = 5000;
