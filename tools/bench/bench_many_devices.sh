@@ -13,6 +13,20 @@
 #     SILENT=1000             devices for the CPU measurement on silent devices
 #     SIMS=8                  simulator processes at most: one for every 50
 #                             devices, each playing its share of them
+#     MODELS="loopback wire"  how the datagrams travel (below); each model
+#                             gets its own tables
+#
+# On loopback a send call carries its datagram through the receiver's
+# whole receive path and wakes the receiver, all on the sender's core and
+# charged to the sender: the updater's CPU then holds the simulated
+# devices' receive work too, which on a network runs in the devices. The
+# model "loopback" measures it so. The model "wire" spreads the loopback's
+# receive path over every core by receive packet steering (RPS, rps_cpus of
+# lo in the bench's own namespace), as a network card's interrupts spread
+# it: a send then only queues its datagram for another core, and the
+# replies are taken in by whichever core the steering names, as behind a
+# card. It needs the bench's own namespace (its own sysfs to write lo's
+# rps_cpus); elsewhere only "loopback" runs.
 #
 # It runs in a private network namespace of its own where it may (root and
 # unshare -n): nothing else on this machine then sends on its loopback, and
@@ -43,13 +57,45 @@ build=${1:-build}
 
 if [ -z "${QL_BENCH_NAMESPACE:-}" ] && [ "$(id -u)" = 0 ] && command -v unshare > /dev/null &&
   unshare -n true 2> /dev/null; then
+  # A mount namespace of its own too where it may: there it mounts a sysfs
+  # of its network namespace, to steer its loopback.
+  unshare -n -m true 2> /dev/null && QL_BENCH_NAMESPACE=1 exec unshare -n -m "$0" "$@"
   QL_BENCH_NAMESPACE=1 exec unshare -n "$0" "$@"
 fi
 private=no
+rps=
 if [ -n "${QL_BENCH_NAMESPACE:-}" ]; then
   ip link set lo up
   private=yes
+  if [ "$(readlink /proc/self/ns/mnt)" != "$(readlink /proc/1/ns/mnt 2> /dev/null)" ] &&
+    mount -t sysfs sysfs /sys 2> /dev/null && [ -w /sys/class/net/lo/queues/rx-0/rps_cpus ]; then
+    rps=/sys/class/net/lo/queues/rx-0/rps_cpus
+  fi
 fi
+# Every online core as rps_cpus writes it: hexadecimal words of 32 cores,
+# the highest first, separated by commas.
+all_cores_mask() {
+  local cores words=() i bits
+  cores=$(nproc --all)
+  for (( i = 0; i < cores; i += 32 )); do
+    bits=$(( cores - i < 32 ? cores - i : 32 ))
+    words=("$(printf '%08x' $(( (1 << bits) - 1 )))" ${words[@]+"${words[@]}"})
+  done
+  local IFS=,
+  echo "${words[*]}"
+}
+# set_model MODEL: how the next runs' datagrams travel.
+set_model() {
+  [ -n "$rps" ] || return 0
+  if [ "$1" = wire ]; then all_cores_mask > "$rps"; else echo 0 > "$rps"; fi
+}
+model_text() {
+  if [ "$1" = wire ]; then
+    echo "wire: the loopback's receive path spread over all $(nproc --all) cores by RPS (rps_cpus $(all_cores_mask)), as behind a network card"
+  else
+    echo "loopback: each send runs the receiver's receive path and wake-up on the sender's core, charged to the sender"
+  fi
+}
 
 counts=${COUNTS:-1 50 200 1000}
 fast_counts=${FAST_COUNTS:-1 200}
@@ -57,6 +103,11 @@ runs=${RUNS:-3}
 latency=${LATENCY:-1}
 silent_count=${SILENT:-1000}
 most_sims=${SIMS:-8}
+models=${MODELS:-loopback wire}
+if [ -z "$rps" ] && [ "$models" != loopback ]; then
+  echo "bench_many_devices: no namespace of its own to steer the loopback in: the model \"loopback\" only"
+  models=loopback
+fi
 dist=$(cd "$build/dist" && pwd)
 bench=$(cd "$build/bench" 2> /dev/null && pwd || true)
 for program in uplinda-cli qd5120-sim fenrik-cli; do
@@ -171,9 +222,9 @@ start_sim() {
   done
 }
 
-# run_count N LATENCY: RUNS runs of N devices; figures into $work/L-N.*
+# run_count N LATENCY MODEL: RUNS runs of N devices; figures into $work/MODEL-L-N.*
 run_count() {
-  local n=$1 lat=$2 code
+  local n=$1 lat=$2 model=$3 code
   for _ in $(seq "$runs"); do
     start_sim "$n" --latency "$lat"
     set +e
@@ -184,11 +235,11 @@ run_count() {
     set -e
     stop_sim
     read -r wall rss user system < "$work/time.txt"
-    echo "$wall" >> "$work/$lat-$n.wall"
-    echo "$rss" >> "$work/$lat-$n.rss"
-    awk -v u="$user" -v s="$system" 'BEGIN { printf "%.3f\n", u + s }' >> "$work/$lat-$n.cpu"
+    echo "$wall" >> "$work/$model-$lat-$n.wall"
+    echo "$rss" >> "$work/$model-$lat-$n.rss"
+    awk -v u="$user" -v s="$system" 'BEGIN { printf "%.3f\n", u + s }' >> "$work/$model-$lat-$n.cpu"
     if [ "$code" -ne 0 ]; then
-      echo "  $n devices, latency $lat ms: uplinda-cli ended with exit code $code (not every device OK); its last lines:"
+      echo "  $n devices, latency $lat ms, $model: uplinda-cli ended with exit code $code (not every device OK); its last lines:"
       tail -5 "$work/run.out" | sed 's/^/    /'
     fi
   done
@@ -216,26 +267,32 @@ one_s=$(awk -v w="${traced_ms:-0}" 'BEGIN { printf "%.3f", w / 1000 }')
 echo "bench_many_devices: devices from $first, private network namespace: $private; $runs run(s) of each count"
 echo "one device: $trips round trips, $one_s s at latency 0 (traced); raw round trip $raw_us us; $(nproc) cores;"
 echo "at most $most_sims simulator processes, one for every 50 devices"
+for model in $models; do
+set_model "$model"
+echo
+echo "model $(model_text "$model")"
 for lat in "$latency" 0; do
   list=$counts
   [ "$lat" = "$latency" ] || list=$fast_counts
   [ "$lat" = 0 ] && [ "$latency" = 0 ] && continue
-  for n in $list; do run_count "$n" "$lat"; done
+  for n in $list; do run_count "$n" "$lat" "$model"; done
   one_n=$(set -- $list; echo "$1")
-  one=$(median "$work/$lat-$one_n.wall")
+  one=$(median "$work/$model-$lat-$one_n.wall")
   bound=$(awk -v t="$trips" -v l="$lat" -v w="$one_s" 'BEGIN { printf "%.3f", w + t * l / 1000 }')
   echo
-  echo "latency $lat ms; the bound: $one_s s + $trips round trips x $lat ms = $bound s"
+  echo "$model, latency $lat ms; the bound: $one_s s + $trips round trips x $lat ms = $bound s"
   printf '%-8s %-24s %-24s %-24s %-22s %-12s %s\n' devices "wall s" "/ one device" "/ bound" "CPU us per round trip" "memory MiB" "limit MiB"
   for n in $list; do
-    printf '%-8s %-24s %-24s %-24s %-22s %-12s %s\n' "$n" "$(stats "$work/$lat-$n.wall")" \
-      "$(stats "$work/$lat-$n.wall" "$one")" \
-      "$(awk -v b="$bound" 'BEGIN { exit !(b > 0) }' && stats "$work/$lat-$n.wall" "$bound" || echo n/a)" \
-      "$(stats "$work/$lat-$n.cpu" "$(awk -v n="$n" -v t="$trips" 'BEGIN { print n * t / 1e6 }')")" \
-      "$(awk -v r="$(sort -n "$work/$lat-$n.rss" | tail -1)" 'BEGIN { printf "%.1f", r / 1024 }')" \
+    printf '%-8s %-24s %-24s %-24s %-22s %-12s %s\n' "$n" "$(stats "$work/$model-$lat-$n.wall")" \
+      "$(stats "$work/$model-$lat-$n.wall" "$one")" \
+      "$(awk -v b="$bound" 'BEGIN { exit !(b > 0) }' && stats "$work/$model-$lat-$n.wall" "$bound" || echo n/a)" \
+      "$(stats "$work/$model-$lat-$n.cpu" "$(awk -v n="$n" -v t="$trips" 'BEGIN { print n * t / 1e6 }')")" \
+      "$(awk -v r="$(sort -n "$work/$model-$lat-$n.rss" | tail -1)" 'BEGIN { printf "%.1f", r / 1024 }')" \
       "$(awk -v n="$n" 'BEGIN { printf "%.1f", 30 + n * 30 / 1024 }')"
   done
 done
+done
+set_model loopback
 
 # CPU while every device is silent: the engines wait on their identification.
 start_sim "$silent_count" --silent
