@@ -6,11 +6,11 @@
 // from memory, with no call to the system and no lock, however many engines
 // on however many threads read it, and the file may go or change during the
 // run without any device getting a mixture. A file that cannot be read to
-// its end fails the opening, before anything is written. An image larger
-// than any flash of the family stays a file and is read block by block (on
-// Linux each read names its offset, elsewhere the reads are serialized), so
-// that a wrong file does not fill the PC's memory before the device refuses
-// it.
+// its end fails the opening, before anything is written. An image of more
+// than 16 MiB (many times a converter's firmware) stays a file and is read
+// block by block (on Linux each read names its offset, elsewhere the reads
+// are serialized), so that a wrong file of gigabytes does not fill the PC's
+// memory before the device refuses it.
 
 #include <QByteArray>
 #include <QFile>
