@@ -11,8 +11,36 @@
 #     RUNS=3                  runs of each count (median, min and max printed)
 #     LATENCY=1               the simulated devices' reply latency in ms
 #     SILENT=1000             devices for the CPU measurement on silent devices
+#                             (0: none)
 #     SIMS=8                  simulator processes at most: one for every 50
 #                             devices, each playing its share of them
+#     POLL_US=0               the simulators' --poll-us in the timed runs
+#     MODELS="loopback wire"  how the datagrams travel (below), each model
+#                             with tables of its own; "rps" is a third
+#
+# On loopback a send call carries its datagram through the receiver's
+# whole receive path (the network's receive softirq) and wakes the
+# receiver, all on the sender's core and charged to the sender: the
+# updater's CPU holds the simulated devices' receive work, which on a
+# network runs in the devices, and lacks that of the replies, which the
+# simulators' sends do for it. The models:
+#   loopback  the run as it is; its figure is the updater's CPU as the
+#             system charges it.
+#   wire      two machines of the cores: the updater on the first half, the
+#             simulators on the others. Besides the CPU as charged, the
+#             updater's CPU with the wire modelled: the receive softirq
+#             time of the updater's cores (the devices' receive work, in
+#             its sends) taken off, that of the simulators' cores (the
+#             replies' receive work, in their sends) put on, as a network
+#             card would charge them. The softirq times are the system's
+#             tick samples (/proc/stat) of those cores.
+#   rps       the halves of "wire", with receive packet steering (lo's
+#             rps_cpus in the bench's own namespace) taking every receive
+#             path to the simulators' cores; each datagram then costs an
+#             interrupt between cores, which on a virtual machine costs
+#             more than the receive path itself.
+# "wire" and "rps" need taskset and 4 cores, "rps" the bench's own network
+# and mount namespaces (a sysfs of its own, to write rps_cpus).
 #
 # It runs in a private network namespace of its own where it may (root and
 # unshare -n): nothing else on this machine then sends on its loopback, and
@@ -32,6 +60,10 @@
 #               for the machine's state; the bound does not use it.
 #   CPU/trip    the updater's CPU time (user and system, all its threads) over
 #               the round trips of the run (devices x one device's round trips)
+#   wire        in the model "wire" (below), the updater's CPU with the wire
+#               modelled, over the same round trips
+#   simulators' the same of the simulator processes together, to tell when
+#               they set the pace
 #   memory      the peak resident memory, against 30 MiB + 30 KiB per device
 # and the CPU of the updater while every device is silent, per device.
 # It needs uplinda-cli --devices and qd5120-sim --devices/--flash-dir; it
@@ -43,13 +75,68 @@ build=${1:-build}
 
 if [ -z "${QL_BENCH_NAMESPACE:-}" ] && [ "$(id -u)" = 0 ] && command -v unshare > /dev/null &&
   unshare -n true 2> /dev/null; then
+  # A mount namespace of its own too where it may: there it mounts a sysfs
+  # of its network namespace, to steer its loopback.
+  unshare -n -m true 2> /dev/null && QL_BENCH_NAMESPACE=1 exec unshare -n -m "$0" "$@"
   QL_BENCH_NAMESPACE=1 exec unshare -n "$0" "$@"
 fi
 private=no
+rps=
 if [ -n "${QL_BENCH_NAMESPACE:-}" ]; then
   ip link set lo up
   private=yes
+  if [ "$(readlink /proc/self/ns/mnt)" != "$(readlink /proc/1/ns/mnt 2> /dev/null)" ] &&
+    mount -t sysfs sysfs /sys 2> /dev/null && [ -w /sys/class/net/lo/queues/rx-0/rps_cpus ]; then
+    rps=/sys/class/net/lo/queues/rx-0/rps_cpus
+  fi
 fi
+# The cores FROM to TO as rps_cpus writes them: hexadecimal words of 32
+# cores, the highest first, separated by commas.
+mask_of() {
+  local from=$1 to=$2 words=() i c word
+  for (( i = 0; i <= to; i += 32 )); do
+    word=0
+    for (( c = i; c < i + 32 && c <= to; c++ )); do
+      [ "$c" -ge "$from" ] && word=$(( word | (1 << (c - i)) ))
+    done
+    words=("$(printf '%08x' "$word")" ${words[@]+"${words[@]}"})
+  done
+  local IFS=,
+  echo "${words[*]}"
+}
+# The wire model's two machines: the updater's PC on the first half of the
+# cores, the devices (the simulators, and the loopback's receive path) on
+# the others.
+cores=$(nproc)
+pc_last=$(( (cores + 1) / 2 - 1 ))
+pc_cores=0-$pc_last
+device_cores=$(( pc_last + 1 ))-$(( cores - 1 ))
+cli_prefix=()
+sim_prefix=()
+# set_model MODEL: how the next runs' datagrams travel.
+set_model() {
+  cli_prefix=()
+  sim_prefix=()
+  [ -z "$rps" ] || echo 0 > "$rps"
+  [ "$1" != loopback ] || return 0
+  cli_prefix=(taskset -c "$pc_cores")
+  sim_prefix=(taskset -c "$device_cores")
+  [ "$1" != rps ] || mask_of $(( pc_last + 1 )) $(( cores - 1 )) > "$rps"
+}
+model_text() {
+  case $1 in
+    wire) echo "wire: the updater on cores $pc_cores, the simulators on cores $device_cores; the updater's CPU as charged,"
+      echo "  and with the wire modelled: the receive softirq time of its cores off, that of the simulators' cores on" ;;
+    rps) echo "rps: the updater on cores $pc_cores, the simulators on cores $device_cores, every receive path steered to"
+      echo "  the simulators' cores (rps_cpus $(mask_of $(( pc_last + 1 )) $(( cores - 1 )))); the replies' receive path is charged to them" ;;
+    *) echo "loopback: each send runs the receiver's receive path and its wake-up on the sender's core, charged to the sender" ;;
+  esac
+}
+# softirq_ticks FROM TO: the receive softirq ticks so far of the cores FROM to TO.
+softirq_ticks() {
+  awk -v from="$1" -v to="$2" '$1 ~ /^cpu[0-9]+$/ { c = substr($1, 4) + 0; if (c >= from && c <= to) s += $8 }
+    END { print s + 0 }' /proc/stat
+}
 
 counts=${COUNTS:-1 50 200 1000}
 fast_counts=${FAST_COUNTS:-1 200}
@@ -57,6 +144,25 @@ runs=${RUNS:-3}
 latency=${LATENCY:-1}
 silent_count=${SILENT:-1000}
 most_sims=${SIMS:-8}
+poll_options=()
+[ "${POLL_US:-0}" = 0 ] || poll_options=(--poll-us "$POLL_US")
+models=
+for model in ${MODELS:-loopback wire}; do
+  case $model in
+    loopback) ;;
+    wire | rps)
+      if [ "$cores" -lt 4 ] || ! command -v taskset > /dev/null; then
+        echo "bench_many_devices: model $model skipped: it needs taskset and 4 cores"
+        continue
+      fi
+      if [ "$model" = rps ] && [ -z "$rps" ]; then
+        echo "bench_many_devices: model rps skipped: no namespace of its own to steer the loopback in"
+        continue
+      fi ;;
+    *) echo "bench_many_devices: no model $model (loopback, wire, rps)" >&2; exit 1 ;;
+  esac
+  models="$models $model"
+done
 dist=$(cd "$build/dist" && pwd)
 bench=$(cd "$build/bench" 2> /dev/null && pwd || true)
 for program in uplinda-cli qd5120-sim fenrik-cli; do
@@ -104,12 +210,18 @@ udp_hex() { printf '%02X%02X%02X%02X:%04X' $(( $1 & 255 )) $(( $1 >> 8 & 255 )) 
 local_options=()
 grep -q -- '--local-address' <<< "$cli_help" && local_options=(--local-address "$local_address")
 
-work=$(mktemp -d)
+# In memory where there is a tmpfs: the simulators save their flash files
+# every 250 ms, and a disk's page cache would charge them for it.
+work=$( { [ -d /dev/shm ] && [ -w /dev/shm ] && mktemp -d -p /dev/shm; } || mktemp -d)
 sim_pids=()
 cli_pid=
+# The simulators' CPU (user and system, in clock ticks) is added to sim_ticks
+# as they are stopped.
+sim_ticks=0
 stop_sim() {
   local pid
   for pid in ${sim_pids[@]+"${sim_pids[@]}"}; do
+    sim_ticks=$(( sim_ticks + $(awk '{ sub(/.*\) /, ""); print $12 + $13 }' /proc/"$pid"/stat 2> /dev/null || echo 0) ))
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
   done
@@ -128,6 +240,7 @@ head -c 393216 /dev/urandom > "$work/MASTER/QF-5120.sim"
 "$dist/fenrik-cli" write-job --address "$first" --config "$work/PROJECTS/Bench" --program-dir "$work" > /dev/null
 # The device list of each count, one address a line.
 for n in $counts $fast_counts $silent_count; do
+  [ "$n" -gt 0 ] || continue
   [ -f "$work/devices-$n" ] && continue
   for i in $(seq 0 $(( n - 1 ))); do dotted $(( first_number + i )); done > "$work/devices-$n"
 done
@@ -149,7 +262,7 @@ start_sim() {
     count=$share
     [ $(( from + count )) -le "$n" ] || count=$(( n - from ))
     [ "$count" -gt 0 ] || break
-    "$dist/qd5120-sim" --devices "$count" --address "$(dotted $(( first_number + from )))" --flash-dir "$work/flash" \
+    ${sim_prefix[@]+"${sim_prefix[@]}"} "$dist/qd5120-sim" --devices "$count" --address "$(dotted $(( first_number + from )))" --flash-dir "$work/flash" \
       --run-for 900 "$@" > "$work/sim-$s.log" 2>&1 &
     sim_pids+=($!)
     from=$(( from + count ))
@@ -171,24 +284,32 @@ start_sim() {
   done
 }
 
-# run_count N LATENCY: RUNS runs of N devices; figures into $work/L-N.*
+# run_count N LATENCY MODEL: RUNS runs of N devices; figures into $work/MODEL-L-N.*
 run_count() {
-  local n=$1 lat=$2 code
+  local n=$1 lat=$2 model=$3 code
   for _ in $(seq "$runs"); do
-    start_sim "$n" --latency "$lat"
+    start_sim "$n" --latency "$lat" ${poll_options[@]+"${poll_options[@]}"}
+    sim_ticks=0
+    pc_softirq=$(softirq_ticks 0 "$pc_last")
+    device_softirq=$(softirq_ticks $(( pc_last + 1 )) $(( cores - 1 )))
     set +e
-    /usr/bin/time -f "%e %M %U %S" -o "$work/time.txt" "$dist/uplinda-cli" ${local_options[@]+"${local_options[@]}"} \
+    /usr/bin/time -f "%e %M %U %S" -o "$work/time.txt" ${cli_prefix[@]+"${cli_prefix[@]}"} "$dist/uplinda-cli" ${local_options[@]+"${local_options[@]}"} \
       ${configuration_options[@]+"${configuration_options[@]}"} --devices "$work/devices-$n" --parallel "$n" \
       "$work/Uplinda.xml" > "$work/run.out" 2>&1
     code=$?
     set -e
+    pc_softirq=$(( $(softirq_ticks 0 "$pc_last") - pc_softirq ))
+    device_softirq=$(( $(softirq_ticks $(( pc_last + 1 )) $(( cores - 1 ))) - device_softirq ))
     stop_sim
+    awk -v t="$sim_ticks" -v hz="$(getconf CLK_TCK)" 'BEGIN { printf "%.3f\n", t / hz }' >> "$work/$model-$lat-$n.sim"
     read -r wall rss user system < "$work/time.txt"
-    echo "$wall" >> "$work/$lat-$n.wall"
-    echo "$rss" >> "$work/$lat-$n.rss"
-    awk -v u="$user" -v s="$system" 'BEGIN { printf "%.3f\n", u + s }' >> "$work/$lat-$n.cpu"
+    echo "$wall" >> "$work/$model-$lat-$n.wall"
+    echo "$rss" >> "$work/$model-$lat-$n.rss"
+    awk -v u="$user" -v s="$system" 'BEGIN { printf "%.3f\n", u + s }' >> "$work/$model-$lat-$n.cpu"
+    awk -v u="$user" -v s="$system" -v hz="$(getconf CLK_TCK)" -v pc="$pc_softirq" -v dev="$device_softirq" \
+      'BEGIN { printf "%.3f\n", u + s - pc / hz + dev / hz }' >> "$work/$model-$lat-$n.wire"
     if [ "$code" -ne 0 ]; then
-      echo "  $n devices, latency $lat ms: uplinda-cli ended with exit code $code (not every device OK); its last lines:"
+      echo "  $n devices, latency $lat ms, $model: uplinda-cli ended with exit code $code (not every device OK); its last lines:"
       tail -5 "$work/run.out" | sed 's/^/    /'
     fi
   done
@@ -215,28 +336,41 @@ one_s=$(awk -v w="${traced_ms:-0}" 'BEGIN { printf "%.3f", w / 1000 }')
 
 echo "bench_many_devices: devices from $first, private network namespace: $private; $runs run(s) of each count"
 echo "one device: $trips round trips, $one_s s at latency 0 (traced); raw round trip $raw_us us; $(nproc) cores;"
-echo "at most $most_sims simulator processes, one for every 50 devices"
+echo "at most $most_sims simulator processes, one for every 50 devices${poll_options[*]+, polling: ${poll_options[*]}}"
+for model in $models; do
+set_model "$model"
+echo
+echo "model $(model_text "$model")"
 for lat in "$latency" 0; do
   list=$counts
   [ "$lat" = "$latency" ] || list=$fast_counts
   [ "$lat" = 0 ] && [ "$latency" = 0 ] && continue
-  for n in $list; do run_count "$n" "$lat"; done
+  for n in $list; do run_count "$n" "$lat" "$model"; done
   one_n=$(set -- $list; echo "$1")
-  one=$(median "$work/$lat-$one_n.wall")
+  one=$(median "$work/$model-$lat-$one_n.wall")
   bound=$(awk -v t="$trips" -v l="$lat" -v w="$one_s" 'BEGIN { printf "%.3f", w + t * l / 1000 }')
   echo
-  echo "latency $lat ms; the bound: $one_s s + $trips round trips x $lat ms = $bound s"
-  printf '%-8s %-24s %-24s %-24s %-22s %-12s %s\n' devices "wall s" "/ one device" "/ bound" "CPU us per round trip" "memory MiB" "limit MiB"
+  echo "$model, latency $lat ms; the bound: $one_s s + $trips round trips x $lat ms = $bound s"
+  wired=
+  [ "$model" = wire ] && wired="CPU us, wire modelled"
+  printf '%-8s %-24s %-24s %-24s %-24s %-24s %-26s %-12s %s\n' devices "wall s" "/ one device" "/ bound" \
+    "CPU us per round trip" "$wired" "simulators' us" "memory MiB" "limit MiB"
   for n in $list; do
-    printf '%-8s %-24s %-24s %-24s %-22s %-12s %s\n' "$n" "$(stats "$work/$lat-$n.wall")" \
-      "$(stats "$work/$lat-$n.wall" "$one")" \
-      "$(awk -v b="$bound" 'BEGIN { exit !(b > 0) }' && stats "$work/$lat-$n.wall" "$bound" || echo n/a)" \
-      "$(stats "$work/$lat-$n.cpu" "$(awk -v n="$n" -v t="$trips" 'BEGIN { print n * t / 1e6 }')")" \
-      "$(awk -v r="$(sort -n "$work/$lat-$n.rss" | tail -1)" 'BEGIN { printf "%.1f", r / 1024 }')" \
+    per_trip=$(awk -v n="$n" -v t="$trips" 'BEGIN { print n * t / 1e6 }')
+    wired=
+    [ "$model" = wire ] && wired=$(stats "$work/$model-$lat-$n.wire" "$per_trip")
+    printf '%-8s %-24s %-24s %-24s %-24s %-24s %-26s %-12s %s\n' "$n" "$(stats "$work/$model-$lat-$n.wall")" \
+      "$(stats "$work/$model-$lat-$n.wall" "$one")" \
+      "$(awk -v b="$bound" 'BEGIN { exit !(b > 0) }' && stats "$work/$model-$lat-$n.wall" "$bound" || echo n/a)" \
+      "$(stats "$work/$model-$lat-$n.cpu" "$per_trip")" "$wired" "$(stats "$work/$model-$lat-$n.sim" "$per_trip")" \
+      "$(awk -v r="$(sort -n "$work/$model-$lat-$n.rss" | tail -1)" 'BEGIN { printf "%.1f", r / 1024 }')" \
       "$(awk -v n="$n" 'BEGIN { printf "%.1f", 30 + n * 30 / 1024 }')"
   done
 done
+done
+set_model loopback
 
+[ "$silent_count" -gt 0 ] || exit 0
 # CPU while every device is silent: the engines wait on their identification.
 start_sim "$silent_count" --silent
 "$dist/uplinda-cli" ${local_options[@]+"${local_options[@]}"} ${configuration_options[@]+"${configuration_options[@]}"} \

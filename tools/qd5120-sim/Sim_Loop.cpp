@@ -36,6 +36,8 @@ constexpr std::int64_t Stamp_Limit_Ns = Ns_Per_S;
 constexpr qsizetype Receive_Buffer = 65536;
 // Datagrams taken from one socket before the others get their turn.
 constexpr int Receives_Per_Turn = 64;
+// Datagrams taken in one receive call (Linux).
+constexpr int Receives_Per_Call = 16;
 constexpr int Events_Per_Wait = 256;
 constexpr qsizetype Logged_Bytes = 60;
 // A core woken from a sleep of milliseconds takes tens of microseconds to
@@ -110,7 +112,14 @@ void Watch(int Epoll, int Fd, std::uint64_t Event) {
 
 }  // namespace
 
-TSim_Loop::TSim_Loop(TSim_Setup Setup_) : Setup(std::move(Setup_)), Buffer(Receive_Buffer, Qt::Uninitialized) {
+#ifdef _WIN32
+constexpr int Buffers = 1;
+#else
+constexpr int Buffers = Receives_Per_Call;
+#endif
+
+TSim_Loop::TSim_Loop(TSim_Setup Setup_)
+    : Setup(std::move(Setup_)), Buffer(Receive_Buffer * Buffers, Qt::Uninitialized) {
   for (TSim_Device &D : Setup.Devices) {
     TDevice Device;
     Device.Address = D.Address;
@@ -264,42 +273,57 @@ void TSim_Loop::Send(TSim_Socket Fd, const sockaddr_in &To, const QByteArray &By
   }
 }
 
+// Every waiting datagram in as few calls as may be: a call that takes fewer
+// than it could took them all, and no empty call follows (the wait says
+// when more has come).
 void TSim_Loop::Receive(const TSocket &Socket) {
   TDevice &Device = Devices[Socket.Device];
-  for (int Turn = 0; Turn < Receives_Per_Turn; ++Turn) {
-    sockaddr_in From{};
-    iovec Io{Buffer.data(), static_cast<std::size_t>(Buffer.size())};
-    alignas(cmsghdr) char Control[CMSG_SPACE(sizeof(timespec))];
-    msghdr Message{};
-    Message.msg_name = &From;
-    Message.msg_namelen = sizeof From;
-    Message.msg_iov = &Io;
-    Message.msg_iovlen = 1;
-    Message.msg_control = Control;
-    Message.msg_controllen = sizeof Control;
-    const ssize_t Size = ::recvmsg(Socket.Fd, &Message, MSG_DONTWAIT);
-    if (Size < 0) {
+  sockaddr_in From[Receives_Per_Call];
+  iovec Io[Receives_Per_Call];
+  struct alignas(cmsghdr) TControl {
+    char Bytes[CMSG_SPACE(sizeof(timespec))];
+  } Control[Receives_Per_Call];
+  mmsghdr Messages[Receives_Per_Call];
+  const bool Stamped = Device.Model->Options().Reply_Latency_Ms > 0 || Device.Model->Options().Write_Latency_Ms > 0;
+  for (int Taken = 0; Taken < Receives_Per_Turn;) {
+    for (int I = 0; I < Receives_Per_Call; ++I) {
+      Io[I] = {Buffer.data() + I * Receive_Buffer, static_cast<std::size_t>(Receive_Buffer)};
+      Messages[I] = {};
+      Messages[I].msg_hdr.msg_name = &From[I];
+      Messages[I].msg_hdr.msg_namelen = sizeof From[I];
+      Messages[I].msg_hdr.msg_iov = &Io[I];
+      Messages[I].msg_hdr.msg_iovlen = 1;
+      Messages[I].msg_hdr.msg_control = Control[I].Bytes;
+      Messages[I].msg_hdr.msg_controllen = sizeof Control[I].Bytes;
+    }
+    const int Got = ::recvmmsg(Socket.Fd, Messages, Receives_Per_Call, MSG_DONTWAIT, nullptr);
+    if (Got < 0) {
       if (errno == EINTR)
         continue;
       return;
     }
-    std::int64_t Received_Ns = Now(CLOCK_MONOTONIC);
-    const TDevice_Options &O = Device.Model->Options();
-    if (O.Reply_Latency_Ms > 0 || O.Write_Latency_Ms > 0) {
-      for (cmsghdr *C = CMSG_FIRSTHDR(&Message); C != nullptr; C = CMSG_NXTHDR(&Message, C)) {
+    const std::int64_t Now_Ns = Now(CLOCK_MONOTONIC);
+    const std::int64_t Wall_Ns = Stamped ? Now(CLOCK_REALTIME) : 0;
+    for (int I = 0; I < Got; ++I) {
+      std::int64_t Received_Ns = Now_Ns;
+      msghdr &Message = Messages[I].msg_hdr;
+      for (cmsghdr *C = Stamped ? CMSG_FIRSTHDR(&Message) : nullptr; C != nullptr; C = CMSG_NXTHDR(&Message, C)) {
         if (C->cmsg_level != SOL_SOCKET || C->cmsg_type != SO_TIMESTAMPNS)
           continue;
         timespec Stamp{};
         std::memcpy(&Stamp, CMSG_DATA(C), sizeof Stamp);
         // The stamp is wall-clock time: how long ago that was, on the
         // monotonic clock.
-        const std::int64_t Age =
-            Now(CLOCK_REALTIME) - (static_cast<std::int64_t>(Stamp.tv_sec) * Ns_Per_S + Stamp.tv_nsec);
+        const std::int64_t Age = Wall_Ns - (static_cast<std::int64_t>(Stamp.tv_sec) * Ns_Per_S + Stamp.tv_nsec);
         if (Age > 0 && Age < Stamp_Limit_Ns)
           Received_Ns -= Age;
       }
+      const qsizetype Size = std::min<qsizetype>(Messages[I].msg_len, Receive_Buffer);
+      Answer(Socket, Device, From[I], QByteArrayView(Buffer.constData() + I * Receive_Buffer, Size), Received_Ns);
     }
-    Answer(Socket, Device, From, static_cast<qsizetype>(Size), Received_Ns);
+    Taken += Got;
+    if (Got < Receives_Per_Call)
+      return;
   }
 }
 
@@ -327,7 +351,7 @@ void TSim_Loop::Receive(const TSocket &Socket) {
     }
     // No receive stamp here: the time the loop took the datagram.
     const std::int64_t Received_Ns = Now(CLOCK_MONOTONIC);
-    Answer(Socket, Device, From, static_cast<qsizetype>(Size), Received_Ns);
+    Answer(Socket, Device, From, QByteArrayView(Buffer.constData(), Size), Received_Ns);
   }
 }
 
@@ -335,11 +359,11 @@ void TSim_Loop::Receive(const TSocket &Socket) {
 
 // One request received at Received_Ns: the device's replies leave at once
 // or wait in Pending for their delay.
-void TSim_Loop::Answer(const TSocket &Socket, TDevice &Device, const sockaddr_in &From, qsizetype Size,
+void TSim_Loop::Answer(const TSocket &Socket, TDevice &Device, const sockaddr_in &From, QByteArrayView Request,
                        std::int64_t Received_Ns) {
   const std::int64_t Now_Ms = (Received_Ns - Start_Ns) / Ns_Per_Ms;
   const std::vector<TDevice_Reply> Replies =
-      Device.Model->Receive(QByteArrayView(Buffer.constData(), Size), Socket.Port, ntohs(From.sin_port), Now_Ms);
+      Device.Model->Receive(Request, Socket.Port, ntohs(From.sin_port), Now_Ms);
   if (Setup.Verbose)
     Log_Request(Device, Received_Ns);
   Keep_Polling();

@@ -18,6 +18,7 @@
 #include "device/Device_Model.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 #include <cstdint>
@@ -87,7 +88,7 @@ private:
   bool Bind(std::size_t Device, std::uint16_t Port, QString &Error);
   void Receive(const TSocket &Socket);
   void Send(TSim_Socket Fd, const sockaddr_in &To, const QByteArray &Bytes);
-  void Answer(const TSocket &Socket, TDevice &Device, const sockaddr_in &From, qsizetype Size,
+  void Answer(const TSocket &Socket, TDevice &Device, const sockaddr_in &From, QByteArrayView Request,
               std::int64_t Received_Ns);
   void Send_Due();
   void Keep_Polling();
@@ -109,5 +110,6 @@ private:
   int Stop_Timer = -1;
   int Signals = -1;
   bool Flash_Failed = false;
+  // The receive buffers: one per datagram of a receive call.
   QByteArray Buffer;
 };

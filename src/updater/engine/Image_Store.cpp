@@ -2,17 +2,35 @@
 
 #include "updater/job/Image_File.h"
 
+#include <algorithm>
+#include <cstring>
+
 #ifndef _WIN32
 #include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
 
+namespace {
+
+std::int64_t Copy_At(const QByteArray &Bytes, std::int64_t Offset, char *Data, std::int64_t Size) {
+  if (Offset < 0)
+    return -1;
+  const std::int64_t Count = std::clamp<std::int64_t>(Bytes.size() - Offset, 0, std::max<std::int64_t>(0, Size));
+  if (Count > 0)
+    std::memcpy(Data, Bytes.constData() + Offset, static_cast<std::size_t>(Count));
+  return Count;
+}
+
+}  // namespace
+
 #ifndef _WIN32
 
 // The file's descriptor is only read through with its offset named, never
 // moved: no read depends on another's place, so none needs the lock.
 std::int64_t TImage::Size() const {
+  if (In_Memory)
+    return Bytes.size();
   struct stat Status {};
   if (::fstat(File.handle(), &Status) != 0)
     return -1;
@@ -20,6 +38,8 @@ std::int64_t TImage::Size() const {
 }
 
 std::int64_t TImage::Read_At(std::int64_t Offset, char *Data, std::int64_t Size) const {
+  if (In_Memory)
+    return Copy_At(Bytes, Offset, Data, Size);
   std::int64_t Done = 0;
   while (Done < Size) {
     const ssize_t Got = ::pread(File.handle(), Data + Done, static_cast<std::size_t>(Size - Done), Offset + Done);
@@ -38,11 +58,15 @@ std::int64_t TImage::Read_At(std::int64_t Offset, char *Data, std::int64_t Size)
 #else
 
 std::int64_t TImage::Size() const {
+  if (In_Memory)
+    return Bytes.size();
   const std::lock_guard Hold(Lock);
   return File.size();
 }
 
 std::int64_t TImage::Read_At(std::int64_t Offset, char *Data, std::int64_t Size) const {
+  if (In_Memory)
+    return Copy_At(Bytes, Offset, Data, Size);
   const std::lock_guard Hold(Lock);
   if (File.pos() != Offset && !File.seek(Offset))
     return -1;
@@ -55,6 +79,15 @@ std::shared_ptr<const TImage> TImage::Open(const QString &Path, QString &Why) {
   auto Image = std::make_shared<TImage>();
   if (!Open_Image_File(Image->File, Path, Why))
     return nullptr;
+  if (Image->File.size() > Most_In_Memory)
+    return Image;
+  Image->Bytes = Image->File.readAll();
+  if (Image->File.error() != QFileDevice::NoError) {
+    Why = Unreadable_Image(Image->File, Path);
+    return nullptr;
+  }
+  Image->In_Memory = true;
+  Image->File.close();
   return Image;
 }
 

@@ -1,14 +1,18 @@
 #pragma once
 // The images of a run, each opened once and shared read-only by every
-// engine that writes it: a --devices run of a thousand devices holds one
-// descriptor per image, not one per device. Each engine reads its blocks
-// at its own place, so engines on several threads may share it: on Linux
-// each read names its offset (pread) and takes no lock, so a thousand
-// engines over a dozen threads do not queue for the file; elsewhere the
-// reads of one image are serialized. An image is read from its file as the
-// transfer goes, as a single engine's file would be, so a read error is
-// one and an image that grows or shrinks during a run is read as it is.
+// engine that writes it: a --devices run of a thousand devices holds each
+// image once. An image of the usual size is read into memory whole when it
+// is opened, and its file is closed again: every block after that is a copy
+// from memory, with no call to the system and no lock, however many engines
+// on however many threads read it, and the file may go or change during the
+// run without any device getting a mixture. A file that cannot be read to
+// its end fails the opening, before anything is written. An image of more
+// than 16 MiB (many times a converter's firmware) stays a file and is read
+// block by block (on Linux each read names its offset, elsewhere the reads
+// are serialized), so that a wrong file of gigabytes does not fill the PC's
+// memory before the device refuses it.
 
+#include <QByteArray>
 #include <QFile>
 #include <QString>
 
@@ -19,17 +23,22 @@
 
 class TImage {
 public:
-  // The size of the file now.
+  // Images up to this size are read into memory when they are opened.
+  static constexpr std::int64_t Most_In_Memory = 16 * 1024 * 1024;
+
+  // The size of the image.
   std::int64_t Size() const;
   // Up to Size bytes from Offset into Data: their count, 0 at the end, -1
   // when the file could not be read.
   std::int64_t Read_At(std::int64_t Offset, char *Data, std::int64_t Size) const;
 
   // Opens the image at Path when it is a regular file (Image_File.h);
-  // nothing, with the sentence in Why, when it is none or cannot be opened.
+  // nothing, with the sentence in Why, when it is none or cannot be read.
   static std::shared_ptr<const TImage> Open(const QString &Path, QString &Why);
 
 private:
+  bool In_Memory = false;
+  QByteArray Bytes;
 #ifdef _WIN32
   mutable std::mutex Lock;
 #endif

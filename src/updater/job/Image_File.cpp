@@ -40,10 +40,14 @@ bool Open_Image_File(QFile &Image, const QString &Path, QString &Why) {
   Image.setFileName(Path);
   if (Image.open(QIODevice::ReadOnly))
     return true;
+  Why = Unreadable_Image(Image, Path);
+  return false;
+}
+
+QString Unreadable_Image(const QFileDevice &Image, const QString &Path) {
   // Windows' reasons end with a full stop; the sentence goes on after it.
   QString Reason = Image.errorString();
   while (Reason.endsWith(u'.'))
     Reason.chop(1);
-  Why = QStringLiteral("the image file %1 cannot be read: %2").arg(Path, Reason);
-  return false;
+  return QStringLiteral("the image file %1 cannot be read: %2").arg(Path, Reason);
 }

@@ -20,3 +20,6 @@ QString Non_Regular_Kind(const QString &Path);
 // character device, not a regular file") or cannot be opened ("the image
 // file ... cannot be read: No such file or directory").
 bool Open_Image_File(QFile &Image, const QString &Path, QString &Why);
+// The sentence for an image file that the system would not open or read,
+// with the system's reason.
+QString Unreadable_Image(const QFileDevice &Image, const QString &Path);

@@ -93,43 +93,72 @@ TEST_F(Text_Transfer, Engines_Share_One_Opened_Image) {
 
 // Engines on several threads read one opened image at once, each at its
 // own places: every read gets the bytes of its own offset, and a read over
-// the end gets what is left.
+// the end gets what is left; an image of the usual size from memory, a
+// larger one from its file.
 TEST(Shared_Image, Threads_Read_At_Their_Own_Places) {
+  for (const qsizetype Size : {qsizetype{65'536 + 37}, qsizetype{TImage::Most_In_Memory + 4'099}}) {
+    SCOPED_TRACE(Size);
+    QTemporaryDir Dir;
+    const QString Path = Dir.filePath(QStringLiteral("image.bin"));
+    QByteArray Bytes(Size, Qt::Uninitialized);
+    for (qsizetype I = 0; I < Bytes.size(); ++I)
+      Bytes[I] = static_cast<char>((I * 131 + I / 256) & 0xFF);
+    {
+      QFile File(Path);
+      ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+      ASSERT_EQ(File.write(Bytes), Bytes.size());
+    }
+    TImage_Store Images;
+    QString Why;
+    const std::shared_ptr<const TImage> Image = Images.Open(Path, Why);
+    ASSERT_TRUE(Image) << Why.toStdString();
+    EXPECT_EQ(Image->Size(), Bytes.size());
+    // The reads go over the image's last 64 KiB.
+    const std::int64_t From = Bytes.size() - 65'536;
+    constexpr int Threads = 8;
+    constexpr std::int64_t Read = 200;
+    std::atomic<int> Wrong{0};
+    std::vector<std::thread> Readers;
+    for (int T = 0; T < Threads; ++T)
+      Readers.emplace_back([&, T] {
+        char Data[Read];
+        for (int Round = 0; Round < 20; ++Round)
+          for (std::int64_t Offset = From + T * 97 + Round; Offset < Bytes.size(); Offset += 1'013) {
+            const std::int64_t Expected = std::min<std::int64_t>(Read, Bytes.size() - Offset);
+            if (Image->Read_At(Offset, Data, Read) != Expected ||
+                QByteArrayView(Data, Expected) != QByteArrayView(Bytes).sliced(Offset, Expected))
+              ++Wrong;
+          }
+      });
+    for (std::thread &R : Readers)
+      R.join();
+    EXPECT_EQ(Wrong.load(), 0);
+    char Past[4];
+    EXPECT_EQ(Image->Read_At(Bytes.size(), Past, sizeof Past), 0);
+  }
+}
+
+// An image is the file as it was when the run opened it: a file rewritten
+// while the run goes on gives no device a mixture of the two.
+TEST(Shared_Image, Is_The_File_As_Opened) {
   QTemporaryDir Dir;
   const QString Path = Dir.filePath(QStringLiteral("image.bin"));
-  QByteArray Bytes(65'536 + 37, Qt::Uninitialized);
-  for (qsizetype I = 0; I < Bytes.size(); ++I)
-    Bytes[I] = static_cast<char>((I * 131 + I / 256) & 0xFF);
-  {
+  const auto Write = [&](const QByteArray &Bytes) {
     QFile File(Path);
-    ASSERT_TRUE(File.open(QIODevice::WriteOnly));
-    ASSERT_EQ(File.write(Bytes), Bytes.size());
-  }
+    return File.open(QIODevice::WriteOnly | QIODevice::Truncate) && File.write(Bytes) == Bytes.size();
+  };
+  const QByteArray First(3'000, 'A');
+  ASSERT_TRUE(Write(First));
   TImage_Store Images;
   QString Why;
   const std::shared_ptr<const TImage> Image = Images.Open(Path, Why);
   ASSERT_TRUE(Image) << Why.toStdString();
-  EXPECT_EQ(Image->Size(), Bytes.size());
-  constexpr int Threads = 8;
-  constexpr std::int64_t Read = 200;
-  std::atomic<int> Wrong{0};
-  std::vector<std::thread> Readers;
-  for (int T = 0; T < Threads; ++T)
-    Readers.emplace_back([&, T] {
-      char Data[Read];
-      for (int Round = 0; Round < 20; ++Round)
-        for (std::int64_t Offset = T * 97 + Round; Offset < Bytes.size(); Offset += 1'013) {
-          const std::int64_t Expected = std::min<std::int64_t>(Read, Bytes.size() - Offset);
-          if (Image->Read_At(Offset, Data, Read) != Expected ||
-              QByteArrayView(Data, Expected) != QByteArrayView(Bytes).sliced(Offset, Expected))
-            ++Wrong;
-        }
-    });
-  for (std::thread &R : Readers)
-    R.join();
-  EXPECT_EQ(Wrong.load(), 0);
-  char Past[4];
-  EXPECT_EQ(Image->Read_At(Bytes.size(), Past, sizeof Past), 0);
+  ASSERT_TRUE(Write(QByteArray(1'000, 'B')));
+  EXPECT_EQ(Image->Size(), First.size());
+  char Data[256];
+  EXPECT_EQ(Image->Read_At(2'048, Data, sizeof Data), 256);
+  EXPECT_EQ(QByteArrayView(Data, 256), QByteArrayView(First).sliced(2'048, 256));
+  EXPECT_EQ(Images.Open(Path, Why), Image);
 }
 
 // Scripted outcomes for the writes at some addresses, one character per
