@@ -7,10 +7,15 @@
 //     (defaults: 3600 round trips, 528-byte requests, 4-byte replies, the
 //     sizes of a block write and its "O.K.")
 //
-// Prints the median, minimum and mean round trip in microseconds.
+// Prints the median, minimum and mean round trip in microseconds, and the
+// requester's CPU time (user and system) per round trip: the floor of what
+// one send and one receive per request cost a process on this machine. On
+// loopback that includes the echo's receive path and its wake-up, which
+// the kernel runs inside the send.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,6 +28,13 @@
 #include <vector>
 
 namespace {
+
+double Cpu_Us() {
+  rusage Usage{};
+  getrusage(RUSAGE_SELF, &Usage);
+  const auto Us = [](const timeval &T) { return static_cast<double>(T.tv_sec) * 1e6 + static_cast<double>(T.tv_usec); };
+  return Us(Usage.ru_utime) + Us(Usage.ru_stime);
+}
 
 double Now_Us() {
   timespec T{};
@@ -85,7 +97,10 @@ int main(int argc, char **argv) {
   std::vector<double> Round_Trips;
   Round_Trips.reserve(static_cast<std::size_t>(Count));
   int Lost = 0;
+  double Cpu_Start = 0;
   for (int I = 0; I < Warm_Up + Count; ++I) {
+    if (I == Warm_Up)
+      Cpu_Start = Cpu_Us();
     const double Sent = Now_Us();
     sendto(Client, Request.data(), Request.size(), 0, reinterpret_cast<const sockaddr *>(&Echo_Address),
            sizeof Echo_Address);
@@ -96,6 +111,7 @@ int main(int argc, char **argv) {
     if (I >= Warm_Up)
       Round_Trips.push_back(Now_Us() - Sent);
   }
+  const double Cpu = Cpu_Us() - Cpu_Start;
   sendto(Client, Request.data(), 0, 0, reinterpret_cast<const sockaddr *>(&Echo_Address), sizeof Echo_Address);
   waitpid(Child, nullptr, 0);
   if (Round_Trips.empty()) {
@@ -104,7 +120,9 @@ int main(int argc, char **argv) {
   }
   std::sort(Round_Trips.begin(), Round_Trips.end());
   const double Mean = std::accumulate(Round_Trips.begin(), Round_Trips.end(), 0.0) / static_cast<double>(Round_Trips.size());
-  std::printf("round trip us: median %.1f min %.1f mean %.1f (%zu round trips, %d lost)\n",
-              Round_Trips[Round_Trips.size() / 2], Round_Trips.front(), Mean, Round_Trips.size(), Lost);
+  std::printf("round trip us: median %.1f min %.1f mean %.1f (%zu round trips, %d lost); requester CPU us per "
+              "round trip %.2f\n",
+              Round_Trips[Round_Trips.size() / 2], Round_Trips.front(), Mean, Round_Trips.size(), Lost,
+              Cpu / static_cast<double>(Count));
   return 0;
 }

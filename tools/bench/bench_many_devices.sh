@@ -329,13 +329,16 @@ stop_sim
 trips=$(awk '$2 == "ms" && $3 == "sent" { n++ } END { print n + 0 }' "$work/trace.txt")
 traced_ms=$(sed -n 's/.*ended without error in \([0-9]*\) ms.*/\1/p' "$work/traced.out" | tail -1)
 raw_us=0
+raw_cpu_us=0
 if [ -n "$bench" ] && [ -x "$bench/udp_round_trip" ]; then
-  raw_us=$("$bench/udp_round_trip" "$(dotted $(( first_number + max_count + 1 )))" 3600 | awk '{ print $5 }')
+  read -r raw_us raw_cpu_us < <("$bench/udp_round_trip" "$(dotted $(( first_number + max_count + 1 )))" 3600 |
+    awk '{ print $5, $NF }')
 fi
 one_s=$(awk -v w="${traced_ms:-0}" 'BEGIN { printf "%.3f", w / 1000 }')
 
 echo "bench_many_devices: devices from $first, private network namespace: $private; $runs run(s) of each count"
-echo "one device: $trips round trips, $one_s s at latency 0 (traced); raw round trip $raw_us us; $(nproc) cores;"
+echo "one device: $trips round trips, $one_s s at latency 0 (traced); raw round trip $raw_us us"
+echo "(a plain process that sends one request and sleeps until its reply: $raw_cpu_us us of its CPU per round trip); $(nproc) cores;"
 echo "at most $most_sims simulator processes, one for every 50 devices${poll_options[*]+, polling: ${poll_options[*]}}"
 for model in $models; do
 set_model "$model"
