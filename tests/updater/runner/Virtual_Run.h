@@ -2,15 +2,14 @@
 // The runner over the fake network in virtual time: simulated devices with
 // a firmware image each, the job Fenrik's wizard writes for each, and the
 // runner's reports, ends and outcomes as the test reads them. The devices'
-// addresses come from a loopback block of the test's own, so that the
-// runner's device locks meet no other run's; no datagram leaves the
-// process, and the one socket of the system the test binds (to hold the
-// block) sends nothing.
+// addresses are the fake network's alone: no socket of the system is made
+// and no datagram leaves the process. The runner's device locks, files in
+// the temporary folder named by address, go to a temporary folder of the
+// test's own, so that they meet no other run's.
 
 #include "Fake_Network.h"
 #include "Typed_Address.h"
 
-#include "support/Loopback_Address.h"
 #include "updater/engine/Engine_Test_Support.h"
 #include "updater/job/Initial_Status.h"
 #include "updater/protocol/Endpoints.h"
@@ -19,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QByteArray>
+#include <QDir>
 #include <QTemporaryDir>
 
 #include <deque>
@@ -41,17 +42,22 @@ protected:
 
   void SetUp() override {
     ASSERT_TRUE(Dir.isValid());
-    // The block is held for the test by a socket of the system on its first
-    // address, which the probes of other tests find taken.
-    constexpr std::uint32_t Tries = 8;
-    QString Error;
-    for (std::uint32_t Salt = 0; Salt < Tries && !Block_Held.Is_Open(); ++Salt) {
-      Block = Pick_Loopback_Block({{1, Udp_Port::Boot_Listen, Loopback_Bind::Alone}}, Salt);
-      if (!Block.isEmpty() && !Block_Held.Bind(Address(1), Udp_Port::Boot_Listen, Error))
-        Block.clear();
+    const QString Temp = Dir.filePath(QStringLiteral("temp"));
+    ASSERT_TRUE(QDir().mkpath(Temp));
+    for (const char *Name : Temp_Variables) {
+      Saved_Temp.push_back({Name, qgetenv(Name), qEnvironmentVariableIsSet(Name)});
+      qputenv(Name, QDir::toNativeSeparators(Temp).toLocal8Bit());
     }
-    ASSERT_FALSE(Block.isEmpty()) << "no free block of loopback addresses for the device locks";
+    ASSERT_EQ(QDir(QDir::tempPath()).canonicalPath(), QDir(Temp).canonicalPath());
     Updater = Address(1);
+  }
+
+  void TearDown() override {
+    for (const TSaved &S : Saved_Temp)
+      if (S.Was_Set)
+        qputenv(S.Name, S.Value);
+      else
+        qunsetenv(S.Name);
   }
 
   TIpv4 Address(int Host) const { return Socket_Address_Of(Block + QString::number(Host)).value_or(0); }
@@ -129,8 +135,15 @@ protected:
   // The fake network outlives the runners the tests make.
   TFake_Network Net;
   QTemporaryDir Dir;
-  QString Block;
-  TUdp_Socket Block_Held;
+  // What the system's temporary folder is taken from (Unix, Windows).
+  static constexpr const char *Temp_Variables[] = {"TMPDIR", "TMP", "TEMP"};
+  struct TSaved {
+    const char *Name;
+    QByteArray Value;
+    bool Was_Set;
+  };
+  std::vector<TSaved> Saved_Temp;
+  const QString Block = QStringLiteral("127.66.0.");
   TIpv4 Updater = 0;
   std::deque<TBench_Device> Devices;
   const TFixed_Requests Requests = Build_Fixed_Requests(Default_Unlock_Word);
