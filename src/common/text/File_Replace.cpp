@@ -169,7 +169,8 @@ std::optional<QString> Complete_File(QFile &File, const QString &Final, bool Syn
     File.close();
     return std::optional<QString>(Reason);
   };
-  if (!File.flush())
+  // The second flush writes what a filling disk cut short, or names why not.
+  if (!File.flush() && !File.flush())
     return Fail(File.errorString());
   const QString Filled = File.fileName();
   if (Filled == Final) {
@@ -193,6 +194,11 @@ std::optional<QString> Complete_File(QFile &File, const QString &Final, bool Syn
   if (Error)
     return QString::fromLocal8Bit(Error.message());
   return std::nullopt;
+}
+
+QString Write_Failure_Reason(QFile &File) {
+  File.flush();
+  return File.errorString();
 }
 
 TFile_Replacement::TFile_Replacement(const QString &Path_) : Path(Path_) {}

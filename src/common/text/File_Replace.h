@@ -43,6 +43,11 @@ std::optional<QString> Open_Stream(QFile &File, const QString &Path, QIODevice::
 // closed. Nothing on success, else why not; the file is closed either way.
 std::optional<QString> Complete_File(QFile &File, const QString &Final, bool Sync);
 
+// Why a write into File failed. A write that a filling disk cuts short is
+// no error to Qt, which then names none ("Unknown error"); what is left,
+// tried once more, fails with the system's own reason.
+QString Write_Failure_Reason(QFile &File);
+
 // A file being replaced. The new bytes go to a temporary file beside it
 // (with the old file's permissions), and only Commit, once every write and
 // the sync to the disk succeeded, renames it into place; until then, or

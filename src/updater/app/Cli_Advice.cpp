@@ -232,6 +232,10 @@ QString Failure_Advice(int Exit_Code, const TJob &Job, const TDevice_End &End) {
     return QStringLiteral("The IO-Link channel to the device could not be opened: check the "
                           "channel number in the job and the IO-Link wiring.");
   case Run_Exit::Interrupted:
+    // A read-back job only copies the bank off the device.
+    if (Job.Job_Settings.Read_Back_Job)
+      return QStringLiteral("Interrupted: the bank was not read completely, and nothing was written to the "
+                            "device; run the job again to read it.");
     return QStringLiteral("Interrupted: the device may hold a partly written image; run the job "
                           "again to complete it.");
   default:

@@ -475,7 +475,7 @@ bool TEngine_Context::Close_Read_Back_File() {
 
 bool TEngine_Context::Store_Read_Block(const QByteArray &Data, std::int64_t Size) {
   if (Transfer.FileHandle.write(Data) != Data.size()) {
-    Transfer.File_Error = Read_Back_Failure(Transfer.Read_Back_Path, Transfer.FileHandle.errorString());
+    Transfer.File_Error = Read_Back_Failure(Transfer.Read_Back_Path, Write_Failure_Reason(Transfer.FileHandle));
     Fail_Operation(Bank_Code::Error);
     return false;
   }

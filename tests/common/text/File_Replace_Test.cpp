@@ -77,6 +77,33 @@ TEST(Replace_File, Writes_The_Bytes_Where_They_Fit) {
   EXPECT_EQ(Read(Path), QByteArray(2560, 'N'));
 }
 
+// A read-back file filled block by block: the disk fills up part of the way
+// into a write, which the system cuts short before it refuses the rest. The
+// failure names the full disk, whether it comes at a write or at the end.
+TEST(Complete_File, A_Disk_That_Fills_Mid_Write_Is_Named_As_Full) {
+  const struct {
+    qsizetype Block;
+    int Blocks;
+  } Cases[] = {{16384, 1}, {256, 256}};
+  for (const auto &Case : Cases) {
+    SCOPED_TRACE(testing::Message() << Case.Blocks << " writes of " << Case.Block);
+    TFull_Disk Disk;
+    if (!Disk.Skip_Reason.isEmpty())
+      GTEST_SKIP() << Disk.Skip_Reason.toStdString();
+    ASSERT_TRUE(Disk.Fill(8192));
+    QFile File(Disk.Path(QStringLiteral("bank.brb.partial")));
+    ASSERT_TRUE(File.open(QIODevice::WriteOnly | QIODevice::NewOnly));
+    std::optional<QString> Error;
+    for (int I = 0; I < Case.Blocks && !Error; ++I)
+      if (File.write(QByteArray(Case.Block, 'R')) != Case.Block)
+        Error = Write_Failure_Reason(File);
+    if (!Error)
+      Error = Complete_File(File, Disk.Path(QStringLiteral("bank.brb")), false);
+    ASSERT_TRUE(Error.has_value());
+    EXPECT_TRUE(Error->contains(No_Space)) << Error->toStdString();
+  }
+}
+
 TEST(Replace_File, Keeps_The_Mode_Of_The_Old_File_And_Writes_Through_A_Link) {
 #ifdef _WIN32
   GTEST_SKIP() << "QFile::link makes a shortcut (.lnk) on Windows, no link the system follows";

@@ -222,6 +222,16 @@ TEST_F(Cli_Run_Test, The_Final_Hint_Gives_The_Reason_The_Engine_Refused_An_Opera
             "file; check the paths in the job (uplinda-cli --check shows them).");
 }
 
+// Ctrl-C in an update may leave half an image in the device; in a read-back
+// job, which writes nothing, it leaves only half a bank on this PC.
+TEST_F(Cli_Run_Test, The_Interrupted_Hint_Tells_Whether_The_Job_Writes) {
+  const QString Update = Failure_Advice(Run_Exit::Interrupted, Job_Of(J::Job(J::Firmware_Operation())));
+  EXPECT_TRUE(Update.contains("the device may hold a partly written image")) << Update.toStdString();
+  const QString Read = Failure_Advice(Run_Exit::Interrupted, Job_Of(J::Job({}, {}, {}, QStringLiteral("<Read_Back_PLC_Bank>1</Read_Back_PLC_Bank>"))));
+  EXPECT_TRUE(Read.contains("nothing was written to the device")) << Read.toStdString();
+  EXPECT_FALSE(Read.contains("partly written image")) << Read.toStdString();
+}
+
 #ifndef _WIN32
 // Without the engine's reason the hint looks at the images itself, and a
 // FIFO among them must not hold it in open() for a writer.
