@@ -11,9 +11,11 @@
 #include <unistd.h>
 #endif
 
-namespace {
+std::int64_t TImage::Size() const { return In_Memory ? Bytes.size() : File_Size(); }
 
-std::int64_t Copy_At(const QByteArray &Bytes, std::int64_t Offset, char *Data, std::int64_t Size) {
+std::int64_t TImage::Read_At(std::int64_t Offset, char *Data, std::int64_t Size) const {
+  if (!In_Memory)
+    return File_Read_At(Offset, Data, Size);
   if (Offset < 0)
     return -1;
   const std::int64_t Count = std::clamp<std::int64_t>(Bytes.size() - Offset, 0, std::max<std::int64_t>(0, Size));
@@ -22,24 +24,18 @@ std::int64_t Copy_At(const QByteArray &Bytes, std::int64_t Offset, char *Data, s
   return Count;
 }
 
-}  // namespace
-
 #ifndef _WIN32
 
 // The file's descriptor is only read through with its offset named, never
 // moved: no read depends on another's place, so none needs the lock.
-std::int64_t TImage::Size() const {
-  if (In_Memory)
-    return Bytes.size();
+std::int64_t TImage::File_Size() const {
   struct stat Status {};
   if (::fstat(File.handle(), &Status) != 0)
     return -1;
   return Status.st_size;
 }
 
-std::int64_t TImage::Read_At(std::int64_t Offset, char *Data, std::int64_t Size) const {
-  if (In_Memory)
-    return Copy_At(Bytes, Offset, Data, Size);
+std::int64_t TImage::File_Read_At(std::int64_t Offset, char *Data, std::int64_t Size) const {
   std::int64_t Done = 0;
   while (Done < Size) {
     const ssize_t Got = ::pread(File.handle(), Data + Done, static_cast<std::size_t>(Size - Done), Offset + Done);
@@ -57,16 +53,12 @@ std::int64_t TImage::Read_At(std::int64_t Offset, char *Data, std::int64_t Size)
 
 #else
 
-std::int64_t TImage::Size() const {
-  if (In_Memory)
-    return Bytes.size();
+std::int64_t TImage::File_Size() const {
   const std::lock_guard Hold(Lock);
   return File.size();
 }
 
-std::int64_t TImage::Read_At(std::int64_t Offset, char *Data, std::int64_t Size) const {
-  if (In_Memory)
-    return Copy_At(Bytes, Offset, Data, Size);
+std::int64_t TImage::File_Read_At(std::int64_t Offset, char *Data, std::int64_t Size) const {
   const std::lock_guard Hold(Lock);
   if (File.pos() != Offset && !File.seek(Offset))
     return -1;

@@ -37,6 +37,10 @@ public:
   static std::shared_ptr<const TImage> Open(const QString &Path, QString &Why);
 
 private:
+  // The same, read from the file (an image too large for memory).
+  std::int64_t File_Size() const;
+  std::int64_t File_Read_At(std::int64_t Offset, char *Data, std::int64_t Size) const;
+
   bool In_Memory = false;
   QByteArray Bytes;
 #ifdef _WIN32
