@@ -108,12 +108,15 @@ TEST_F(Uplinda_Cli_Test, Exit_Codes_Table_Names_Every_Code_The_Program_Ends_With
   EXPECT_EQ(Run({QStringLiteral("--exit-codes"), QStringLiteral("job.xml")}), Cli_Exit::Usage);
 }
 
+// A command line and the reason uplinda-cli gives for refusing it.
+struct TUsage_Case {
+  QStringList Arguments;
+  const char *Reason;
+};
+
 TEST_F(Uplinda_Cli_Test, Repeated_Or_Empty_Options_Exit_2_With_The_Reason) {
   const QString Garbled = Dir.filePath(QStringLiteral("report")) + QChar(QChar::ReplacementCharacter);
-  const struct {
-    QStringList Arguments;
-    const char *Reason;
-  } Cases[] = {
+  const TUsage_Case Cases[] = {
       {{"--devices", ""}, "--devices needs a value"},
       {{"--devices", "10.0.0.1", "--devices", "10.0.0.2"}, "--devices is given more than once"},
       {{"--trace", "", "job.xml"}, "--trace needs a value"},
@@ -132,10 +135,7 @@ TEST_F(Uplinda_Cli_Test, Repeated_Or_Empty_Options_Exit_2_With_The_Reason) {
 // is taken as it comes, even one that looks like an option.
 TEST_F(Uplinda_Cli_Test, Options_That_Do_Not_Fit_Exit_2_With_The_First_Reason) {
   const QString Garbled = Dir.filePath(QStringLiteral("job")) + QChar(QChar::ReplacementCharacter);
-  const struct {
-    QStringList Arguments;
-    const char *Reason;
-  } Cases[] = {
+  const TUsage_Case Cases[] = {
       {{"--run"}, "unknown option --run"},
       {{"-h"}, "unknown option -h"},
       {{"a.xml", "b.xml"}, "one job file at most"},
